@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the demo and the tests need. Safe to run again.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git clang-format
+  qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev googletest
+  clang libclang-rt-14-dev
+  libcpp-httplib-dev libssl-dev openssl
+  g++-mingw-w64-x86-64-posix wine wine64
+  wireguard-tools wireguard-go openresolv iproute2 iputils-ping
+  xvfb xdotool x11-utils xauth
+  fonts-inter fonts-noto-color-emoji
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all packages present"
+  exit 0
+fi
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+echo "setup: installed ${missing[*]}"

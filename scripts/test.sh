@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test suite:
+# the Linux suites with CTest, the Windows cross-built suites under Wine, and the fuzzers
+# for a bounded time. Exits non-zero when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/setup.sh
+
+# One X server for every suite that opens windows (Qt under Xvfb, Wine).
+if [ -z "${DISPLAY:-}" ]; then
+  display=:$((90 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+  export DISPLAY=$display
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+failed=()
+step() {
+  local name=$1; shift
+  echo "==> $name"
+  if ! "$@"; then failed+=("$name"); fi
+}
+
+step "linux: configure" cmake --preset linux
+step "linux: build" cmake --build --preset linux
+step "linux: test" ctest --preset linux
+
+step "windows: configure" cmake --preset windows
+step "windows: build" cmake --build --preset windows
+export WINEPREFIX=$root/build/windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  step "windows: wine prefix" /usr/lib/wine/wine64 wineboot --init
+  /usr/lib/wine/wineserver -w || true
+fi
+step "windows: test" ctest --preset windows
+
+step "fuzz: configure" cmake --preset fuzz
+step "fuzz: build" cmake --build --preset fuzz
+step "fuzz: run" bash scripts/fuzz.sh "$root/build/fuzz"
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "All suites passed."
