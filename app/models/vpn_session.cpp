@@ -1,7 +1,11 @@
 #include "app/models/vpn_session.h"
 
 #include <array>
+#include <optional>
 #include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/log/console_log.h"
