@@ -1,0 +1,261 @@
+#include "app/providers/vpn_provider.h"
+
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include "app/log/console_log.h"
+#include "app/models/app_error.h"
+
+namespace {
+
+constexpr std::string_view kExceptionPrefix = "Exception: ";
+
+// The failure's own text without a leading "Exception: ".
+std::string failureText(std::exception_ptr failure) {
+    std::string text;
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const AppError& e) {
+        text = e.text();
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+        text = "Unknown error";
+    }
+    if (text.starts_with(kExceptionPrefix)) {
+        text.erase(0, kExceptionPrefix.size());
+    }
+    return text;
+}
+
+bool containsIgnoringCase(const std::string& text, const QString& lowerQuery) {
+    return QString::fromStdString(text).toLower().contains(lowerQuery);
+}
+
+}  // namespace
+
+VpnProvider::VpnProvider(std::shared_ptr<VpnService> service, QObject* parent)
+    : VpnProvider(std::move(service), PollingIntervals{}, parent) {}
+
+VpnProvider::VpnProvider(std::shared_ptr<VpnService> service, PollingIntervals intervals,
+                         QObject* parent)
+    : QObject(parent), _service(std::move(service)), _intervals(intervals) {}
+
+VpnProvider::~VpnProvider() = default;
+
+std::vector<VpnServer> VpnProvider::filteredServers() const {
+    if (_searchQuery.empty()) {
+        return _servers;
+    }
+    const QString query = QString::fromStdString(_searchQuery).toLower();
+    std::vector<VpnServer> matches;
+    for (const VpnServer& server : _servers) {
+        if (containsIgnoringCase(server.name(), query) ||
+            containsIgnoringCase(server.country(), query)) {
+            matches.push_back(server);
+        }
+    }
+    return matches;
+}
+
+bool VpnProvider::isPolling() const {
+    return _statsTimer != nullptr || _durationTimer != nullptr;
+}
+
+QCoro::Task<void> VpnProvider::loadServers() {
+    _isLoadingServers = true;
+    _errorMessage.reset();
+    notify();
+
+    QPointer<VpnProvider> self(this);
+    const auto service = _service;
+    std::vector<VpnServer> list;
+    std::exception_ptr failure;
+    try {
+        list = co_await service->fetchServers();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || _disposed) {
+        co_return;
+    }
+
+    if (failure) {
+        _errorMessage = failureText(failure);
+    } else {
+        _servers = std::move(list);
+        if (!_selectedServer) {
+            _selectedServer = VpnService::recommendBestServer(_servers);
+        }
+    }
+    _isLoadingServers = false;
+    notify();
+}
+
+void VpnProvider::selectServer(std::optional<VpnServer> server) {
+    _selectedServer = std::move(server);
+    notify();
+}
+
+void VpnProvider::setSearchQuery(std::string text) {
+    _searchQuery = std::move(text);
+    notify();
+}
+
+QCoro::Task<void> VpnProvider::connect() {
+    if (!_selectedServer) {
+        co_return;
+    }
+    _connectionState = VpnConnectionState::connecting;
+    _errorMessage.reset();
+    notify();
+
+    QPointer<VpnProvider> self(this);
+    const auto service = _service;
+    std::string serverId = _selectedServer->id();
+    std::optional<VpnConfig> config;
+    std::exception_ptr failure;
+    try {
+        config = co_await service->connectToServer(std::move(serverId));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || _disposed) {
+        co_return;
+    }
+
+    if (failure) {
+        _connectionState = VpnConnectionState::error;
+        _errorMessage = failureText(failure);
+    } else {
+        _sessionId = config->sessionId;
+        _vpnIp = config->vpnIp;
+        ConsoleLog::write("[VpnProvider] Connected. sessionId=" + _sessionId.value_or("null") +
+                          ", vpnIp=" + _vpnIp.value_or("null"));
+        _connectionState = VpnConnectionState::connected;
+        _connectedAt = Clock::now();
+        ++_connectionSerial;
+        _startPolling();
+    }
+    notify();
+}
+
+QCoro::Task<void> VpnProvider::disconnect() {
+    _connectionState = VpnConnectionState::disconnecting;
+    _errorMessage.reset();
+    _stopPolling();
+    notify();
+
+    QPointer<VpnProvider> self(this);
+    const auto service = _service;
+    std::exception_ptr failure;
+    try {
+        co_await service->disconnect(_sessionId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || _disposed) {
+        co_return;
+    }
+
+    if (failure) {
+        _errorMessage = disconnectFailureText(failureText(failure));
+    }
+    _clearSession();
+}
+
+void VpnProvider::dispose() {
+    _stopPolling();
+    _disposed = true;
+    QObject::disconnect(this, &VpnProvider::changed, nullptr, nullptr);
+}
+
+std::string VpnProvider::disconnectFailureText(const std::string& failure) {
+    return "Could not stop the tunnel: " + failure +
+           ". The session was cleared locally; the backend was not told to close it.";
+}
+
+void VpnProvider::notify() {
+    if (!_disposed) {
+        emit changed();
+    }
+}
+
+void VpnProvider::_clearSession() {
+    _stopPolling();
+    _connectionState = VpnConnectionState::disconnected;
+    _sessionId.reset();
+    _vpnIp.reset();
+    _connectedAt.reset();
+    _stats = VpnSessionStats();
+    ++_connectionSerial;
+    notify();
+}
+
+void VpnProvider::_startPolling() {
+    _stopPolling();
+
+    _durationTimer = new QTimer(this);
+    _durationTimer->setInterval(_intervals.duration);
+    QObject::connect(_durationTimer, &QTimer::timeout, this, &VpnProvider::onDurationTick);
+    _durationTimer->start();
+
+    _statsTimer = new QTimer(this);
+    _statsTimer->setInterval(_intervals.stats);
+    QObject::connect(_statsTimer, &QTimer::timeout, this, &VpnProvider::onStatsTick);
+    _statsTimer->start();
+}
+
+void VpnProvider::_stopPolling() {
+    // The timers may be stopped from inside their own timeout handler; deleteLater keeps that safe.
+    for (QTimer** timer : {&_statsTimer, &_durationTimer}) {
+        if (*timer != nullptr) {
+            (*timer)->stop();
+            (*timer)->deleteLater();
+            *timer = nullptr;
+        }
+    }
+}
+
+void VpnProvider::onDurationTick() {
+    if (!_connectedAt || _connectionState != VpnConnectionState::connected) {
+        return;
+    }
+    _stats = VpnSessionStats(elapsedSinceConnected(), _stats.bytesUp(), _stats.bytesDown());
+    notify();
+}
+
+void VpnProvider::onStatsTick() {
+    if (_connectionState != VpnConnectionState::connected) {
+        return;
+    }
+    pollStats();
+}
+
+QCoro::Task<void> VpnProvider::pollStats() {
+    QPointer<VpnProvider> self(this);
+    const auto service = _service;
+    const std::uint64_t serial = _connectionSerial;
+    const TunnelStats counters = co_await service->getTunnelStats();
+    if (!self || _disposed) {
+        co_return;
+    }
+    // An answer for a connection that has ended, or been replaced, is dropped.
+    if (_connectionState != VpnConnectionState::connected || serial != _connectionSerial) {
+        co_return;
+    }
+    _stats = VpnSessionStats(elapsedSinceConnected(), counters.bytesUp, counters.bytesDown);
+    notify();
+}
+
+std::chrono::microseconds VpnProvider::elapsedSinceConnected() const {
+    if (!_connectedAt) {
+        return std::chrono::microseconds(0);
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *_connectedAt);
+}

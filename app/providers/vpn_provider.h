@@ -1,0 +1,97 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include "app/models/vpn_connection_state.h"
+#include "app/models/vpn_server.h"
+#include "app/models/vpn_session_stats.h"
+#include "app/services/vpn_service.h"
+
+class QTimer;
+
+// The observable VPN state the signed-in screens watch: the catalogue and its search, the
+// selection, the connection state machine, the session and the live statistics, refreshed by
+// two timers while connected. Its operations never fail: failures end in errorMessage.
+class VpnProvider : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::chrono::system_clock;
+
+    struct PollingIntervals {
+        std::chrono::milliseconds duration{1000};  // session time
+        std::chrono::milliseconds stats{3000};     // transfer counters
+    };
+
+    explicit VpnProvider(std::shared_ptr<VpnService> service, QObject* parent = nullptr);
+    // Tests shorten the intervals; the app uses the defaults.
+    VpnProvider(std::shared_ptr<VpnService> service, PollingIntervals intervals,
+                QObject* parent = nullptr);
+    ~VpnProvider() override;
+
+    const std::vector<VpnServer>& servers() const { return _servers; }
+    // Servers whose name, or failing that country, contains the search text, ignoring case.
+    std::vector<VpnServer> filteredServers() const;
+    const std::optional<VpnServer>& selectedServer() const { return _selectedServer; }
+    VpnConnectionState connectionState() const { return _connectionState; }
+    const VpnSessionStats& stats() const { return _stats; }
+    bool isLoadingServers() const { return _isLoadingServers; }
+    const std::optional<std::string>& errorMessage() const { return _errorMessage; }
+    const std::optional<std::string>& sessionId() const { return _sessionId; }
+    const std::optional<std::string>& vpnIp() const { return _vpnIp; }
+    const std::optional<Clock::time_point>& connectedAt() const { return _connectedAt; }
+    const std::string& searchQuery() const { return _searchQuery; }
+    const PollingIntervals& pollingIntervals() const { return _intervals; }
+    // Whether the two timers run.
+    bool isPolling() const;
+
+    QCoro::Task<void> loadServers();
+    void selectServer(std::optional<VpnServer> server);
+    void setSearchQuery(std::string text);
+    QCoro::Task<void> connect();
+    QCoro::Task<void> disconnect();
+    // Stops the timers and drops the listeners; answers still on their way change nothing.
+    void dispose();
+
+    // Shown when the tunnel could not be taken down; the session is cleared all the same.
+    static std::string disconnectFailureText(const std::string& failure);
+
+signals:
+    void changed();
+
+private:
+    void notify();
+    void _clearSession();
+    void _startPolling();
+    void _stopPolling();
+    void onDurationTick();
+    void onStatsTick();
+    QCoro::Task<void> pollStats();
+    std::chrono::microseconds elapsedSinceConnected() const;
+
+    std::shared_ptr<VpnService> _service;
+    PollingIntervals _intervals;
+    std::vector<VpnServer> _servers;
+    std::optional<VpnServer> _selectedServer;
+    VpnConnectionState _connectionState = VpnConnectionState::disconnected;
+    VpnSessionStats _stats;
+    bool _isLoadingServers = false;
+    std::optional<std::string> _errorMessage;
+    std::optional<std::string> _sessionId;
+    std::optional<std::string> _vpnIp;
+    std::optional<Clock::time_point> _connectedAt;
+    std::string _searchQuery;
+    QTimer* _statsTimer = nullptr;
+    QTimer* _durationTimer = nullptr;
+    // Changes whenever a connection comes up or is cleared, so a counters answer can tell
+    // whether it still belongs to the connection that asked for it.
+    std::uint64_t _connectionSerial = 0;
+    bool _disposed = false;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <quillmere/codec/encodable_value.h>
+#include <QCoro/QCoroTask>
+
+#include "app/services/tunnel_answer.h"
+
+// The app side of the tunnel channel: one method call, one answer, later on the event loop.
+// The engine's method channel implements it in the app; tests script the answers.
+class TunnelChannel {
+public:
+    // The name under which the host registers the tunnel controller.
+    static constexpr const char* kName = "com.tolvek.skyharbor/wireguard";
+
+    virtual ~TunnelChannel() = default;
+
+    // Absent arguments mean "no argument", which is not the same as a null argument.
+    virtual QCoro::Task<TunnelAnswer> invoke(
+        std::string method, std::optional<quillmere::codec::EncodableValue> arguments) = 0;
+};

@@ -1,0 +1,214 @@
+#include "app/services/vpn_service.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "app/log/console_log.h"
+#include "app/models/app_error.h"
+#include "app/models/json_text.h"
+#include "app/services/tunnel_error.h"
+
+using quillmere::codec::EncodableMap;
+using quillmere::codec::EncodableValue;
+
+namespace {
+
+constexpr const char* kEstablishTunnel = "establishTunnel";
+constexpr const char* kTearDownTunnel = "tearDownTunnel";
+constexpr const char* kGetTunnelStats = "getTunnelStats";
+constexpr const char* kSecondDns = "1.0.0.1";
+
+void log(const std::string& line) {
+    ConsoleLog::write("[VpnService] " + line);
+}
+
+// A call that has no handler on the other side counts as done; anything but success throws.
+void requireDone(const TunnelAnswer& answer, const std::string& method) {
+    switch (answer.kind) {
+        case TunnelAnswer::Kind::success:
+        case TunnelAnswer::Kind::noHandler:
+            return;
+        case TunnelAnswer::Kind::error:
+            throw TunnelError(answer.errorCode, answer.errorMessage);
+        case TunnelAnswer::Kind::notImplemented:
+            throw TunnelError(TunnelError::kNotImplementedCode,
+                              "the host does not implement " + method);
+    }
+}
+
+std::string completedAddress(const std::optional<std::string>& vpnIp) {
+    std::string address = JsonText::trim(vpnIp.value_or(""));
+    if (address.empty()) {
+        log(std::string("WARNING: API did not provide a tunnel address. Using fallback: ") +
+            VpnService::kFallbackAddress);
+        log("This means the API response is missing an \"address\", \"ip\", \"client_ip\", or "
+            "\"vpn_ip\" field.");
+        return VpnService::kFallbackAddress;
+    }
+    if (address.find('/') == std::string::npos) {
+        address += "/24";
+        log("Added /24 CIDR mask to address: " + address);
+    }
+    log("Using tunnel address from API: " + address);
+    return address;
+}
+
+std::string completedDns(const std::string& dns) {
+    if (dns.empty()) {
+        return VpnService::kDefaultDns;
+    }
+    if (dns.find(',') == std::string::npos && dns.find(kSecondDns) == std::string::npos) {
+        return dns + ", " + kSecondDns;
+    }
+    return dns;
+}
+
+void logParameter(const char* label, const std::string& value) {
+    std::string column(label);
+    column.resize(15, ' ');
+    log("  " + column + "= " + value);
+}
+
+// A counter of the answer map: 0 when missing or null; nullopt when it is not an integer.
+std::optional<std::int64_t> counter(const EncodableValue& answer, const char* key) {
+    const EncodableValue* value = answer.find(key);
+    if (value == nullptr || value->isNull()) {
+        return 0;
+    }
+    if (const auto* small = std::get_if<std::int32_t>(value)) {
+        return *small;
+    }
+    if (const auto* large = std::get_if<std::int64_t>(value)) {
+        return *large;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+VpnService::VpnService(std::shared_ptr<ServerCatalogue> servers,
+                       std::shared_ptr<SessionBackend> sessions,
+                       std::shared_ptr<TunnelChannel> channel)
+    : _serverRepository(std::move(servers))
+    , _sessionRepository(std::move(sessions))
+    , _channel(std::move(channel)) {}
+
+QCoro::Task<std::vector<VpnServer>> VpnService::fetchServers() {
+    return _fetchSorted(_serverRepository);
+}
+
+std::optional<VpnServer> VpnService::recommendBestServer(const std::vector<VpnServer>& servers) {
+    if (servers.empty()) {
+        return std::nullopt;
+    }
+    const VpnServer* best = &servers.front();
+    for (auto it = servers.begin() + 1; it != servers.end(); ++it) {
+        // Ties go to the later server.
+        if (!(best->load() < it->load())) {
+            best = &*it;
+        }
+    }
+    return *best;
+}
+
+QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId) {
+    return _connect(_sessionRepository, _channel, std::move(serverId));
+}
+
+QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {
+    return _disconnect(_sessionRepository, _channel, std::move(sessionId));
+}
+
+QCoro::Task<TunnelStats> VpnService::getTunnelStats() {
+    return _readStats(_channel);
+}
+
+EncodableValue VpnService::_tunnelParameters(const VpnConfig& config) {
+    const std::string address = completedAddress(config.vpnIp);
+    const std::string dns = completedDns(config.dns);
+
+    log("Sending to native establishTunnel:");
+    logParameter("address", address);
+    logParameter("endpoint", config.endpoint);
+    logParameter("dns", dns);
+    logParameter("allowed", config.allowedIps);
+    logParameter("serverPubKey", config.serverPublicKey);
+    logParameter("clientPubKey", config.publicKey);
+
+    return EncodableMap{
+        {"privateKey", config.privateKey},
+        {"publicKey", config.publicKey},
+        {"serverPublicKey", config.serverPublicKey},
+        {"endpoint", config.endpoint},
+        {"allowedIps", config.allowedIps},
+        {"dns", dns},
+        {"address", address},
+    };
+}
+
+QCoro::Task<std::vector<VpnServer>> VpnService::_fetchSorted(
+    std::shared_ptr<ServerCatalogue> servers) {
+    std::vector<VpnServer> list = co_await servers->fetchServers();
+    std::stable_sort(list.begin(), list.end(),
+                     [](const VpnServer& a, const VpnServer& b) { return a.load() < b.load(); });
+    co_return list;
+}
+
+QCoro::Task<VpnConfig> VpnService::_connect(std::shared_ptr<SessionBackend> sessions,
+                                            std::shared_ptr<TunnelChannel> channel,
+                                            std::string serverId) {
+    VpnConfig config = co_await sessions->connect(std::move(serverId));
+    co_await _establishTunnel(std::move(channel), config);
+    co_return config;
+}
+
+QCoro::Task<void> VpnService::_disconnect(std::shared_ptr<SessionBackend> sessions,
+                                          std::shared_ptr<TunnelChannel> channel,
+                                          std::optional<std::string> sessionId) {
+    co_await _tearDownTunnel(std::move(channel));
+    std::string failure;
+    try {
+        co_await sessions->disconnect(std::move(sessionId));
+    } catch (const AppError& e) {
+        failure = e.text();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown failure";
+    }
+    if (!failure.empty()) {
+        log("API disconnect failed (tunnel already torn down): " + failure);
+    }
+}
+
+QCoro::Task<void> VpnService::_establishTunnel(std::shared_ptr<TunnelChannel> channel,
+                                               VpnConfig config) {
+    EncodableValue parameters = _tunnelParameters(config);
+    const TunnelAnswer answer = co_await channel->invoke(kEstablishTunnel, std::move(parameters));
+    requireDone(answer, kEstablishTunnel);
+}
+
+QCoro::Task<void> VpnService::_tearDownTunnel(std::shared_ptr<TunnelChannel> channel) {
+    const TunnelAnswer answer = co_await channel->invoke(kTearDownTunnel, std::nullopt);
+    requireDone(answer, kTearDownTunnel);
+}
+
+QCoro::Task<TunnelStats> VpnService::_readStats(std::shared_ptr<TunnelChannel> channel) {
+    TunnelAnswer answer;
+    try {
+        answer = co_await channel->invoke(kGetTunnelStats, std::nullopt);
+    } catch (...) {
+        co_return TunnelStats{};
+    }
+    if (answer.kind != TunnelAnswer::Kind::success ||
+        !std::holds_alternative<quillmere::codec::EncodableMap>(answer.value)) {
+        co_return TunnelStats{};
+    }
+    const auto up = counter(answer.value, "bytesUp");
+    const auto down = counter(answer.value, "bytesDown");
+    if (!up || !down) {
+        co_return TunnelStats{};
+    }
+    co_return TunnelStats{*up, *down};
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <quillmere/codec/encodable_value.h>
+#include <QCoro/QCoroTask>
+
+#include "app/models/vpn_server.h"
+#include "app/models/vpn_session.h"
+#include "app/repositories/server_catalogue.h"
+#include "app/repositories/session_backend.h"
+#include "app/services/tunnel_channel.h"
+#include "app/services/tunnel_stats.h"
+
+// Joins the backend and the host's tunnel controller: opens a session and brings the tunnel
+// up, takes the tunnel down and closes the session, reads the counters.
+//
+// The coroutines keep their own references to the repositories and the channel, so an answer
+// that arrives after the service is gone touches nothing that was freed.
+class VpnService {
+public:
+    static constexpr const char* kFallbackAddress = "10.8.0.2/24";
+    static constexpr const char* kDefaultDns = "1.1.1.1, 1.0.0.1";
+
+    VpnService(std::shared_ptr<ServerCatalogue> servers, std::shared_ptr<SessionBackend> sessions,
+               std::shared_ptr<TunnelChannel> channel);
+
+    // The catalogue sorted by load, lowest first.
+    QCoro::Task<std::vector<VpnServer>> fetchServers();
+
+    // The last of the servers that share the lowest load; none for an empty list.
+    static std::optional<VpnServer> recommendBestServer(const std::vector<VpnServer>& servers);
+
+    // Opens a session and brings the tunnel up. A failure after the session was opened
+    // leaves that session open at the backend.
+    QCoro::Task<VpnConfig> connectToServer(std::string serverId);
+
+    // Tunnel first, backend second. Fails only when the tunnel teardown fails; a backend
+    // failure is logged.
+    QCoro::Task<void> disconnect(std::optional<std::string> sessionId);
+
+    // Never fails: anything but a map of integers reads as zeros.
+    QCoro::Task<TunnelStats> getTunnelStats();
+
+private:
+    // The seven tunnel parameters, with the address and DNS completed. Logs the completion.
+    static quillmere::codec::EncodableValue _tunnelParameters(const VpnConfig& config);
+    static QCoro::Task<VpnConfig> _connect(std::shared_ptr<SessionBackend> sessions,
+                                           std::shared_ptr<TunnelChannel> channel,
+                                           std::string serverId);
+    static QCoro::Task<void> _disconnect(std::shared_ptr<SessionBackend> sessions,
+                                         std::shared_ptr<TunnelChannel> channel,
+                                         std::optional<std::string> sessionId);
+    static QCoro::Task<void> _establishTunnel(std::shared_ptr<TunnelChannel> channel,
+                                              VpnConfig config);
+    static QCoro::Task<void> _tearDownTunnel(std::shared_ptr<TunnelChannel> channel);
+    static QCoro::Task<TunnelStats> _readStats(std::shared_ptr<TunnelChannel> channel);
+    static QCoro::Task<std::vector<VpnServer>> _fetchSorted(
+        std::shared_ptr<ServerCatalogue> servers);
+
+    std::shared_ptr<ServerCatalogue> _serverRepository;
+    std::shared_ptr<SessionBackend> _sessionRepository;
+    std::shared_ptr<TunnelChannel> _channel;
+};

@@ -1,0 +1,462 @@
+#include "app/providers/vpn_provider.h"
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <QTimer>
+
+#include "app/log/console_log.h"
+#include "app/services/tunnel_error.h"
+#include "tests/app/support/await_task.h"
+#include "tests/app/support/fake_session_backend.h"
+#include "tests/app/support/scripted_tunnel_channel.h"
+#include "tests/app/support/wait_until.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::ordered_json;
+using quillmere::codec::EncodableMap;
+using quillmere::codec::EncodableValue;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+constexpr VpnProvider::PollingIntervals kFastPolling{10ms, 30ms};
+
+TunnelAnswer counters(std::int64_t up, std::int64_t down) {
+    return TunnelAnswer::success(EncodableMap{{"bytesUp", up}, {"bytesDown", down}});
+}
+
+class VpnProviderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        sessions->answer = {{"session_id", "sess-1"}, {"private_key", "priv"},
+                            {"public_key", "pub"},    {"endpoint", "198.51.100.1:51820"},
+                            {"address", "10.8.0.7"},  {"dns", "9.9.9.9"}};
+        catalogue->servers = {VpnServer("de", "Frankfurt", "Germany", 40),
+                              VpnServer("nl", "Amsterdam", "Netherlands", 10),
+                              VpnServer("at", "Wien", "Österreich", 10),
+                              VpnServer("us", "New York", "United States", 70)};
+        QObject::connect(&provider, &VpnProvider::changed, [this] {
+            notifications.push_back(provider.connectionState());
+            bytesUpSeen.push_back(provider.stats().bytesUp());
+        });
+    }
+
+    int notificationCount() const { return static_cast<int>(notifications.size()); }
+
+    void connectNow() {
+        provider.selectServer(catalogue->servers[1]);
+        notifications.clear();
+        bytesUpSeen.clear();
+        awaitTask(provider.connect());
+        ASSERT_EQ(provider.connectionState(), VpnConnectionState::connected);
+    }
+
+    std::shared_ptr<FakeServerCatalogue> catalogue = std::make_shared<FakeServerCatalogue>();
+    std::shared_ptr<FakeSessionBackend> sessions = std::make_shared<FakeSessionBackend>();
+    std::shared_ptr<ScriptedTunnelChannel> channel = std::make_shared<ScriptedTunnelChannel>();
+    std::shared_ptr<VpnService> service =
+        std::make_shared<VpnService>(catalogue, sessions, channel);
+    VpnProvider provider{service, kFastPolling};
+    std::vector<VpnConnectionState> notifications;
+    std::vector<std::int64_t> bytesUpSeen;
+};
+
+TEST_F(VpnProviderTest, StartsEmptyAndDisconnected) {
+    VpnProvider fresh(service);
+    EXPECT_THAT(fresh.servers(), IsEmpty());
+    EXPECT_FALSE(fresh.selectedServer().has_value());
+    EXPECT_EQ(fresh.connectionState(), VpnConnectionState::disconnected);
+    EXPECT_EQ(fresh.stats(), VpnSessionStats());
+    EXPECT_FALSE(fresh.isLoadingServers());
+    EXPECT_FALSE(fresh.errorMessage().has_value());
+    EXPECT_FALSE(fresh.sessionId().has_value());
+    EXPECT_FALSE(fresh.vpnIp().has_value());
+    EXPECT_FALSE(fresh.connectedAt().has_value());
+    EXPECT_EQ(fresh.searchQuery(), "");
+    EXPECT_FALSE(fresh.isPolling());
+}
+
+// ---- catalogue -----------------------------------------------------------------------------
+
+TEST_F(VpnProviderTest, LoadServersSortsSelectsTheRecommendedAndNotifiesTwice) {
+    std::vector<bool> loadingSeen;
+    QObject::connect(&provider, &VpnProvider::changed,
+                     [&] { loadingSeen.push_back(provider.isLoadingServers()); });
+
+    awaitTask(provider.loadServers());
+
+    EXPECT_THAT(loadingSeen, ElementsAre(true, false));
+    ASSERT_EQ(provider.servers().size(), 4u);
+    EXPECT_EQ(provider.servers().front().load(), 10);
+    EXPECT_EQ(provider.servers().back().id(), "us");
+    ASSERT_TRUE(provider.selectedServer().has_value());
+    EXPECT_EQ(provider.selectedServer()->load(), 10);
+    EXPECT_EQ(*provider.selectedServer(), provider.servers()[1]);
+    EXPECT_FALSE(provider.errorMessage().has_value());
+}
+
+TEST_F(VpnProviderTest, LoadServersKeepsAnEarlierSelection) {
+    const VpnServer gone("old", "Gone", "Nowhere", 1);
+    provider.selectServer(gone);
+
+    awaitTask(provider.loadServers());
+
+    EXPECT_EQ(provider.selectedServer(), gone);
+}
+
+TEST_F(VpnProviderTest, LoadServersWithAnEmptyListSelectsNothing) {
+    catalogue->servers.clear();
+    awaitTask(provider.loadServers());
+    EXPECT_FALSE(provider.selectedServer().has_value());
+    EXPECT_THAT(provider.servers(), IsEmpty());
+}
+
+TEST_F(VpnProviderTest, LoadFailureKeepsTheOldListAndShowsTheTextWithoutExceptionPrefix) {
+    awaitTask(provider.loadServers());
+    catalogue->failure = std::make_exception_ptr(std::runtime_error("Exception: catalogue down"));
+
+    awaitTask(provider.loadServers());
+
+    EXPECT_EQ(provider.errorMessage(), "catalogue down");
+    EXPECT_EQ(provider.servers().size(), 4u);
+    EXPECT_FALSE(provider.isLoadingServers());
+}
+
+TEST_F(VpnProviderTest, SelectAndSearchNotifyOnceEach) {
+    provider.selectServer(catalogue->servers[0]);
+    provider.setSearchQuery("fra");
+    EXPECT_EQ(notificationCount(), 2);
+    EXPECT_EQ(provider.selectedServer(), catalogue->servers[0]);
+    EXPECT_EQ(provider.searchQuery(), "fra");
+}
+
+struct SearchCase {
+    const char* query;
+    std::vector<std::string> ids;
+};
+
+class SearchTest : public VpnProviderTest, public testing::WithParamInterface<SearchCase> {};
+
+TEST_P(SearchTest, MatchesNameOrCountryIgnoringCase) {
+    awaitTask(provider.loadServers());
+    provider.setSearchQuery(GetParam().query);
+
+    std::vector<std::string> ids;
+    for (const auto& server : provider.filteredServers()) {
+        ids.push_back(server.id());
+    }
+    EXPECT_EQ(ids, GetParam().ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queries, SearchTest,
+                         testing::Values(SearchCase{"", {"nl", "at", "de", "us"}},
+                                         SearchCase{"GER", {"de"}}, SearchCase{"new", {"us"}},
+                                         SearchCase{"e", {"nl", "at", "de", "us"}},
+                                         SearchCase{"ÖSTER", {"at"}}, SearchCase{" ger", {}},
+                                         SearchCase{"zzz", {}}));
+
+// ---- connect -------------------------------------------------------------------------------
+
+TEST_F(VpnProviderTest, ConnectWithoutSelectionChangesNothing) {
+    awaitTask(provider.connect());
+    EXPECT_EQ(notificationCount(), 0);
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::disconnected);
+    EXPECT_TRUE(sessions->connectedServers.empty());
+}
+
+TEST_F(VpnProviderTest, ConnectRecordsTheSessionStartsPollingAndNotifiesTwice) {
+    ConsoleLog::Capture capture;
+    const auto before = VpnProvider::Clock::now();
+
+    connectNow();
+
+    EXPECT_THAT(notifications,
+                ElementsAre(VpnConnectionState::connecting, VpnConnectionState::connected));
+    EXPECT_THAT(sessions->connectedServers, ElementsAre("nl"));
+    EXPECT_EQ(provider.sessionId(), "sess-1");
+    // The address as the session answer gave it, before the /24 completion.
+    EXPECT_EQ(provider.vpnIp(), "10.8.0.7");
+    ASSERT_TRUE(provider.connectedAt().has_value());
+    EXPECT_GE(*provider.connectedAt(), before);
+    EXPECT_TRUE(provider.isPolling());
+    EXPECT_FALSE(provider.errorMessage().has_value());
+    EXPECT_THAT(capture.lines(),
+                testing::Contains("[VpnProvider] Connected. sessionId=sess-1, vpnIp=10.8.0.7"));
+}
+
+TEST_F(VpnProviderTest, ConnectLogsNullForAMissingSessionAndAddress) {
+    sessions->answer = {{"private_key", "priv"}, {"endpoint", "198.51.100.1:51820"}};
+    ConsoleLog::Capture capture;
+
+    connectNow();
+
+    EXPECT_THAT(capture.lines(),
+                testing::Contains("[VpnProvider] Connected. sessionId=null, vpnIp=null"));
+}
+
+struct ConnectFailureCase {
+    const char* name;
+    bool failAtBackend;
+    TunnelAnswer hostAnswer;
+    std::string message;
+};
+
+class ConnectFailureTest : public VpnProviderTest,
+                           public testing::WithParamInterface<ConnectFailureCase> {};
+
+TEST_P(ConnectFailureTest, EndsInErrorWithTheFailureText) {
+    if (GetParam().failAtBackend) {
+        sessions->connectFailure =
+            std::make_exception_ptr(std::runtime_error("Exception: " + GetParam().message));
+    }
+    channel->script("establishTunnel", GetParam().hostAnswer);
+    provider.selectServer(catalogue->servers[0]);
+    notifications.clear();
+
+    awaitTask(provider.connect());
+
+    EXPECT_THAT(notifications,
+                ElementsAre(VpnConnectionState::connecting, VpnConnectionState::error));
+    EXPECT_EQ(provider.errorMessage(), GetParam().message);
+    EXPECT_FALSE(provider.isPolling());
+    EXPECT_FALSE(provider.sessionId().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ConnectFailureTest,
+    testing::Values(
+        ConnectFailureCase{"Backend", true, TunnelAnswer::success(),
+                           "Connection refused (https://127.0.0.1:1/sessions/connect)"},
+        ConnectFailureCase{
+            "InvalidConfig", false,
+            TunnelAnswer::error("INVALID_CONFIG",
+                                "privateKey, serverPublicKey, and endpoint are required"),
+            "INVALID_CONFIG: privateKey, serverPublicKey, and endpoint are required"},
+        ConnectFailureCase{"NotInstalled", false,
+                           TunnelAnswer::error("WIREGUARD_NOT_INSTALLED", "not installed"),
+                           "WIREGUARD_NOT_INSTALLED: not installed"},
+        ConnectFailureCase{"NotImplemented", false, TunnelAnswer::notImplemented(),
+                           "NOT_IMPLEMENTED: the host does not implement establishTunnel"}),
+    [](const testing::TestParamInfo<ConnectFailureCase>& info) { return info.param.name; });
+
+TEST_F(VpnProviderTest, ConnectAfterAnErrorClearsTheMessage) {
+    channel->script("establishTunnel", TunnelAnswer::error("TUNNEL_START_FAILED", "boom"));
+    channel->script("establishTunnel", TunnelAnswer::success());
+    provider.selectServer(catalogue->servers[0]);
+    awaitTask(provider.connect());
+    ASSERT_EQ(provider.connectionState(), VpnConnectionState::error);
+
+    awaitTask(provider.connect());
+
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::connected);
+    EXPECT_FALSE(provider.errorMessage().has_value());
+}
+
+// ---- disconnect ----------------------------------------------------------------------------
+
+TEST_F(VpnProviderTest, DisconnectClearsTheSessionAndNotifiesTwice) {
+    channel->script("getTunnelStats", counters(5, 6));
+    connectNow();
+    ASSERT_TRUE(waitUntil([&] { return provider.stats().bytesUp() == 5; }));
+    notifications.clear();
+
+    awaitTask(provider.disconnect());
+
+    EXPECT_THAT(notifications,
+                ElementsAre(VpnConnectionState::disconnecting, VpnConnectionState::disconnected));
+    EXPECT_THAT(sessions->disconnectedSessions, ElementsAre(std::optional<std::string>("sess-1")));
+    EXPECT_EQ(channel->methods().back(), "tearDownTunnel");
+    EXPECT_FALSE(provider.sessionId().has_value());
+    EXPECT_FALSE(provider.vpnIp().has_value());
+    EXPECT_FALSE(provider.connectedAt().has_value());
+    EXPECT_EQ(provider.stats(), VpnSessionStats());
+    EXPECT_FALSE(provider.errorMessage().has_value());
+    EXPECT_FALSE(provider.isPolling());
+}
+
+TEST_F(VpnProviderTest, BackendFailureOnDisconnectIsNotShown) {
+    sessions->disconnectFailure = std::make_exception_ptr(std::runtime_error("HTTP 500"));
+    connectNow();
+
+    awaitTask(provider.disconnect());
+
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::disconnected);
+    EXPECT_FALSE(provider.errorMessage().has_value());
+}
+
+TEST_F(VpnProviderTest, FailedTeardownStillClearsAndSaysWhatHappened) {
+    connectNow();
+    channel->script("tearDownTunnel", TunnelAnswer::error("CHANNEL_FAILED", "engine stopped"));
+
+    awaitTask(provider.disconnect());
+
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::disconnected);
+    EXPECT_FALSE(provider.sessionId().has_value());
+    EXPECT_FALSE(provider.vpnIp().has_value());
+    EXPECT_FALSE(provider.connectedAt().has_value());
+    EXPECT_EQ(provider.stats(), VpnSessionStats());
+    EXPECT_TRUE(sessions->disconnectedSessions.empty());
+    EXPECT_EQ(provider.errorMessage(),
+              "Could not stop the tunnel: CHANNEL_FAILED: engine stopped. The session was cleared "
+              "locally; the backend was not told to close it.");
+}
+
+// ---- timers --------------------------------------------------------------------------------
+
+TEST_F(VpnProviderTest, ProductionIntervalsAreOneAndThreeSeconds) {
+    VpnProvider production(service);
+    EXPECT_EQ(production.pollingIntervals().duration, 1000ms);
+    EXPECT_EQ(production.pollingIntervals().stats, 3000ms);
+    production.selectServer(catalogue->servers[0]);
+
+    awaitTask(production.connect());
+
+    std::vector<int> intervals;
+    for (const QTimer* timer : production.findChildren<QTimer*>()) {
+        EXPECT_TRUE(timer->isActive());
+        EXPECT_FALSE(timer->isSingleShot());
+        intervals.push_back(timer->interval());
+    }
+    EXPECT_THAT(intervals, UnorderedElementsAre(1000, 3000));
+    production.dispose();
+}
+
+TEST_F(VpnProviderTest, DurationTicksKeepTheLastCountersAndStatsTicksReadThem) {
+    channel->script("getTunnelStats", counters(100, 200));
+    connectNow();
+
+    // The duration timer fires more often: it advances the time while the counters stay.
+    ASSERT_TRUE(waitUntil([&] { return provider.stats().duration() > 0us; }));
+    ASSERT_TRUE(waitUntil([&] { return provider.stats().bytesDown() == 200; }));
+    const auto durationAtCounters = provider.stats().duration();
+    ASSERT_TRUE(waitUntil([&] { return provider.stats().duration() > durationAtCounters; }));
+    EXPECT_EQ(provider.stats().bytesUp(), 100);
+    EXPECT_EQ(provider.stats().bytesDown(), 200);
+
+    // Only the stats timer asks the host.
+    std::size_t statsCalls = 0;
+    for (const auto& method : channel->methods()) {
+        statsCalls += method == "getTunnelStats";
+    }
+    EXPECT_GE(statsCalls, 1u);
+    EXPECT_EQ(channel->methods().front(), "establishTunnel");
+}
+
+TEST_F(VpnProviderTest, CountersFollowEachAnswer) {
+    channel->script("getTunnelStats", counters(1, 2));
+    channel->script("getTunnelStats", counters(3000, 4000));
+    connectNow();
+
+    ASSERT_TRUE(waitUntil([&] { return provider.stats().bytesUp() == 3000; }));
+    EXPECT_EQ(provider.stats().bytesDown(), 4000);
+    EXPECT_EQ(provider.stats().formattedDown(), "3.9 KB");
+    EXPECT_THAT(bytesUpSeen, testing::Contains(1));
+}
+
+int countCalls(const ScriptedTunnelChannel& channel, const std::string& method) {
+    int count = 0;
+    for (const auto& name : channel.methods()) {
+        count += name == method;
+    }
+    return count;
+}
+
+TEST_F(VpnProviderTest, BothTimersStopOnDisconnect) {
+    connectNow();
+    ASSERT_TRUE(waitUntil([&] { return countCalls(*channel, "getTunnelStats") >= 1; }));
+
+    awaitTask(provider.disconnect());
+    const int callsAtDisconnect = countCalls(*channel, "getTunnelStats");
+    notifications.clear();
+    runEventLoopFor(kFastPolling.stats * 5);
+
+    EXPECT_FALSE(provider.isPolling());
+    EXPECT_EQ(countCalls(*channel, "getTunnelStats"), callsAtDisconnect);
+    EXPECT_THAT(notifications, IsEmpty());
+    EXPECT_EQ(provider.stats(), VpnSessionStats());
+}
+
+TEST_F(VpnProviderTest, DisposeStopsTheTimersAndTheNotifications) {
+    connectNow();
+    ASSERT_TRUE(waitUntil([&] { return countCalls(*channel, "getTunnelStats") >= 1; }));
+
+    provider.dispose();
+    const int callsAtDispose = countCalls(*channel, "getTunnelStats");
+    notifications.clear();
+    runEventLoopFor(kFastPolling.stats * 5);
+
+    EXPECT_FALSE(provider.isPolling());
+    EXPECT_EQ(countCalls(*channel, "getTunnelStats"), callsAtDispose);
+    EXPECT_THAT(notifications, IsEmpty());
+    // Signing out leaves the tunnel up: dispose does not disconnect.
+    EXPECT_EQ(countCalls(*channel, "tearDownTunnel"), 0);
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::connected);
+}
+
+TEST_F(VpnProviderTest, CountersArrivingAfterDisconnectAreDropped) {
+    channel->script("getTunnelStats", ScriptedTunnelChannel::Step{counters(999, 999), {}, true});
+    connectNow();
+    ASSERT_TRUE(waitUntil([&] { return channel->pending() == 1; }));
+
+    awaitTask(provider.disconnect());
+    channel->release();
+    ASSERT_TRUE(waitUntil([&] { return channel->pending() == 0; }));
+    runEventLoopFor(kFastPolling.duration * 3);
+
+    EXPECT_EQ(provider.stats(), VpnSessionStats());
+    EXPECT_THAT(bytesUpSeen, testing::Not(testing::Contains(999)));
+}
+
+TEST_F(VpnProviderTest, CountersOfAnEarlierConnectionDoNotReachTheNextOne) {
+    channel->script("getTunnelStats", ScriptedTunnelChannel::Step{counters(999, 999), {}, true});
+    channel->script("getTunnelStats", counters(7, 8));
+    connectNow();
+    ASSERT_TRUE(waitUntil([&] { return channel->pending() == 1; }));
+    awaitTask(provider.disconnect());
+    awaitTask(provider.connect());
+    ASSERT_TRUE(waitUntil([&] { return provider.stats().bytesUp() == 7; }));
+
+    channel->release();
+    ASSERT_TRUE(waitUntil([&] { return channel->pending() == 0; }));
+    runEventLoopFor(kFastPolling.stats * 2);
+
+    EXPECT_EQ(provider.stats().bytesUp(), 7);
+    EXPECT_THAT(bytesUpSeen, testing::Not(testing::Contains(999)));
+}
+
+TEST_F(VpnProviderTest, HostWithoutTunnelHandlerReadsZeros) {
+    channel->script("establishTunnel", TunnelAnswer::noHandler());
+    channel->script("getTunnelStats", TunnelAnswer::noHandler());
+    connectNow();
+
+    ASSERT_TRUE(waitUntil([&] { return countCalls(*channel, "getTunnelStats") >= 2; }));
+    EXPECT_EQ(provider.stats().bytesUp(), 0);
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::connected);
+}
+
+TEST_F(VpnProviderTest, ConnectAnswerAfterDisposeChangesNothing) {
+    channel->script("establishTunnel",
+                    ScriptedTunnelChannel::Step{TunnelAnswer::success(), {}, true});
+    provider.selectServer(catalogue->servers[0]);
+    auto task = provider.connect();
+    ASSERT_TRUE(waitUntil([&] { return channel->pending() == 1; }));
+
+    provider.dispose();
+    notifications.clear();
+    channel->release();
+    ASSERT_TRUE(waitUntil([&] { return channel->pending() == 0; }));
+    awaitTask(std::move(task));
+
+    EXPECT_THAT(notifications, IsEmpty());
+    EXPECT_FALSE(provider.isPolling());
+}
+
+}  // namespace
