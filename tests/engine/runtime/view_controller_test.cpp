@@ -252,11 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"MissingFile", "data/no_such_app.so", "", "cannot load the app module"},
         FailureCase{"NotALibrary", "<text file>", "", "cannot load the app module"},
-        FailureCase{"NoDefaultEntry", testAppPath("entryless_app.so"), "",
+        FailureCase{"NoDefaultEntry", "data/entryless_app.so", "",
                     "has no entry function \"quillmere_app_main\""},
-        FailureCase{"NoNamedEntry", testAppPath("basic_app.so"), "no_such_main",
+        FailureCase{"NoNamedEntry", "data/basic_app.so", "no_such_main",
                     "has no entry function \"no_such_main\""},
-        FailureCase{"EntryRefuses", testAppPath("basic_app.so"), "quillmere_test_refusing_main",
+        FailureCase{"EntryRefuses", "data/basic_app.so", "quillmere_test_refusing_main",
                     "\"quillmere_test_refusing_main\" failed with code 7"},
         FailureCase{"NoLibraryPath", "", "", "the project settings name no app module"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
