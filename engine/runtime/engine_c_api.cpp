@@ -154,7 +154,7 @@ QuillmereView* QuillmereViewControllerGetView(QuillmereViewController* controlle
     if (controller == nullptr) {
         return nullptr;
     }
-    QWidget* view = &ViewController::fromHandle(controller)->view();
+    QWidget* view = ViewController::fromHandle(controller)->view();
     return reinterpret_cast<QuillmereView*>(view);
 }
 
@@ -162,8 +162,11 @@ void QuillmereViewControllerForceRedraw(QuillmereViewController* controller) {
     if (controller == nullptr) {
         return;
     }
-    guardedVoid("Redrawing the view",
-                [controller] { ViewController::fromHandle(controller)->view().forceRedraw(); });
+    guardedVoid("Redrawing the view", [controller] {
+        if (auto* view = ViewController::fromHandle(controller)->view()) {
+            view->forceRedraw();
+        }
+    });
 }
 
 void* QuillmereViewGetNativeWindow(QuillmereView* view) {

@@ -24,7 +24,7 @@ ViewController::ViewController(ProjectSettings settings) : _settings(std::move(s
 
 ViewController::~ViewController() {
     // The app's widgets go first, while the messenger they may hold is still there.
-    _view.reset();
+    delete _view.data();
     _engine.reset();
 }
 
@@ -42,11 +42,11 @@ std::unique_ptr<ViewController> ViewController::create(int width, int height,
     if (!controller->_appModule) {
         return nullptr;
     }
-    controller->_view = std::make_unique<EngineView>();
+    controller->_view = new EngineView();
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
     controller->_view->resize(toLogicalPixels(width, ratio), toLogicalPixels(height, ratio));
-    controller->_engine = std::make_unique<Engine>(controller->_view.get());
+    controller->_engine = std::make_unique<Engine>(controller->_view.data());
     if (!controller->startApp(error)) {
         return nullptr;
     }
@@ -63,7 +63,7 @@ bool ViewController::startApp(std::string& error) {
 
     _appInterface.messenger = _engine->messenger().handle();
     _appInterface.messenger_api = QuillmereGetMessengerApi();
-    _appInterface.root_view = static_cast<QWidget*>(_view.get());
+    _appInterface.root_view = static_cast<QWidget*>(_view.data());
     _appInterface.argc = static_cast<int>(_argv.size() - 1);
     _appInterface.argv = _argv.data();
     _appInterface.assets_path = _assetsPath.c_str();

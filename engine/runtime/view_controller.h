@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QtCore/QPointer>
+
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine_view.h"
 #include "project_settings.h"
 #include "quillmere_engine.h"
 
@@ -11,7 +14,6 @@ namespace quillmere::engine {
 
 class AppModule;
 class Engine;
-class EngineView;
 
 // Owns a running engine, its view and the app module that fills the view.
 class ViewController {
@@ -25,7 +27,8 @@ public:
     ViewController& operator=(const ViewController&) = delete;
 
     Engine& engine() { return *_engine; }
-    EngineView& view() { return *_view; }
+    // Null once a host that adopted the view into its own widgets has deleted it.
+    EngineView* view() const { return _view.data(); }
 
     QuillmereViewController* handle();
     static ViewController* fromHandle(QuillmereViewController* handle);
@@ -41,7 +44,8 @@ private:
     std::vector<const char*> _argv;
     QuillmereAppInterface _appInterface{};
     std::unique_ptr<AppModule> _appModule;
-    std::unique_ptr<EngineView> _view;
+    // A host embedding with Qt may reparent the view and delete it with its own window.
+    QPointer<EngineView> _view;
     std::unique_ptr<Engine> _engine;
 };
 

@@ -3,6 +3,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
 #include <fstream>
@@ -204,6 +205,30 @@ TEST(ViewControllerTest, DestroyRemovesTheAppsWidgets) {
     controller.reset();
 
     EXPECT_TRUE(label.isNull());
+}
+
+TEST(ViewControllerTest, HostWindowThatAdoptedTheViewMayDeleteItFirst) {
+    TestSettings settings{testAppPath("basic_app.so"), "", "", {}};
+    ControllerPtr controller = create(settings);
+    ASSERT_NE(controller, nullptr);
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    layout->addWidget(viewWidget(controller.get()));
+    QPointer<QLabel> label =
+        viewWidget(controller.get())->findChild<QLabel*>(QStringLiteral("basicAppLabel"));
+
+    window.reset();
+
+    EXPECT_TRUE(label.isNull());
+    EXPECT_EQ(QuillmereViewControllerGetView(controller.get()), nullptr);
+    EXPECT_NE(QuillmereViewControllerGetEngine(controller.get()), nullptr);
+    QuillmereViewControllerForceRedraw(controller.get());
+    QCoreApplication::processEvents();
+    const auto reply =
+        sendAndWait(QuillmereEngineGetMessenger(QuillmereViewControllerGetEngine(controller.get())),
+                    "quillmere.test/nobody");
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, QUILLMERE_REPLY_NO_HANDLER);
 }
 
 TEST(ViewControllerTest, NullHandlesAreIgnored) {
