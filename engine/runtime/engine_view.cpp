@@ -8,6 +8,8 @@
 namespace quillmere::engine {
 
 EngineView::EngineView() {
+    // Hosts that adopt the native window as a child (Windows) must not get a second frame.
+    setWindowFlag(Qt::FramelessWindowHint);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
