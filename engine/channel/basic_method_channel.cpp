@@ -14,9 +14,14 @@ namespace quillmere::engine {
 using codec::MethodResponse;
 using codec::StandardCodec;
 
+struct BasicMethodChannel::HandlerSlot {
+    MethodCallHandler handler;
+};
+
+// What the messenger holds for the channel's handler.
 struct BasicMethodChannel::HandlerBox {
     const QuillmereMessengerApi* api;
-    MethodCallHandler handler;
+    std::shared_ptr<HandlerSlot> slot;
 };
 
 namespace {
@@ -51,27 +56,47 @@ BasicMethodChannel::BasicMethodChannel(QuillmereMessenger* messenger,
     : _messenger(messenger), _api(api), _name(std::move(name)) {}
 
 BasicMethodChannel::~BasicMethodChannel() {
-    // The messenger may still call the box: it stays, empty, and answers with kNoAnswerCode.
-    if (_handler != nullptr) {
-        _handler->handler = nullptr;
+    // The messenger may still call what it holds: it stays, empty, and answers with
+    // kNoAnswerCode until the messenger releases it.
+    if (_slot) {
+        _slot->handler = nullptr;
     }
 }
 
 bool BasicMethodChannel::setMethodCallHandler(MethodCallHandler handler) {
     if (!handler) {
-        const bool removed = _api->set_callback(_messenger, _name.c_str(), nullptr, nullptr);
-        if (removed) {
-            delete std::exchange(_handler, nullptr);
+        if (!_api->set_callback(_messenger, _name.c_str(), nullptr, nullptr)) {
+            return false;
         }
-        return removed;
+        if (_slot) {
+            _slot->handler = nullptr;
+            _slot.reset();
+        }
+        return true;
     }
-    auto* box = new HandlerBox{_api, std::move(handler)};
-    if (!_api->set_callback(_messenger, _name.c_str(), &BasicMethodChannel::onMessage, box)) {
-        delete box;
+    auto slot = std::make_shared<HandlerSlot>(HandlerSlot{std::move(handler)});
+    auto box = std::make_unique<HandlerBox>(HandlerBox{_api, slot});
+    if (_api->set_callback_with_release != nullptr) {
+        if (!_api->set_callback_with_release(_messenger, _name.c_str(),
+                                             &BasicMethodChannel::onMessage, box.get(),
+                                             &BasicMethodChannel::releaseBox)) {
+            return false;
+        }
+    } else if (!_api->set_callback(_messenger, _name.c_str(), &BasicMethodChannel::onMessage,
+                                   box.get())) {
         return false;
     }
-    delete std::exchange(_handler, box);
+    // A messenger without release keeps the box for good: it is small and stays safe to call.
+    box.release();
+    if (_slot) {
+        _slot->handler = nullptr;
+    }
+    _slot = std::move(slot);
     return true;
+}
+
+void BasicMethodChannel::releaseBox(void* userData) {
+    delete static_cast<HandlerBox*>(userData);
 }
 
 void BasicMethodChannel::onMessage(QuillmereMessenger*, const QuillmereMessage* message,
@@ -79,7 +104,9 @@ void BasicMethodChannel::onMessage(QuillmereMessenger*, const QuillmereMessage* 
     auto* box = static_cast<HandlerBox*>(userData);
     auto result = std::make_unique<ChannelMethodResult>(box->api, message->response_handle);
     try {
-        if (!box->handler) {
+        // Copied: the handler may replace or remove itself while it runs.
+        const MethodCallHandler handler = box->slot->handler;
+        if (!handler) {
             return;  // the result answers kNoAnswerCode as it goes
         }
         auto call = StandardCodec::decodeMethodCall(bytesOf(message->data, message->size));
@@ -87,7 +114,7 @@ void BasicMethodChannel::onMessage(QuillmereMessenger*, const QuillmereMessage* 
             result->notImplemented();
             return;
         }
-        box->handler(*call.value, std::move(result));
+        handler(*call.value, std::move(result));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "[Quillmere Engine] Handler of %s failed: %s\n", message->channel,
                      error.what());

@@ -11,6 +11,12 @@ namespace quillmere::engine {
 
 Engine::Engine(EngineView* view) : _messenger(std::make_unique<Messenger>()) {
     connect(view, &EngineView::framePainted, this, &Engine::onFramePainted);
+    // The app lives in the view: once a host has deleted it, nobody is left to answer or to
+    // receive answers.
+    connect(view, &QObject::destroyed, this, [this] {
+        _messenger->stop();
+        _nextFrame = FrameCallback{};
+    });
 }
 
 Engine::~Engine() = default;

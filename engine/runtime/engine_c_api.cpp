@@ -73,6 +73,7 @@ const QuillmereMessengerApi kMessengerApi{
     &QuillmereMessengerSetCallback,
     &QuillmereMessengerSendResponse,
     &QuillmereMessengerAbandonResponse,
+    &QuillmereMessengerSetCallbackWithRelease,
 };
 
 }  // namespace
@@ -214,8 +215,18 @@ bool QuillmereMessengerSetCallback(QuillmereMessenger* messenger, const char* ch
         return false;
     }
     return guarded("Installing a channel handler", false, [&] {
-        Messenger::fromHandle(messenger)->setCallback(channel, callback, user_data);
-        return true;
+        return Messenger::fromHandle(messenger)->setCallback(channel, callback, user_data);
+    });
+}
+
+bool QuillmereMessengerSetCallbackWithRelease(QuillmereMessenger* messenger, const char* channel,
+                                              QuillmereMessageCallback callback, void* user_data,
+                                              QuillmereVoidCallback release) {
+    if (messenger == nullptr || channel == nullptr) {
+        return false;
+    }
+    return guarded("Installing a channel handler", false, [&] {
+        return Messenger::fromHandle(messenger)->setCallback(channel, callback, user_data, release);
     });
 }
 

@@ -28,7 +28,14 @@ public:
 
     bool send(std::string channel, std::span<const uint8_t> data, QuillmereReplyCallback reply,
               void* userData);
-    void setCallback(std::string channel, QuillmereMessageCallback callback, void* userData);
+    // False when installing on a stopped messenger (`release` is then not called); removing
+    // always succeeds. `release` gets `userData` once the handler is no longer used.
+    bool setCallback(std::string channel, QuillmereMessageCallback callback, void* userData,
+                     QuillmereVoidCallback release = nullptr);
+
+    // The app is gone: drops handlers and replies still owed, and refuses further messages.
+    // Answers given later are ignored.
+    void stop();
 
     // Answers arrive here, on the messenger's thread, through ReplyRoute.
     void deliverReply(uint64_t callId, QuillmereReplyStatus status,
@@ -41,6 +48,7 @@ private:
     struct Handler {
         QuillmereMessageCallback callback = nullptr;
         void* userData = nullptr;
+        QuillmereVoidCallback release = nullptr;
     };
     struct PendingReply {
         QuillmereReplyCallback callback = nullptr;
@@ -48,11 +56,17 @@ private:
     };
 
     void dispatch(uint64_t callId, const std::string& channel, const std::vector<uint8_t>& data);
+    // Releases a handler's user data, after the running handler has returned if there is one.
+    void retire(const Handler& handler);
+    void releaseRetired();
 
     std::shared_ptr<ReplyRoute> _route;
     std::map<std::string, Handler> _handlers;
     std::map<uint64_t, PendingReply> _pending;
+    std::vector<Handler> _retired;
     uint64_t _nextCallId = 1;
+    int _runningHandlers = 0;
+    bool _stopped = false;
 };
 
 }  // namespace quillmere::engine

@@ -358,4 +358,69 @@ TEST_F(BasicMethodChannelTest, HandlerIsCalledOncePerCallInArrivalOrder) {
     EXPECT_EQ(answered, 3);
 }
 
+TEST_F(BasicMethodChannelTest, MessengerReleasesReplacedAndRemovedHandlers) {
+    const auto answerNull = [](const MethodCall&, std::unique_ptr<MethodResult> result) {
+        result->success();
+    };
+    ASSERT_TRUE(host.setMethodCallHandler(answerNull));
+    ASSERT_TRUE(host.setMethodCallHandler(answerNull));
+    EXPECT_EQ(messenger.released, 1);
+
+    ASSERT_TRUE(host.setMethodCallHandler({}));
+
+    EXPECT_EQ(messenger.released, 2);
+    const auto answer = call(app, "afterRemoval");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->kind, ChannelAnswer::Kind::NoHandler);
+}
+
+TEST_F(BasicMethodChannelTest, HandlerMayReplaceItselfWhileItRuns) {
+    std::vector<std::string> handledBy;
+    ASSERT_TRUE(host.setMethodCallHandler(
+        [this, &handledBy](const MethodCall&, std::unique_ptr<MethodResult> result) {
+            handledBy.push_back("first");
+            host.setMethodCallHandler(
+                [&handledBy](const MethodCall&, std::unique_ptr<MethodResult> later) {
+                    handledBy.push_back("second");
+                    later->success(EncodableValue(2));
+                });
+            EXPECT_EQ(messenger.released, 0) << "released while it still runs";
+            result->success(EncodableValue(1));
+        }));
+
+    const auto first = call(app, "one");
+    const auto second = call(app, "two");
+
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(*first, ChannelAnswer::of(MethodResponse::success(EncodableValue(1))));
+    EXPECT_EQ(*second, ChannelAnswer::of(MethodResponse::success(EncodableValue(2))));
+    EXPECT_EQ(handledBy, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(messenger.released, 1);
+}
+
+TEST(BasicMethodChannelWithoutReleaseTest, WorksOnAMessengerThatCannotRelease) {
+    FakeMessenger messenger;
+    auto host = std::make_unique<BasicMethodChannel>(messenger.handle(),
+                                                     FakeMessenger::apiWithoutRelease(), kChannel);
+    BasicMethodChannel app(messenger.handle(), FakeMessenger::apiWithoutRelease(), kChannel);
+    ASSERT_TRUE(host->setMethodCallHandler(
+        [](const MethodCall& call, std::unique_ptr<MethodResult> result) {
+            result->success(EncodableValue(call.method));
+        }));
+    std::vector<ChannelAnswer> answers;
+    const auto record = [&answers](ChannelAnswer answer) { answers.push_back(answer); };
+
+    ASSERT_TRUE(app.invokeMethod("ping", std::nullopt, record));
+    messenger.run();
+    host.reset();
+    ASSERT_TRUE(app.invokeMethod("afterHostWentAway", std::nullopt, record));
+    messenger.run();
+
+    ASSERT_EQ(answers.size(), 2U);
+    EXPECT_EQ(answers[0], ChannelAnswer::of(MethodResponse::success(EncodableValue("ping"))));
+    EXPECT_EQ(answers[1].response.errorCode, quillmere::engine::kNoAnswerCode);
+    EXPECT_EQ(messenger.released, 0);
+}
+
 }  // namespace

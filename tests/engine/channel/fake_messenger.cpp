@@ -12,12 +12,25 @@ struct QuillmereResponseHandle {
 namespace quillmere::engine::testing {
 
 FakeMessenger::FakeMessenger() = default;
-FakeMessenger::~FakeMessenger() = default;
+FakeMessenger::~FakeMessenger() {
+    for (const auto& [channel, handler] : _handlers) {
+        _retired.push_back(handler);
+    }
+    _handlers.clear();
+    releaseRetired();
+}
 
 const QuillmereMessengerApi* FakeMessenger::api() {
+    static const QuillmereMessengerApi table{
+        &FakeMessenger::send, &FakeMessenger::setCallback, &FakeMessenger::sendResponse,
+        &FakeMessenger::abandonResponse, &FakeMessenger::setCallbackWithRelease};
+    return &table;
+}
+
+const QuillmereMessengerApi* FakeMessenger::apiWithoutRelease() {
     static const QuillmereMessengerApi table{&FakeMessenger::send, &FakeMessenger::setCallback,
                                              &FakeMessenger::sendResponse,
-                                             &FakeMessenger::abandonResponse};
+                                             &FakeMessenger::abandonResponse, nullptr};
     return &table;
 }
 
@@ -42,14 +55,43 @@ bool FakeMessenger::send(QuillmereMessenger* messenger, const char* channel, con
 
 bool FakeMessenger::setCallback(QuillmereMessenger* messenger, const char* channel,
                                 QuillmereMessageCallback callback, void* userData) {
+    return setCallbackWithRelease(messenger, channel, callback, userData, nullptr);
+}
+
+bool FakeMessenger::setCallbackWithRelease(QuillmereMessenger* messenger, const char* channel,
+                                           QuillmereMessageCallback callback, void* userData,
+                                           QuillmereVoidCallback release) {
     FakeMessenger* self = from(messenger);
-    std::lock_guard lock(self->_mutex);
-    if (callback == nullptr) {
-        self->_handlers.erase(channel);
-    } else {
-        self->_handlers[channel] = Handler{callback, userData};
+    {
+        std::lock_guard lock(self->_mutex);
+        const auto found = self->_handlers.find(channel);
+        if (found != self->_handlers.end()) {
+            self->_retired.push_back(found->second);
+            self->_handlers.erase(found);
+        }
+        if (callback != nullptr) {
+            self->_handlers[channel] = Handler{callback, userData, release};
+        }
     }
+    self->releaseRetired();
     return true;
+}
+
+void FakeMessenger::releaseRetired() {
+    std::vector<Handler> retired;
+    {
+        std::lock_guard lock(_mutex);
+        if (_handlerRunning) {
+            return;
+        }
+        retired.swap(_retired);
+    }
+    for (const Handler& handler : retired) {
+        if (handler.release != nullptr) {
+            ++released;
+            handler.release(handler.userData);
+        }
+    }
 }
 
 bool FakeMessenger::sendResponse(QuillmereResponseHandle* handle, const uint8_t* data,
@@ -116,11 +158,17 @@ bool FakeMessenger::step() {
     }
     const Handler handler = found->second;
     ++_openResponses;
+    _handlerRunning = true;
     lock.unlock();
     const QuillmereMessage delivered{message.channel.c_str(), message.data.data(),
                                      message.data.size(),
                                      new QuillmereResponseHandle{this, message.callId}};
     handler.callback(handle(), &delivered, handler.userData);
+    {
+        std::lock_guard relock(_mutex);
+        _handlerRunning = false;
+    }
+    releaseRetired();
     return true;
 }
 

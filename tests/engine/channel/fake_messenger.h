@@ -21,6 +21,8 @@ public:
 
     QuillmereMessenger* handle() { return reinterpret_cast<QuillmereMessenger*>(this); }
     static const QuillmereMessengerApi* api();
+    // The same table without set_callback_with_release, like a messenger that predates it.
+    static const QuillmereMessengerApi* apiWithoutRelease();
 
     // Dispatches and delivers until nothing is queued.
     void run();
@@ -31,6 +33,8 @@ public:
 
     // When false, send refuses like a stopping engine.
     bool accepting = true;
+    // How often handler data has been released.
+    int released = 0;
 
 private:
     struct Message {
@@ -46,6 +50,7 @@ private:
     struct Handler {
         QuillmereMessageCallback callback;
         void* userData;
+        QuillmereVoidCallback release;
     };
     struct Pending {
         QuillmereReplyCallback callback;
@@ -57,6 +62,10 @@ private:
                      size_t size, QuillmereReplyCallback reply, void* userData);
     static bool setCallback(QuillmereMessenger* messenger, const char* channel,
                             QuillmereMessageCallback callback, void* userData);
+    static bool setCallbackWithRelease(QuillmereMessenger* messenger, const char* channel,
+                                       QuillmereMessageCallback callback, void* userData,
+                                       QuillmereVoidCallback release);
+    void releaseRetired();
     static bool sendResponse(QuillmereResponseHandle* handle, const uint8_t* data, size_t size);
     static void abandonResponse(QuillmereResponseHandle* handle);
     void queueReply(uint64_t callId, QuillmereReplyStatus status, std::vector<uint8_t> data);
@@ -67,6 +76,8 @@ private:
     std::deque<Reply> _replies;
     std::map<std::string, Handler> _handlers;
     std::map<uint64_t, Pending> _pending;
+    std::vector<Handler> _retired;
+    bool _handlerRunning = false;
     size_t _openResponses = 0;
     uint64_t _nextCallId = 1;
 };

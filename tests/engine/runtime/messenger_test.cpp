@@ -256,6 +256,74 @@ TEST(MessengerLifetimeTest, AnsweringAfterTheMessengerIsGoneDeliversNothing) {
     EXPECT_EQ(reply.count, 0);
 }
 
+struct ReleaseLog {
+    std::vector<int> released;
+};
+
+struct ReleasableData {
+    ReleaseLog* log;
+    int id;
+    QuillmereMessenger* messenger = nullptr;
+    bool removeItselfWhileRunning = false;
+    int releasedWhileRunning = -1;
+};
+
+void releaseData(void* userData) {
+    auto* data = static_cast<ReleasableData*>(userData);
+    data->log->released.push_back(data->id);
+}
+
+void answerAndMaybeRemove(QuillmereMessenger*, const QuillmereMessage* message, void* userData) {
+    auto* data = static_cast<ReleasableData*>(userData);
+    if (data->removeItselfWhileRunning) {
+        QuillmereMessengerSetCallback(data->messenger, message->channel, nullptr, nullptr);
+        data->releasedWhileRunning = static_cast<int>(data->log->released.size());
+    }
+    QuillmereMessengerSendResponse(message->response_handle, nullptr, 0);
+}
+
+TEST(MessengerReleaseTest, HandlerDataIsReleasedOnReplaceRemoveAndDestroy) {
+    QuillmereMessenger* messenger = QuillmereMessengerCreate();
+    ASSERT_NE(messenger, nullptr);
+    ReleaseLog log;
+    ReleasableData first{&log, 1};
+    ReleasableData second{&log, 2};
+    ReleasableData third{&log, 3};
+
+    ASSERT_TRUE(QuillmereMessengerSetCallbackWithRelease(messenger, "a", &answerAndMaybeRemove,
+                                                         &first, &releaseData));
+    ASSERT_TRUE(QuillmereMessengerSetCallbackWithRelease(messenger, "a", &answerAndMaybeRemove,
+                                                         &second, &releaseData));
+    EXPECT_EQ(log.released, std::vector<int>{1});
+    ASSERT_TRUE(QuillmereMessengerSetCallback(messenger, "a", nullptr, nullptr));
+    EXPECT_EQ(log.released, (std::vector<int>{1, 2}));
+    ASSERT_TRUE(QuillmereMessengerSetCallbackWithRelease(messenger, "b", &answerAndMaybeRemove,
+                                                         &third, &releaseData));
+
+    QuillmereMessengerDestroy(messenger);
+
+    EXPECT_EQ(log.released, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(MessengerReleaseTest, HandlerRemovingItselfIsReleasedAfterItReturns) {
+    QuillmereMessenger* messenger = QuillmereMessengerCreate();
+    ASSERT_NE(messenger, nullptr);
+    ReleaseLog log;
+    ReleasableData data{&log, 7, messenger, true};
+    ASSERT_TRUE(QuillmereMessengerSetCallbackWithRelease(messenger, "self", &answerAndMaybeRemove,
+                                                         &data, &releaseData));
+    Reply reply;
+
+    ASSERT_TRUE(QuillmereMessengerSend(messenger, "self", nullptr, 0, &recordReply, &reply));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply.count > 0; }, kWaitMs));
+
+    EXPECT_EQ(data.releasedWhileRunning, 0);
+    EXPECT_EQ(log.released, std::vector<int>{7});
+    EXPECT_EQ(reply.status, QUILLMERE_REPLY_ANSWERED);
+    QuillmereMessengerDestroy(messenger);
+    EXPECT_EQ(log.released, std::vector<int>{7});
+}
+
 TEST(MessengerApiTest, TableHoldsTheEngineFunctions) {
     const QuillmereMessengerApi* api = QuillmereGetMessengerApi();
     ASSERT_NE(api, nullptr);
@@ -263,6 +331,7 @@ TEST(MessengerApiTest, TableHoldsTheEngineFunctions) {
     EXPECT_EQ(api->set_callback, &QuillmereMessengerSetCallback);
     EXPECT_EQ(api->send_response, &QuillmereMessengerSendResponse);
     EXPECT_EQ(api->abandon_response, &QuillmereMessengerAbandonResponse);
+    EXPECT_EQ(api->set_callback_with_release, &QuillmereMessengerSetCallbackWithRelease);
 }
 
 }  // namespace

@@ -223,12 +223,15 @@ TEST(ViewControllerTest, HostWindowThatAdoptedTheViewMayDeleteItFirst) {
     EXPECT_EQ(QuillmereViewControllerGetView(controller.get()), nullptr);
     EXPECT_NE(QuillmereViewControllerGetEngine(controller.get()), nullptr);
     QuillmereViewControllerForceRedraw(controller.get());
+    // The app's message from main is still owed an answer: it must not reach the gone app.
     QCoreApplication::processEvents();
-    const auto reply =
-        sendAndWait(QuillmereEngineGetMessenger(QuillmereViewControllerGetEngine(controller.get())),
-                    "quillmere.test/nobody");
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(reply->status, QUILLMERE_REPLY_NO_HANDLER);
+    QuillmereMessenger* messenger =
+        QuillmereEngineGetMessenger(QuillmereViewControllerGetEngine(controller.get()));
+    EXPECT_FALSE(sendAndWait(messenger, "quillmere.test/arguments").has_value())
+        << "with the app gone the engine refuses messages";
+    const auto handler = [](QuillmereMessenger*, const QuillmereMessage*, void*) {};
+    EXPECT_FALSE(QuillmereMessengerSetCallback(messenger, "quillmere.test/host", handler, nullptr));
+    EXPECT_TRUE(QuillmereMessengerSetCallback(messenger, "quillmere.test/host", nullptr, nullptr));
 }
 
 TEST(ViewControllerTest, NullHandlesAreIgnored) {

@@ -26,7 +26,8 @@ public:
     BasicMethodChannel(QuillmereMessenger* messenger, const QuillmereMessengerApi* api,
                        std::string name);
     // Does not touch the messenger, which may already be gone; a handler still installed is
-    // disabled, so that calls arriving later are answered with error kNoAnswerCode.
+    // disabled, so that calls arriving later are answered with error kNoAnswerCode. The
+    // messenger frees what it holds of the handler when it lets go of it.
     ~BasicMethodChannel();
 
     BasicMethodChannel(const BasicMethodChannel&) = delete;
@@ -45,17 +46,20 @@ public:
                       AnswerCallback onAnswer);
 
 private:
+    struct HandlerSlot;
     struct HandlerBox;
 
     static void onMessage(QuillmereMessenger* messenger, const QuillmereMessage* message,
                           void* userData);
     static void onReply(QuillmereReplyStatus status, const uint8_t* data, size_t size,
                         void* userData);
+    static void releaseBox(void* userData);
 
     QuillmereMessenger* _messenger;
     const QuillmereMessengerApi* _api;
     std::string _name;
-    HandlerBox* _handler = nullptr;
+    // Shared with what the messenger holds, so that either side may go first.
+    std::shared_ptr<HandlerSlot> _slot;
 };
 
 }  // namespace quillmere::engine
