@@ -280,7 +280,11 @@ bool ApiServer::applySwitch(const SwitchAction& action, const Request& req, Resp
             sendUnauthorized(res, "invalid_token", "Access token rejected");
             return true;
         case SwitchAction::Kind::Delay:
-            return !sleepUnlessStopped(action.delay);
+            if (sleepUnlessStopped(action.delay)) {
+                return false;
+            }
+            sendError(res, 503, "shutting_down", "The server is stopping");
+            return true;
         case SwitchAction::Kind::Close:
             // Shutting the socket down makes the answer's write fail, so the client sees the
             // connection end without any response.

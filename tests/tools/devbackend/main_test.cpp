@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillmere::devbackend::testing {
@@ -308,6 +309,24 @@ TEST_F(DevbackendMainTest, StopsOnSigtermWithExitCodeZero) {
     auto process = launch();
     ASSERT_TRUE(process->started());
     EXPECT_EQ(process->stop(), 0);
+}
+
+TEST_F(DevbackendMainTest, StopCutsShortADelayedAnswer) {
+    auto process = launch({"--enable-control"});
+    ASSERT_TRUE(process->started());
+    BackendClient client(process->port(), process->caFile());
+    ASSERT_TRUE(
+        client.queueSwitch({{"path", "/servers"}, {"action", "delay"}, {"delay_ms", 600000}}));
+    Reply delayed;
+    std::thread waiting([&] { delayed = client.get("/servers"); });
+    // The request is known to be waiting once the server has listed it.
+    for (int attempt = 0; attempt < 500 && client.get("/__control/requests").json.empty();
+         ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(process->stop(), 0);
+    waiting.join();
+    EXPECT_TRUE(!delayed.answered() || delayed.status == 503) << delayed.status;
 }
 
 TEST_F(DevbackendMainTest, LogsOneLinePerRequestWithoutSecrets) {
