@@ -10,6 +10,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -213,6 +217,11 @@ int Perform(const fs::path& state, const Invocation& call) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Byte-exact output on every platform, as the tests expect.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     Invocation call;
     if (!ParseArguments(args, call)) {
