@@ -36,6 +36,7 @@ CliSession::CliSession(tunnel::TunnelState& state) : _state(state) {}
 
 void CliSession::runStartupChecks(bool removeOrphanedTunnel) {
     _worker.runAndWait([this, removeOrphanedTunnel] {
+        tunnel::ReportAdminRights();
         tunnel::ReportWireGuardPresence();
         if (removeOrphanedTunnel) {
             tunnel::RemoveOrphanedTunnel(_state.timings);

@@ -3,6 +3,7 @@
 #include "quillmere/tunnel/command_runner.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/platform_texts.h"
+#include "quillmere/tunnel/os/privileges.h"
 #include "quillmere/tunnel/os/system_text.h"
 #include "quillmere/tunnel/os/tool_commands.h"
 #include "quillmere/tunnel/tool_locator.h"
@@ -113,6 +114,13 @@ void UninstallTunnelService(const TunnelTimings& timings) {
         NativeLog("Tunnel is confirmed gone (wg show returned error)");
     } else {
         NativeLog("WARNING: Tunnel is still running after the failed removal");
+    }
+}
+
+void ReportAdminRights() {
+    if (!os::HasAdminRights()) {
+        NativeLog("WARNING: Not running as " + std::string(os::GetPlatformTexts().privilegeName) +
+                  ": tunnels cannot be installed or removed");
     }
 }
 

@@ -55,6 +55,17 @@ TEST(FindWireGuardExeMissingTest, LogsTheErrorAndReturnsEmpty) {
                                std::string(os::GetPlatformTexts().productName) + " installed?"));
 }
 
+// The host runs with administrator rights: a tool planted in the folder it was started from
+// must never be run, however the search path names that folder.
+TEST(FindToolSafetyTest, ToolsInTheCurrentFolderAreNeverTaken) {
+    FakeToolsInstall tools(ToolPlace::CurrentFolderOnly);
+    LogCapture capture;
+    EXPECT_TRUE(FindWireGuardExe().empty());
+    EXPECT_TRUE(FindWgExe().empty());
+    EXPECT_NE(capture.text().find("ERROR: " + WireGuardTool() + " not found."), std::string::npos)
+        << capture.text();
+}
+
 struct WgCase {
     const char* name;
     ToolPlace place;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -51,18 +52,25 @@ bool IsExecutableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-// Only absolute folders of PATH: an empty or relative entry would mean the current folder.
+std::string CurrentFolder() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+// Only absolute folders of PATH, and never the current folder: the host runs as root, and a
+// tool planted where it was started from must not be run.
 std::string SearchOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (path == nullptr) {
         return {};
     }
+    const std::string current = CurrentFolder();
     std::string_view rest(path);
     while (!rest.empty()) {
         const auto colon = rest.find(':');
         const std::string_view folder = rest.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (folder.empty() || folder.front() != '/') {
+        if (folder.empty() || folder.front() != '/' || folder == current) {
             continue;
         }
         std::string candidate = std::string(folder) + "/" + name;

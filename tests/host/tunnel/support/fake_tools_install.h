@@ -11,10 +11,11 @@ class ScopedEnv;
 
 // Where the stand-in tools are put for one test, and which of them.
 enum class ToolPlace {
-    Primary,     // the first place the controller looks
-    Secondary,   // only the second fixed place (Windows: the 32-bit program folder)
-    SearchPath,  // only a folder on the search path
-    Nowhere,     // not installed at all
+    Primary,            // the first place the controller looks
+    Secondary,          // only the second fixed place (Windows: the 32-bit program folder)
+    SearchPath,         // only a folder on the search path
+    CurrentFolderOnly,  // only the current folder, named on the search path relatively
+    Nowhere,            // not installed at all
 };
 
 enum class ToolSet {
@@ -36,6 +37,7 @@ public:
 
 private:
     std::filesystem::path _folder;
+    std::filesystem::path _previousCurrentFolder;
     std::vector<std::filesystem::path> _created;
     std::vector<std::unique_ptr<ScopedEnv>> _env;
 };

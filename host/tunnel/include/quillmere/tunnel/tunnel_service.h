@@ -17,6 +17,9 @@ bool InstallTunnelService(const NativeString& configPath, std::string& failureTe
 // Removes the tunnel; the outcome is only logged.
 void UninstallTunnelService(const TunnelTimings& timings = {});
 
+// Start-up: warns when the host lacks the rights to install a tunnel (root, Administrator).
+void ReportAdminRights();
+
 // Start-up: logs whether the WireGuard tools are installed.
 void ReportWireGuardPresence();
 

@@ -28,7 +28,14 @@ FakeToolsInstall::FakeToolsInstall(ToolPlace place, ToolSet set) {
     for (const std::string& tool : tools) {
         fs::create_symlink(fs::path(QUILLMERE_FAKEWG_DIR) / tool, _folder / tool);
     }
-    if (place == ToolPlace::SearchPath) {
+    if (place == ToolPlace::CurrentFolderOnly) {
+        _previousCurrentFolder = fs::current_path();
+        fs::current_path(_folder);
+        _env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_WG_TOOLS_DIR", std::nullopt));
+        // "." and an empty entry both name the current folder.
+        _env.push_back(
+            std::make_unique<ScopedEnv>("PATH", ".::/nonexistent:" + fs::current_path().string()));
+    } else if (place == ToolPlace::SearchPath) {
         _env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_WG_TOOLS_DIR", std::nullopt));
         _env.push_back(std::make_unique<ScopedEnv>("PATH", "/nonexistent:" + _folder.string()));
     } else {
@@ -39,6 +46,9 @@ FakeToolsInstall::FakeToolsInstall(ToolPlace place, ToolSet set) {
 
 FakeToolsInstall::~FakeToolsInstall() {
     _env.clear();
+    if (!_previousCurrentFolder.empty()) {
+        fs::current_path(_previousCurrentFolder);
+    }
     std::error_code ignored;
     for (const fs::path& path : _created) {
         fs::remove_all(path, ignored);

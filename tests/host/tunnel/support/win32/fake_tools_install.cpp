@@ -27,6 +27,7 @@ FakeToolsInstall::FakeToolsInstall(ToolPlace place, ToolSet set) {
         case ToolPlace::Secondary:
             _folder = kSecondaryFolder;
             break;
+        case ToolPlace::CurrentFolderOnly:
         case ToolPlace::SearchPath: {
             std::random_device random;
             _folder = fs::temp_directory_path() / ("quillmere-tools-" + std::to_string(random()));
@@ -48,12 +49,20 @@ FakeToolsInstall::FakeToolsInstall(ToolPlace place, ToolSet set) {
         if (place == ToolPlace::SearchPath) {
             path = _folder.string() + ";" + kSystemPath;
         }
+        if (place == ToolPlace::CurrentFolderOnly) {
+            _previousCurrentFolder = fs::current_path();
+            fs::current_path(_folder);
+            path = ".;" + kSystemPath + ";" + _folder.string();
+        }
     }
     _env.push_back(std::make_unique<ScopedEnv>("PATH", path));
 }
 
 FakeToolsInstall::~FakeToolsInstall() {
     _env.clear();
+    if (!_previousCurrentFolder.empty()) {
+        fs::current_path(_previousCurrentFolder);
+    }
     std::error_code ignored;
     for (const fs::path& path : _created) {
         fs::remove_all(path, ignored);
