@@ -375,6 +375,13 @@ INSTANTIATE_TEST_SUITE_P(Names, UnknownMethodTest,
                          ::testing::Values("EstablishTunnel", "establishtunnel", "establishTunnel ",
                                            "getTunnelStat", "", "connect"));
 
+TEST(TunnelChannelRegistrationTest, LogsTheChannelName) {
+    LogCapture capture;
+    LogTunnelChannelRegistered();
+    EXPECT_EQ(capture.text(), testing::LogLine("Tunnel method channel registered: "
+                                               "com.tolvek.skyharbor/wireguard"));
+}
+
 struct StringArgCase {
     const char* name;
     EncodableValue map;

@@ -157,6 +157,10 @@ TEST_F(TunnelServiceTest, InstallThatCannotStartGivesTheHint) {
     LogCapture capture;
     EXPECT_FALSE(InstallTunnelService(path, failure, timings));
     EXPECT_EQ(failure, Tool() + " " + InstallVerb() + " failed (exit code: 4294967295)");
+    // A folder where the tool should be counts as found; starting it is what fails.
+    EXPECT_TRUE(HasLogLine(capture.text(), "Found " + Tool() + " at: " +
+                                               Utf8ForLog((tools.folder() / Tool()).native())))
+        << capture.text();
     EXPECT_TRUE(HasLogLine(capture.text(),
                            "HINT: Could not start " + Tool() +
                                ". Check that the path is correct and the app is running as " +
