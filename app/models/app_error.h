@@ -1,0 +1,18 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Base of the app module's typed failures. Providers catch this (and everything else) and turn
+// it into user-facing text; `text()` is the failure's text as log lines and messages show it.
+class AppError : public std::runtime_error {
+public:
+    explicit AppError(const std::string& message);
+
+    // The failure's type name as shown to users and in logs, e.g. "TypeError".
+    virtual std::string typeName() const = 0;
+    // The message given at construction.
+    std::string message() const;
+    // The failure as one text; by default its message.
+    virtual std::string text() const;
+};

@@ -1,0 +1,5 @@
+#include "app/models/type_error.h"
+
+std::string TypeError::typeName() const {
+    return "TypeError";
+}
