@@ -15,7 +15,9 @@ constexpr auto kStartGuard = std::chrono::seconds(60);
 
 DevBackend::DevBackend() {
     ensureQtApplication();
-    _process.setProgram(QStringLiteral(QUILLMERE_DEVBACKEND));
+    // The build's own binary unless a test run names another one.
+    const QString program = qEnvironmentVariable("QUILLMERE_DEVBACKEND_BINARY");
+    _process.setProgram(program.isEmpty() ? QStringLiteral(QUILLMERE_DEVBACKEND) : program);
     _process.setArguments({"--state", _state.path() + "/state", "--port", "0", "--enable-control",
                            "--user", QString(kEmail) + ":" + kPassword});
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -63,10 +65,16 @@ void DevBackend::queue(const nlohmann::ordered_json& action) {
 
 void DevBackend::reset() {
     _control("POST", "/__control/reset", nlohmann::ordered_json::object());
+    _requestsBefore = _control("GET", "/__control/requests", nullptr).size();
 }
 
 nlohmann::ordered_json DevBackend::requests() {
-    return _control("GET", "/__control/requests", nullptr);
+    const nlohmann::ordered_json all = _control("GET", "/__control/requests", nullptr);
+    nlohmann::ordered_json recent = nlohmann::ordered_json::array();
+    for (size_t i = _requestsBefore; i < all.size(); ++i) {
+        recent.push_back(all[i]);
+    }
+    return recent;
 }
 
 nlohmann::ordered_json DevBackend::requestsTo(const std::string& path) {

@@ -31,8 +31,9 @@ public:
 
     // Queues a misbehaviour: {"path": ..., "action": ..., ...}.
     void queue(const nlohmann::ordered_json& action);
+    // Clears queued switches and starts a new request record.
     void reset();
-    // The requests seen so far: [{"method","path","authorization","body"}].
+    // The requests seen since the last reset: [{"method","path","authorization","body"}].
     nlohmann::ordered_json requests();
     // Only the requests to one path.
     nlohmann::ordered_json requestsTo(const std::string& path);
@@ -46,5 +47,6 @@ private:
     std::string _baseUrl;
     std::string _caFile;
     std::string _problem;
+    size_t _requestsBefore = 0;
     bool _ready = false;
 };
