@@ -1,5 +1,6 @@
 #include "app/models/auth_tokens.h"
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,10 @@ struct BadTokensCase {
     std::string source;
     std::string expectedText;
 };
+
+void PrintTo(const BadTokensCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class AuthTokensTypeErrorTest : public ::testing::TestWithParam<BadTokensCase> {};
 

@@ -1,6 +1,7 @@
 #include "app/net/http_client.h"
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include <QTcpServer>
@@ -50,6 +51,10 @@ struct BaseUrlCase {
     bool accepted;
 };
 
+void PrintTo(const BaseUrlCase& c, std::ostream* out) {
+    *out << c.baseUrl;
+}
+
 class HttpClientBaseUrlTest : public HttpClientTest,
                               public ::testing::WithParamInterface<BaseUrlCase> {};
 
@@ -90,6 +95,10 @@ struct DecodeCase {
     json expected;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class HttpClientDecodeTest : public HttpClientTest,
                              public ::testing::WithParamInterface<DecodeCase> {};
 
@@ -127,6 +136,10 @@ struct StatusCase {
     int status;
     bool succeeds;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+    *out << c.status;
+}
 
 class HttpClientStatusTest : public HttpClientTest,
                              public ::testing::WithParamInterface<StatusCase> {};
@@ -307,6 +320,10 @@ struct SizeCase {
     qint64 extraBytes;  // beyond the bound (negative: below)
     bool succeeds;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class HttpClientSizeTest : public HttpClientTest, public ::testing::WithParamInterface<SizeCase> {};
 

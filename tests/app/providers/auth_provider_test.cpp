@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <QTcpServer>
@@ -108,6 +109,10 @@ struct FailureTextCase {
     std::string kind;  // the record's "  type: " line, empty when the failure is no HttpFailure
     std::chrono::milliseconds receiveTimeout = HttpClientOptions::kDefaultReceiveTimeout;
 };
+
+void PrintTo(const FailureTextCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class AuthProviderFailureTest : public AuthProviderTest,
                                 public ::testing::WithParamInterface<FailureTextCase> {};

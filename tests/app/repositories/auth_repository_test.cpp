@@ -1,6 +1,7 @@
 #include "app/repositories/auth_repository.h"
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,10 @@ struct BadAnswerCase {
     std::string dataType;
 };
 
+void PrintTo(const BadAnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class AuthRepositoryBadAnswerTest : public AuthRepositoryTest,
                                     public ::testing::WithParamInterface<BadAnswerCase> {};
 
@@ -104,6 +109,10 @@ struct LoginFailureCase {
     json action;  // queued before the login, or null
     int status;
 };
+
+void PrintTo(const LoginFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class AuthRepositoryLoginFailureTest : public AuthRepositoryTest,
                                        public ::testing::WithParamInterface<LoginFailureCase> {};

@@ -1,6 +1,7 @@
 #include "app/services/auth_service.h"
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -62,6 +63,10 @@ struct BlankCase {
     std::string email;
     std::string password;
 };
+
+void PrintTo(const BlankCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class AuthServiceBlankTest : public AuthServiceTest,
                              public ::testing::WithParamInterface<BlankCase> {};
