@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include <QByteArray>
+
 #include <gtest/gtest.h>
 
 #include "app/models/type_error.h"
@@ -192,6 +194,19 @@ TEST_F(AuthRepositoryTest, MalformedRefreshAnswerKeepsTheOldPair) {
 
     EXPECT_TRUE(failureAs<TypeError>(runTask(repository->refreshTokens())));
     EXPECT_EQ(stored(), first);
+}
+
+TEST_F(AuthRepositoryTest, DefaultClientTakesBaseUrlAndTrustAnchorsFromTheEnvironment) {
+    qputenv(HttpClientOptions::kBaseUrlVariable, QByteArray::fromStdString(backend->baseUrl()));
+    qputenv(HttpClientOptions::kExtraCaFileVariable, QByteArray::fromStdString(backend->caFile()));
+    AuthRepository fromEnvironment;
+    qunsetenv(HttpClientOptions::kBaseUrlVariable);
+    qunsetenv(HttpClientOptions::kExtraCaFileVariable);
+
+    const auto outcome = runTask(fromEnvironment.login(DevBackend::kEmail, DevBackend::kPassword));
+
+    EXPECT_TRUE(outcome.succeeded());
+    EXPECT_EQ(backend->requestsTo("/auth/login").size(), 1u);
 }
 
 TEST_F(AuthRepositoryTest, ClearTokensEmptiesTheStore) {
