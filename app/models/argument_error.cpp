@@ -1,0 +1,5 @@
+#include "app/models/argument_error.h"
+
+std::string ArgumentError::typeName() const {
+    return "ArgumentError";
+}

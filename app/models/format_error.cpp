@@ -1,0 +1,5 @@
+#include "app/models/format_error.h"
+
+std::string FormatError::typeName() const {
+    return "FormatError";
+}

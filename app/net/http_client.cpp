@@ -1,0 +1,281 @@
+#include "app/net/http_client.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QUrl>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include "app/net/http_body.h"
+#include "app/net/reply_watch.h"
+
+namespace {
+
+constexpr const char* kJsonContentType = "application/json";
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+using ReplyHandle = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+std::string durationText(std::chrono::milliseconds duration) {
+    if (duration.count() % 1000 == 0) {
+        return std::to_string(duration.count() / 1000) + " s";
+    }
+    return std::to_string(duration.count()) + " ms";
+}
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool isConnectionFailure(QNetworkReply::NetworkError error) {
+    switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TimeoutError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyConnectionClosedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::ProxyTimeoutError:
+        case QNetworkReply::SslHandshakeFailedError:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string sslErrorsText(const QList<QSslError>& errors) {
+    QStringList texts;
+    for (const QSslError& error : errors) {
+        texts << error.errorString();
+    }
+    return texts.join(u"; ").toStdString();
+}
+
+}  // namespace
+
+std::shared_ptr<HttpClient> HttpClient::create(HttpClientOptions options) {
+    return std::shared_ptr<HttpClient>(new HttpClient(std::move(options)));
+}
+
+HttpClient::HttpClient(HttpClientOptions options)
+    : _options(std::move(options)), _network(std::make_unique<QNetworkAccessManager>()) {
+    _setupProblem = _baseUrlProblem();
+    _setUpTls();
+}
+
+HttpClient::~HttpClient() = default;
+
+std::string HttpClient::urlFor(const std::string& path) const {
+    std::string base = _options.baseUrl;
+    while (!base.empty() && base.back() == '/') {
+        base.pop_back();
+    }
+    return base + path;
+}
+
+void HttpClient::addRequestInterceptor(RequestInterceptor interceptor) {
+    _requestInterceptors.push_back(std::move(interceptor));
+}
+
+void HttpClient::addErrorInterceptor(ErrorInterceptor interceptor) {
+    _errorInterceptors.push_back(std::move(interceptor));
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(std::string path) {
+    co_return co_await send(HttpRequest("GET", std::move(path)));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(std::string path,
+                                           std::optional<nlohmann::ordered_json> body) {
+    co_return co_await send(HttpRequest("POST", std::move(path), std::move(body)));
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
+    const auto self = shared_from_this();
+    request.setUrl(urlFor(request.path()));
+    const auto requestInterceptors = _requestInterceptors;
+    for (const auto& interceptor : requestInterceptors) {
+        interceptor(request);
+    }
+    std::optional<HttpFailure> failure;
+    try {
+        co_return co_await _perform(request);
+    } catch (const HttpFailure& caught) {
+        failure = caught;
+    }
+    const auto errorInterceptors = _errorInterceptors;
+    for (const auto& interceptor : errorInterceptors) {
+        std::optional<HttpResponse> resolved = co_await interceptor(*this, *failure, request);
+        if (resolved) {
+            co_return std::move(*resolved);
+        }
+    }
+    throw *failure;
+}
+
+void HttpClient::cancelAll() {
+    for (QNetworkReply* reply : _network->findChildren<QNetworkReply*>()) {
+        if (!reply->isFinished()) {
+            reply->abort();
+        }
+    }
+}
+
+void HttpClient::_setUpTls() {
+    _tls = QSslConfiguration::defaultConfiguration();
+    _tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!_options.extraCaFile || _setupProblem) {
+        return;
+    }
+    const QString path = QString::fromStdString(*_options.extraCaFile);
+    const QList<QSslCertificate> anchors =
+        QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+    if (anchors.isEmpty()) {
+        _setupProblem = std::string("no PEM certificate could be read from ") +
+                        HttpClientOptions::kExtraCaFileVariable + " (" + *_options.extraCaFile +
+                        ")";
+        return;
+    }
+    _tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + anchors);
+}
+
+std::optional<std::string> HttpClient::_baseUrlProblem() const {
+    const QUrl url(QString::fromStdString(_options.baseUrl), QUrl::StrictMode);
+    const std::string rule = " (https://, or http:// for a loopback host): " + _options.baseUrl;
+    if (!url.isValid() || url.host().isEmpty()) {
+        return "the backend base URL is not a valid address" + rule;
+    }
+    if (!url.query().isEmpty() || !url.fragment().isEmpty() || !url.userInfo().isEmpty()) {
+        return "the backend base URL must not hold a query, fragment or user" + rule;
+    }
+    if (url.scheme() == u"https") {
+        return std::nullopt;
+    }
+    if (url.scheme() == u"http" && isLoopbackHost(url.host())) {
+        return std::nullopt;
+    }
+    return "the backend base URL must use https" + rule;
+}
+
+QCoro::Task<HttpResponse> HttpClient::_perform(HttpRequest request) {
+    if (_setupProblem) {
+        throw HttpFailure(HttpFailureKind::unknown, "Client set-up failed: " + *_setupProblem,
+                          request);
+    }
+    ReplyHandle reply(_start(request));
+    auto* watch = new ReplyWatch(reply.get(), _options.connectTimeout, _options.receiveTimeout,
+                                 _options.maxResponseBytes);
+    co_await reply.get();
+    co_return _finish(request, *reply, *watch);
+}
+
+QNetworkReply* HttpClient::_start(const HttpRequest& request) {
+    QNetworkRequest networkRequest(QUrl(QString::fromStdString(request.url())));
+    networkRequest.setSslConfiguration(_tls);
+    // A redirect must not carry the bearer token to another origin.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::SameOriginRedirectPolicy);
+    // HTTP/1.1 keeps "request sent" (the end of connecting) well defined for the time-outs.
+    networkRequest.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    for (const auto& [name, value] : request.headers()) {
+        networkRequest.setRawHeader(QByteArray::fromStdString(name),
+                                    QByteArray::fromStdString(value));
+    }
+    QByteArray payload;
+    if (request.body()) {
+        payload = QByteArray::fromStdString(
+            request.body()->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, kJsonContentType);
+    }
+    return _network->sendCustomRequest(networkRequest, QByteArray::fromStdString(request.method()),
+                                       payload);
+}
+
+HttpResponse HttpClient::_finish(const HttpRequest& request, QNetworkReply& reply,
+                                 ReplyWatch& watch) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (watch.abort() != ReplyWatch::Abort::none || !status.isValid()) {
+        throw _failureOf(request, reply, watch);
+    }
+    HttpResponse response{status.toInt(), _decode(request, reply, watch), request.url()};
+    if (watch.abort() == ReplyWatch::Abort::tooLarge) {
+        throw _failureOf(request, reply, watch);
+    }
+    if (response.statusCode < 200 || response.statusCode > 299) {
+        throw HttpFailure(
+            HttpFailureKind::badResponse,
+            "The server answered with status " + std::to_string(response.statusCode) + ".", request,
+            std::move(response));
+    }
+    return response;
+}
+
+nlohmann::ordered_json HttpClient::_decode(const HttpRequest& request, QNetworkReply& reply,
+                                           ReplyWatch& watch) {
+    const QByteArray& bytes = watch.takeRest();
+    try {
+        return HttpBody::decode(bytes, reply.header(QNetworkRequest::ContentTypeHeader).toString());
+    } catch (const std::length_error& error) {
+        throw HttpFailure(HttpFailureKind::unknown,
+                          std::string("The answer could not be read: ") + error.what() + ".",
+                          request);
+    }
+}
+
+HttpFailure HttpClient::_failureOf(const HttpRequest& request, QNetworkReply& reply,
+                                   const ReplyWatch& watch) const {
+    switch (watch.abort()) {
+        case ReplyWatch::Abort::connectTimeout:
+            return HttpFailure(HttpFailureKind::connectionTimeout,
+                               "No connection could be made within " +
+                                   durationText(_options.connectTimeout) +
+                                   "; the request was aborted.",
+                               request);
+        case ReplyWatch::Abort::receiveTimeout:
+            return HttpFailure(HttpFailureKind::receiveTimeout,
+                               "No answer arrived within " + durationText(_options.receiveTimeout) +
+                                   " after the connection was made; the request was aborted.",
+                               request);
+        case ReplyWatch::Abort::tooLarge:
+            return HttpFailure(HttpFailureKind::unknown,
+                               "The answer is larger than " +
+                                   std::to_string(_options.maxResponseBytes) +
+                                   " bytes; the request was aborted.",
+                               request);
+        case ReplyWatch::Abort::none:
+            break;
+    }
+    const QNetworkReply::NetworkError error = reply.error();
+    const std::string cause = reply.errorString().toStdString();
+    if (error == QNetworkReply::OperationCanceledError) {
+        return HttpFailure(HttpFailureKind::cancelled, "The request was cancelled.", request,
+                           std::nullopt, cause);
+    }
+    if (!watch.sslErrors().isEmpty()) {
+        const std::string errors = sslErrorsText(watch.sslErrors());
+        return HttpFailure(HttpFailureKind::badCertificate,
+                           "The server's certificate was rejected: " + errors, request,
+                           std::nullopt, errors);
+    }
+    if (isConnectionFailure(error)) {
+        return HttpFailure(HttpFailureKind::connectionError, "The connection to the server failed.",
+                           request, std::nullopt, cause);
+    }
+    return HttpFailure(HttpFailureKind::unknown, cause, request, std::nullopt, cause);
+}

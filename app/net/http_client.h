@@ -1,0 +1,77 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QSslConfiguration>
+
+#include <QCoro/QCoroTask>
+#include <nlohmann/json.hpp>
+
+#include "app/net/http_client_options.h"
+#include "app/net/http_failure.h"
+#include "app/net/http_request.h"
+#include "app/net/http_response.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class ReplyWatch;
+
+// The app's HTTP client: base URL, connect and receive time-outs, JSON bodies in and out,
+// statuses 200-299 succeed and everything else is an HttpFailure, request and error
+// interceptors. TLS peers are always verified. Made with create(); a request in flight keeps
+// its client alive, so callers may drop their reference at any time.
+class HttpClient : public std::enable_shared_from_this<HttpClient> {
+public:
+    // Runs on every request before it is sent (also on a request sent again).
+    using RequestInterceptor = std::function<void(HttpRequest&)>;
+    // Runs on every failure, in the order added: gives an answer to complete the request
+    // with, or none to pass the failure on to the next interceptor and then to the caller.
+    using ErrorInterceptor = std::function<QCoro::Task<std::optional<HttpResponse>>(
+        HttpClient& client, const HttpFailure& failure, const HttpRequest& request)>;
+
+    static std::shared_ptr<HttpClient> create(HttpClientOptions options);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    const HttpClientOptions& options() const { return _options; }
+    const std::string& baseUrl() const { return _options.baseUrl; }
+    // The base URL joined with a path such as "/auth/login".
+    std::string urlFor(const std::string& path) const;
+
+    void addRequestInterceptor(RequestInterceptor interceptor);
+    void addErrorInterceptor(ErrorInterceptor interceptor);
+
+    QCoro::Task<HttpResponse> get(std::string path);
+    QCoro::Task<HttpResponse> post(std::string path,
+                                   std::optional<nlohmann::ordered_json> body = std::nullopt);
+    // Sends through the interceptors; throws HttpFailure.
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    // Ends every request in flight with a failure of kind cancelled.
+    void cancelAll();
+
+private:
+    explicit HttpClient(HttpClientOptions options);
+
+    void _setUpTls();
+    std::optional<std::string> _baseUrlProblem() const;
+    QCoro::Task<HttpResponse> _perform(HttpRequest request);
+    QNetworkReply* _start(const HttpRequest& request);
+    HttpResponse _finish(const HttpRequest& request, QNetworkReply& reply, ReplyWatch& watch);
+    nlohmann::ordered_json _decode(const HttpRequest& request, QNetworkReply& reply,
+                                   ReplyWatch& watch);
+    HttpFailure _failureOf(const HttpRequest& request, QNetworkReply& reply,
+                           const ReplyWatch& watch) const;
+
+    HttpClientOptions _options;
+    std::optional<std::string> _setupProblem;
+    QSslConfiguration _tls;
+    std::unique_ptr<QNetworkAccessManager> _network;
+    std::vector<RequestInterceptor> _requestInterceptors;
+    std::vector<ErrorInterceptor> _errorInterceptors;
+};

@@ -1,0 +1,3 @@
+#include "app/net/log_categories.h"
+
+Q_LOGGING_CATEGORY(lcAuth, "auth")

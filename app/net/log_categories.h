@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Debug-log records of the sign-in classes ("auth").
+Q_DECLARE_LOGGING_CATEGORY(lcAuth)

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
+#include <QObject>
+#include <QSslError>
+#include <QTimer>
+
+// Watches one reply: tells the connect time-out (until the connection is made and the request
+// is on its way) from the receive time-out (no answer data for that long once the request is
+// sent; there is no send time-out), collects the body up to a size bound and remembers
+// certificate errors. Lives as a child of the reply.
+class ReplyWatch : public QObject {
+    Q_OBJECT
+
+public:
+    // Why the watch aborted the reply, if it did.
+    enum class Abort {
+        none,            // not aborted by the watch
+        connectTimeout,  // no connection within the connect time-out
+        receiveTimeout,  // no answer data within the receive time-out
+        tooLarge,        // the answer exceeds the size bound
+    };
+
+    ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds connectTimeout,
+               std::chrono::milliseconds receiveTimeout, std::int64_t maxBytes);
+
+    Abort abort() const { return _abort; }
+    const QList<QSslError>& sslErrors() const { return _sslErrors; }
+    // Reads what is left once the reply finished and gives the whole body.
+    const QByteArray& takeRest();
+
+private:
+    void _onConnected();
+    void _onRequestSent();
+    void _onReadyRead();
+    void _onMetaDataChanged();
+    void _abortAs(Abort reason);
+
+    QNetworkReply* _reply;
+    QTimer _connectTimer;
+    QTimer _receiveTimer;
+    std::int64_t _maxBytes;
+    QByteArray _body;
+    QList<QSslError> _sslErrors;
+    Abort _abort = Abort::none;
+};

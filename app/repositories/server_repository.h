@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <nlohmann/json.hpp>
+
+#include "app/repositories/server_catalogue.h"
+
+class HttpClient;
+
+// The server catalogue of the backend, GET "/servers", read with the authenticated client.
+class ServerRepository : public ServerCatalogue {
+public:
+    explicit ServerRepository(std::shared_ptr<HttpClient> client);
+
+    // The servers in the backend's order. Throws HttpFailure, or TypeError for a list that is
+    // not a list or an entry that is not a valid server; no partial list is returned.
+    QCoro::Task<std::vector<VpnServer>> fetchServers() override;
+
+private:
+    // Accepts a bare list or an object holding the list under "servers", "data" or "results".
+    static std::vector<VpnServer> _serversFrom(const nlohmann::ordered_json& body);
+
+    std::shared_ptr<HttpClient> _client;
+};

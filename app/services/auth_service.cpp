@@ -1,0 +1,116 @@
+#include "app/services/auth_service.h"
+
+#include <utility>
+
+#include <QString>
+
+#include "app/models/argument_error.h"
+#include "app/net/log_categories.h"
+#include "app/repositories/auth_repository.h"
+
+namespace {
+
+constexpr int kUnauthorized = 401;
+
+void logAuth(const std::string& text) {
+    qCDebug(lcAuth).noquote() << QString::fromStdString(text);
+}
+
+std::string trimmed(const std::string& text) {
+    return QString::fromStdString(text).trimmed().toStdString();
+}
+
+std::string bearer(const std::string& token) {
+    return "Bearer " + token;
+}
+
+std::string failureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError& error) {
+        return error.text();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+}  // namespace
+
+AuthService::AuthService(AuthRepository& repository) : _repository(repository) {}
+
+QCoro::Task<AuthTokens> AuthService::login(std::string email, std::string password) {
+    email = trimmed(email);
+    password = trimmed(password);
+    if (email.empty() || password.empty()) {
+        logAuth("[AuthService] login(): empty email or password");
+        throw ArgumentError("Email and password are required");
+    }
+    logAuth("[AuthService] login(): delegating to AuthRepository");
+    co_return co_await _repository.login(std::move(email), std::move(password));
+}
+
+QCoro::Task<> AuthService::logout() {
+    logAuth("[AuthService] logout()");
+    co_await _repository.clearTokens();
+}
+
+QCoro::Task<std::optional<AuthTokens>> AuthService::tryRestoreSession() {
+    logAuth("[AuthService] tryRestoreSession()");
+    const std::optional<AuthTokens> stored = co_await _repository.loadStoredTokens();
+    if (!stored) {
+        logAuth("[AuthService] tryRestoreSession(): no stored tokens");
+        co_return std::nullopt;
+    }
+    std::exception_ptr failure;
+    try {
+        co_return co_await _repository.refreshTokens();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    logAuth("[AuthService] tryRestoreSession(): refresh failed: " + failureText(failure));
+    co_await _repository.clearTokens();
+    co_return std::nullopt;
+}
+
+std::shared_ptr<HttpClient> AuthService::createAuthenticatedClient(const AuthTokens& tokens) {
+    logAuth("[AuthService] createAuthenticatedClient()");
+    auto client = HttpClient::create(_repository.clientOptions());
+    auto accessToken = std::make_shared<std::string>(tokens.accessToken());
+    client->addRequestInterceptor([accessToken](HttpRequest& request) {
+        request.setHeader("Authorization", bearer(*accessToken));
+    });
+    AuthRepository& repository = _repository;
+    client->addErrorInterceptor([&repository, accessToken](HttpClient& client,
+                                                           const HttpFailure& failure,
+                                                           const HttpRequest& request) {
+        return _refreshAndResend(repository, accessToken, client.shared_from_this(), failure,
+                                 request);
+    });
+    return client;
+}
+
+QCoro::Task<std::optional<HttpResponse>> AuthService::_refreshAndResend(
+    AuthRepository& repository, std::shared_ptr<std::string> accessToken,
+    std::shared_ptr<HttpClient> client, HttpFailure failure, HttpRequest request) {
+    if (failure.statusCode() != kUnauthorized || request.resends() >= kMaxResendsPerRequest) {
+        co_return std::nullopt;
+    }
+    logAuth("[AuthService] 401 received, attempting token refresh");
+    std::exception_ptr refreshFailure;
+    try {
+        const std::optional<AuthTokens> tokens = co_await repository.refreshTokens();
+        if (!tokens) {
+            co_return std::nullopt;
+        }
+        *accessToken = tokens->accessToken();
+        request.setHeader("Authorization", bearer(*accessToken));
+        request.countResend();
+        co_return co_await client->send(std::move(request));
+    } catch (...) {
+        refreshFailure = std::current_exception();
+    }
+    logAuth("[AuthService] token refresh failed: " + failureText(refreshFailure));
+    co_return std::nullopt;
+}

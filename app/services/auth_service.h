@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QCoro/QCoroTask>
+
+#include "app/models/auth_tokens.h"
+#include "app/net/http_client.h"
+
+class AuthRepository;
+
+// Sign-in operations over AuthRepository, and the authenticated client of the signed-in part.
+class AuthService {
+public:
+    // A request the caller made is refreshed and sent again at most this often.
+    static constexpr int kMaxResendsPerRequest = 1;
+
+    // The repository must outlive the service and every client it makes.
+    explicit AuthService(AuthRepository& repository);
+
+    // Trims both fields; an empty one throws ArgumentError without a request.
+    QCoro::Task<AuthTokens> login(std::string email, std::string password);
+    QCoro::Task<> logout();
+    // A fresh pair when tokens are stored and refresh; none otherwise (never throws).
+    QCoro::Task<std::optional<AuthTokens>> tryRestoreSession();
+    // A new client that sends "Authorization: Bearer <access token>" and answers a 401 with one
+    // refresh and one re-send of the request.
+    std::shared_ptr<HttpClient> createAuthenticatedClient(const AuthTokens& tokens);
+
+private:
+    static QCoro::Task<std::optional<HttpResponse>> _refreshAndResend(
+        AuthRepository& repository, std::shared_ptr<std::string> accessToken,
+        std::shared_ptr<HttpClient> client, HttpFailure failure, HttpRequest request);
+
+    AuthRepository& _repository;
+};

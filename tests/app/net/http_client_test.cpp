@@ -1,0 +1,408 @@
+#include "app/net/http_client.h"
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include <QTcpServer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "tests/app/support/canned_http_server.h"
+#include "tests/app/support/dropping_host.h"
+#include "tests/app/support/task_runner.h"
+
+using json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+namespace {
+
+HttpClientOptions optionsFor(const std::string& baseUrl) {
+    HttpClientOptions options;
+    options.baseUrl = baseUrl;
+    return options;
+}
+
+std::string replacePort(std::string text, quint16 port) {
+    const auto at = text.find("{port}");
+    if (at != std::string::npos) {
+        text.replace(at, 6, std::to_string(port));
+    }
+    return text;
+}
+
+// A loopback port with nothing listening on it.
+quint16 closedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { ensureQtApplication(); }
+};
+
+struct BaseUrlCase {
+    std::string baseUrl;
+    bool accepted;
+};
+
+void PrintTo(const BaseUrlCase& c, std::ostream* out) {
+    *out << c.baseUrl;
+}
+
+class HttpClientBaseUrlTest : public HttpClientTest,
+                              public ::testing::WithParamInterface<BaseUrlCase> {};
+
+TEST_P(HttpClientBaseUrlTest, AcceptsHttpsAndLoopbackHttpOnly) {
+    CannedHttpServer server;
+    server.answerWith(CannedHttpServer::response(200, "application/json", R"({"ok":true})"));
+    auto client = HttpClient::create(optionsFor(replacePort(GetParam().baseUrl, server.port())));
+
+    const auto outcome = runTask(client->get("/servers"));
+
+    if (GetParam().accepted) {
+        ASSERT_TRUE(outcome.succeeded());
+        EXPECT_EQ(outcome.value->data, json({{"ok", true}}));
+        EXPECT_EQ(server.requests().size(), 1u);
+    } else {
+        const auto failure = failureAs<HttpFailure>(outcome);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind(), HttpFailureKind::unknown);
+        EXPECT_NE(failure->message().find("https"), std::string::npos) << failure->message();
+        EXPECT_TRUE(server.requests().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, HttpClientBaseUrlTest,
+                         ::testing::Values(BaseUrlCase{"http://127.0.0.1:{port}", true},
+                                           BaseUrlCase{"http://localhost:{port}", true},
+                                           BaseUrlCase{"http://127.0.0.1:{port}/", true},
+                                           BaseUrlCase{"http://192.0.2.1:{port}", false},
+                                           BaseUrlCase{"http://example.com", false},
+                                           BaseUrlCase{"ftp://127.0.0.1:{port}", false},
+                                           BaseUrlCase{"api.quillmere.example", false},
+                                           BaseUrlCase{"", false}));
+
+struct DecodeCase {
+    std::string name;
+    QByteArray contentType;
+    QByteArray body;
+    json expected;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpClientDecodeTest : public HttpClientTest,
+                             public ::testing::WithParamInterface<DecodeCase> {};
+
+TEST_P(HttpClientDecodeTest, DecodesJsonAndKeepsOtherTextAsText) {
+    CannedHttpServer server;
+    server.answerWith(CannedHttpServer::response(200, GetParam().contentType, GetParam().body));
+    auto client = HttpClient::create(optionsFor(server.baseUrl()));
+
+    const auto outcome = runTask(client->get("/servers"));
+
+    ASSERT_TRUE(outcome.succeeded());
+    EXPECT_EQ(outcome.value->data, GetParam().expected);
+    EXPECT_EQ(outcome.value->data.dump(), GetParam().expected.dump());  // key order kept
+    EXPECT_EQ(outcome.value->statusCode, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, HttpClientDecodeTest,
+    ::testing::Values(
+        DecodeCase{"ObjectKeepsKeyOrder", "application/json", R"({"b":1,"a":{"z":2,"y":3}})",
+                   json::parse(R"({"b":1,"a":{"z":2,"y":3}})")},
+        DecodeCase{"ListWithCharset", "application/json; charset=utf-8", "[1,\"x\",null]",
+                   json::parse("[1,\"x\",null]")},
+        DecodeCase{"ProblemJson", "application/problem+json", R"({"detail":"x"})",
+                   json({{"detail", "x"}})},
+        DecodeCase{"NoContentTypeJson", "", "42", json(42)},
+        DecodeCase{"PlainTextStaysText", "text/plain", R"({"a":1})", json(R"({"a":1})")},
+        DecodeCase{"BrokenJsonStaysText", "application/json", "{not json", json("{not json")},
+        DecodeCase{"EmptyBodyIsEmptyText", "application/json", "", json("")},
+        DecodeCase{"HtmlStaysText", "text/html", "<h1>Bad gateway</h1>",
+                   json("<h1>Bad gateway</h1>")}),
+    [](const auto& info) { return info.param.name; });
+
+struct StatusCase {
+    int status;
+    bool succeeds;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* out) {
+    *out << c.status;
+}
+
+class HttpClientStatusTest : public HttpClientTest,
+                             public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(HttpClientStatusTest, OnlyTwoHundredsSucceed) {
+    CannedHttpServer server;
+    server.answerWith(
+        CannedHttpServer::response(GetParam().status, "application/json", R"({"detail":"d"})"));
+    auto client = HttpClient::create(optionsFor(server.baseUrl()));
+
+    const auto outcome = runTask(client->post("/auth/login", json{{"email", "a@b.c"}}));
+
+    if (GetParam().succeeds) {
+        ASSERT_TRUE(outcome.succeeded());
+        EXPECT_EQ(outcome.value->statusCode, GetParam().status);
+        return;
+    }
+    const auto failure = failureAs<HttpFailure>(outcome);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::badResponse);
+    ASSERT_TRUE(failure->response());
+    EXPECT_EQ(failure->response()->statusCode, GetParam().status);
+    EXPECT_EQ(failure->response()->data, json({{"detail", "d"}}));
+    EXPECT_EQ(failure->request().url(), server.baseUrl() + "/auth/login");
+    EXPECT_FALSE(failure->cause());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, HttpClientStatusTest,
+                         ::testing::Values(StatusCase{200, true}, StatusCase{201, true},
+                                           StatusCase{299, true}, StatusCase{300, false},
+                                           StatusCase{400, false}, StatusCase{401, false},
+                                           StatusCase{403, false}, StatusCase{404, false},
+                                           StatusCase{422, false}, StatusCase{500, false},
+                                           StatusCase{503, false}));
+
+TEST_F(HttpClientTest, SendsJsonBodyWithJsonContentTypeAndNoBodyForGet) {
+    CannedHttpServer server;
+    server.answerWith(CannedHttpServer::response(200, "application/json", "{}"));
+    auto client = HttpClient::create(optionsFor(server.baseUrl()));
+
+    ASSERT_TRUE(runTask(client->post("/auth/login", json{{"email", "é@x"}, {"n", 1}})).succeeded());
+    ASSERT_TRUE(runTask(client->get("/servers")).succeeded());
+
+    ASSERT_EQ(server.requests().size(), 2u);
+    const QByteArray& post = server.requests()[0];
+    EXPECT_TRUE(post.startsWith("POST /auth/login HTTP/1.1\r\n")) << post.toStdString();
+    EXPECT_TRUE(post.toLower().contains("content-type: application/json\r\n"));
+    EXPECT_TRUE(post.endsWith("\r\n\r\n{\"email\":\"\xc3\xa9@x\",\"n\":1}"));
+    const QByteArray& get = server.requests()[1];
+    EXPECT_TRUE(get.startsWith("GET /servers HTTP/1.1\r\n")) << get.toStdString();
+    EXPECT_FALSE(get.toLower().contains("content-type"));
+    EXPECT_FALSE(get.toLower().contains("authorization"));
+}
+
+TEST_F(HttpClientTest, RequestInterceptorsRunInOrderAndReplaceHeaders) {
+    CannedHttpServer server;
+    server.answerWith(CannedHttpServer::response(200, "application/json", "{}"));
+    auto client = HttpClient::create(optionsFor(server.baseUrl()));
+    std::string seenUrl;
+    client->addRequestInterceptor([&](HttpRequest& request) {
+        seenUrl = request.url();
+        request.setHeader("Authorization", "Bearer first");
+    });
+    client->addRequestInterceptor(
+        [](HttpRequest& request) { request.setHeader("authorization", "Bearer second"); });
+
+    ASSERT_TRUE(runTask(client->get("/servers")).succeeded());
+
+    EXPECT_EQ(seenUrl, server.baseUrl() + "/servers");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(server.requests()[0].contains("Bearer second"));
+    EXPECT_FALSE(server.requests()[0].contains("Bearer first"));
+}
+
+TEST_F(HttpClientTest, ErrorInterceptorCanCompleteTheRequestOrPassTheFailureOn) {
+    CannedHttpServer server;
+    server.answerWith(CannedHttpServer::response(418, "text/plain", "teapot"));
+    auto client = HttpClient::create(optionsFor(server.baseUrl()));
+    std::vector<std::string> seen;
+    client->addErrorInterceptor(
+        [&](HttpClient&, const HttpFailure& failure,
+            const HttpRequest& request) -> QCoro::Task<std::optional<HttpResponse>> {
+            seen.push_back("first " + request.path() + " " +
+                           std::to_string(failure.statusCode().value_or(0)));
+            co_return std::nullopt;
+        });
+    client->addErrorInterceptor(
+        [&](HttpClient&, const HttpFailure&,
+            const HttpRequest& request) -> QCoro::Task<std::optional<HttpResponse>> {
+            seen.push_back("second " + request.path());
+            if (request.path() == "/rescued") {
+                co_return HttpResponse{200, json{{"rescued", true}}, request.url()};
+            }
+            co_return std::nullopt;
+        });
+
+    const auto rescued = runTask(client->get("/rescued"));
+    const auto failed = runTask(client->get("/failed"));
+
+    ASSERT_TRUE(rescued.succeeded());
+    EXPECT_EQ(rescued.value->data, json({{"rescued", true}}));
+    const auto failure = failureAs<HttpFailure>(failed);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->statusCode(), 418);
+    EXPECT_EQ(failure->response()->data, json("teapot"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"first /rescued 418", "second /rescued",
+                                              "first /failed 418", "second /failed"}));
+}
+
+TEST_F(HttpClientTest, ConnectionRefusedIsConnectionErrorWithUrlAndCause) {
+    const std::string baseUrl = "http://127.0.0.1:" + std::to_string(closedPort());
+    auto client = HttpClient::create(optionsFor(baseUrl));
+
+    const auto failure = failureAs<HttpFailure>(runTask(client->post("/auth/login", json{})));
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::connectionError);
+    EXPECT_EQ(failure->request().url(), baseUrl + "/auth/login");
+    ASSERT_TRUE(failure->cause());
+    EXPECT_NE(failure->cause()->find("refused"), std::string::npos) << *failure->cause();
+    EXPECT_FALSE(failure->response());
+}
+
+TEST_F(HttpClientTest, SilentServerGivesReceiveTimeout) {
+    CannedHttpServer server;
+    server.stayQuiet();
+    HttpClientOptions options = optionsFor(server.baseUrl());
+    options.receiveTimeout = 300ms;
+    auto client = HttpClient::create(options);
+
+    const auto failure = failureAs<HttpFailure>(runTask(client->post("/auth/login", json{})));
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::receiveTimeout);
+    EXPECT_EQ(server.requests().size(), 1u);  // the connection was made and the request sent
+    EXPECT_EQ(failure->request().url(), server.baseUrl() + "/auth/login");
+}
+
+TEST_F(HttpClientTest, HostThatDropsConnectionAttemptsGivesConnectionTimeout) {
+    DroppingHost host;
+    ASSERT_TRUE(host.ready()) << host.problem();
+    HttpClientOptions options = optionsFor("https://" + host.address());
+    options.connectTimeout = 500ms;
+    auto client = HttpClient::create(options);
+
+    const auto failure = failureAs<HttpFailure>(runTask(client->get("/servers")));
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::connectionTimeout);
+    EXPECT_EQ(failure->request().url(), "https://" + host.address() + "/servers");
+}
+
+TEST_F(HttpClientTest, CancelAllEndsRequestsInFlightAsCancelled) {
+    CannedHttpServer server;
+    server.stayQuiet();
+    auto client = HttpClient::create(optionsFor(server.baseUrl()));
+    QTimer::singleShot(0, [&] {
+        // Cancel only once the request is on its way.
+        auto* poll = new QTimer;
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            if (!server.requests().empty()) {
+                client->cancelAll();
+                poll->deleteLater();
+            }
+        });
+        poll->start(10);
+    });
+
+    const auto failure = failureAs<HttpFailure>(runTask(client->get("/servers")));
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::cancelled);
+}
+
+struct SizeCase {
+    std::string name;
+    bool withLength;
+    qint64 extraBytes;  // beyond the bound (negative: below)
+    bool succeeds;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpClientSizeTest : public HttpClientTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(HttpClientSizeTest, AnswersAboveTheBoundFailClearly) {
+    constexpr qint64 kBound = 64 * 1024;
+    CannedHttpServer server;
+    const QByteArray body(kBound + GetParam().extraBytes, 'a');
+    if (GetParam().withLength) {
+        server.answerWith(CannedHttpServer::response(200, "text/plain", body));
+    } else {
+        server.answerWith(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + body);
+    }
+    HttpClientOptions options = optionsFor(server.baseUrl());
+    options.maxResponseBytes = kBound;
+    auto client = HttpClient::create(options);
+
+    const auto outcome = runTask(client->get("/servers"));
+
+    if (GetParam().succeeds) {
+        ASSERT_TRUE(outcome.succeeded());
+        EXPECT_EQ(outcome.value->data.get<std::string>().size(), static_cast<size_t>(body.size()));
+        return;
+    }
+    const auto failure = failureAs<HttpFailure>(outcome);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::unknown);
+    EXPECT_EQ(failure->message(),
+              "The answer is larger than 65536 bytes; the request was aborted.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, HttpClientSizeTest,
+                         ::testing::Values(SizeCase{"LengthAtBound", true, 0, true},
+                                           SizeCase{"LengthAboveBound", true, 1, false},
+                                           SizeCase{"StreamAtBound", false, 0, true},
+                                           SizeCase{"StreamAboveBound", false, 1, false},
+                                           SizeCase{"StreamFarAboveBound", false, 1 << 20, false}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(HttpClientTest, DeeplyNestedJsonFailsInsteadOfBeingWalked) {
+    CannedHttpServer server;
+    const QByteArray deep = QByteArray(500, '[') + QByteArray(500, ']');
+    server.answerWith(CannedHttpServer::response(200, "application/json", deep));
+    auto client = HttpClient::create(optionsFor(server.baseUrl()));
+
+    const auto failure = failureAs<HttpFailure>(runTask(client->get("/servers")));
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::unknown);
+    EXPECT_NE(failure->message().find("nests deeper than"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, RequestCompletesAfterTheCallerDroppedTheClient) {
+    CannedHttpServer server;
+    server.answerWith(CannedHttpServer::response(200, "application/json", R"({"a":1})"));
+    auto client = HttpClient::create(optionsFor(server.baseUrl()));
+    auto task = client->get("/servers");
+    std::weak_ptr<HttpClient> weak = client;
+    client.reset();
+
+    const auto outcome = runTask(std::move(task));
+
+    ASSERT_TRUE(outcome.succeeded());
+    EXPECT_EQ(outcome.value->data, json({{"a", 1}}));
+    EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(HttpClientTest, UnreadableExtraCaFileFailsEveryRequestWithoutSendingIt) {
+    CannedHttpServer server;
+    HttpClientOptions options = optionsFor(server.baseUrl());
+    options.extraCaFile = "/nonexistent/quillmere-ca.pem";
+    auto client = HttpClient::create(options);
+
+    const auto failure = failureAs<HttpFailure>(runTask(client->get("/servers")));
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::unknown);
+    EXPECT_NE(failure->message().find("QUILLMERE_EXTRA_CA_FILE"), std::string::npos);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace

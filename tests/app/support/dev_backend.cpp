@@ -1,0 +1,111 @@
+#include "tests/app/support/dev_backend.h"
+
+#include <chrono>
+
+#include <QDeadlineTimer>
+
+#include "app/net/http_client.h"
+#include "tests/app/support/task_runner.h"
+
+namespace {
+constexpr const char* kCaPrefix = "CA certificate: ";
+constexpr const char* kListenPrefix = "Listening on ";
+constexpr auto kStartGuard = std::chrono::seconds(60);
+}  // namespace
+
+DevBackend::DevBackend() {
+    ensureQtApplication();
+    // The build's own binary unless a test run names another one.
+    const QString program = qEnvironmentVariable("QUILLMERE_DEVBACKEND_BINARY");
+    _process.setProgram(program.isEmpty() ? QStringLiteral(QUILLMERE_DEVBACKEND) : program);
+    _process.setArguments({"--state", _state.path() + "/state", "--port", "0", "--enable-control",
+                           "--user", QString(kEmail) + ":" + kPassword});
+    _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _process.start();
+    const QDeadlineTimer deadline(kStartGuard);
+    while ((_caFile.empty() || _baseUrl.empty()) && !deadline.hasExpired()) {
+        if (!_process.canReadLine() && !_process.waitForReadyRead(deadline.remainingTime())) {
+            break;
+        }
+        while (_process.canReadLine()) {
+            const std::string line = _process.readLine().trimmed().toStdString();
+            if (line.rfind(kCaPrefix, 0) == 0) {
+                _caFile = line.substr(std::string(kCaPrefix).size());
+            } else if (line.rfind(kListenPrefix, 0) == 0) {
+                _baseUrl = line.substr(std::string(kListenPrefix).size());
+            }
+        }
+    }
+    _ready = !_caFile.empty() && !_baseUrl.empty();
+    if (!_ready) {
+        _problem = "the reference backend did not start: " + _process.errorString().toStdString();
+    }
+}
+
+DevBackend::~DevBackend() {
+    if (_process.state() != QProcess::NotRunning) {
+        _process.terminate();
+        if (!_process.waitForFinished(10000)) {
+            _process.kill();
+            _process.waitForFinished();
+        }
+    }
+}
+
+HttpClientOptions DevBackend::options() const {
+    HttpClientOptions options;
+    options.baseUrl = _baseUrl;
+    options.extraCaFile = _caFile;
+    return options;
+}
+
+void DevBackend::queue(const nlohmann::ordered_json& action) {
+    _control("POST", "/__control/next", action);
+}
+
+void DevBackend::reset() {
+    _control("POST", "/__control/reset", nlohmann::ordered_json::object());
+    _requestsBefore = _control("GET", "/__control/requests", nullptr).size();
+}
+
+nlohmann::ordered_json DevBackend::requests() {
+    const nlohmann::ordered_json all = _control("GET", "/__control/requests", nullptr);
+    nlohmann::ordered_json recent = nlohmann::ordered_json::array();
+    for (size_t i = _requestsBefore; i < all.size(); ++i) {
+        recent.push_back(all[i]);
+    }
+    return recent;
+}
+
+nlohmann::ordered_json DevBackend::requestsTo(const std::string& path) {
+    nlohmann::ordered_json matching = nlohmann::ordered_json::array();
+    for (const auto& request : requests()) {
+        if (request.value("path", "") == path) {
+            matching.push_back(request);
+        }
+    }
+    return matching;
+}
+
+nlohmann::ordered_json DevBackend::control(const std::string& path,
+                                           const nlohmann::ordered_json& body) {
+    return _control("POST", path, body);
+}
+
+nlohmann::ordered_json DevBackend::openSessions() {
+    return _control("GET", "/__control/sessions", nullptr);
+}
+
+nlohmann::ordered_json DevBackend::_control(const std::string& method, const std::string& path,
+                                            const nlohmann::ordered_json& body) {
+    auto client = HttpClient::create(options());
+    std::optional<nlohmann::ordered_json> payload;
+    if (!body.is_null()) {
+        payload = body;
+    }
+    auto outcome = runTask(client->send(HttpRequest(method, path, payload)));
+    if (!outcome.succeeded()) {
+        std::rethrow_exception(outcome.error);
+    }
+    return outcome.value->data;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <type_traits>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+// Makes the process's QCoreApplication once; network classes and timers need it.
+void ensureQtApplication();
+
+// The end of a coroutine run to completion: its value, or what it threw.
+template <typename T>
+struct TaskOutcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    bool succeeded() const { return !error; }
+};
+
+template <>
+struct TaskOutcome<void> {
+    std::exception_ptr error;
+
+    bool succeeded() const { return !error; }
+};
+
+namespace task_runner_detail {
+
+template <typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, TaskOutcome<T>& outcome, QEventLoop& loop, bool& done) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+        } else {
+            outcome.value.emplace(co_await task);
+        }
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+
+void failHung();
+
+}  // namespace task_runner_detail
+
+// Runs the task on a nested event loop until it completes. The guard only keeps a broken
+// build from hanging the suite; it is far above any time a test needs.
+template <typename T>
+TaskOutcome<T> runTask(QCoro::Task<T> task,
+                       std::chrono::milliseconds guard = std::chrono::minutes(2)) {
+    ensureQtApplication();
+    QEventLoop loop;
+    bool done = false;
+    TaskOutcome<T> outcome;
+    auto runner = task_runner_detail::capture(std::move(task), outcome, loop, done);
+    if (!done) {
+        QTimer::singleShot(guard, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!done) {
+        task_runner_detail::failHung();
+    }
+    return outcome;
+}
+
+// Rethrows the outcome's failure as its exact type E, or gives nothing when it is not an E.
+template <typename E, typename T>
+std::optional<E> failureAs(const TaskOutcome<T>& outcome) {
+    if (!outcome.error) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const E& error) {
+        return error;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
