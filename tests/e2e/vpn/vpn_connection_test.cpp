@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <quillmere/engine/basic_method_channel.h>
+#include <quillmere/tunnel/tunnel_constants.h>
 #include <quillmere/tunnel/tunnel_handler.h>
 #include <quillmere/tunnel/tunnel_service.h>
 #include <quillmere/tunnel/tunnel_state.h>
@@ -34,11 +35,12 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 // The host's side as the engine view window sets it up: the tunnel controller's handler on the
-// tunnel channel, run on the tunnel thread, driving the stand-in WireGuard tools.
+// tunnel channel under the host's own channel name, run on the tunnel thread, driving the
+// stand-in WireGuard tools.
 class TunnelHost {
 public:
     TunnelHost(QuillmereMessenger* messenger, const QuillmereMessengerApi* api)
-        : _channel(messenger, api, TunnelChannel::kName) {
+        : _channel(messenger, api, std::string(quillmere::tunnel::kTunnelChannelName)) {
         // No fixed pauses: the stand-in tools answer at once.
         _state.timings.pauseAfterCleanupMs = 0;
         _state.timings.pauseAfterInstallMs = 0;
