@@ -1,0 +1,1 @@
+# Linux host: added below.
