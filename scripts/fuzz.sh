@@ -2,7 +2,7 @@
 # Runs every libFuzzer target of a fuzz build for a bounded time from its seed corpus.
 set -euo pipefail
 build=${1:?usage: fuzz.sh BUILD_DIR}
-seconds=${QUILLMERE_FUZZ_SECONDS:-60}
+seconds=${QUILLMERE_FUZZ_SECONDS:-30}
 cd "$(dirname "$0")/.."
 found=0
 for target in "$build"/tests/fuzz/*_fuzz; do

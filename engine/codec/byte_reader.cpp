@@ -1,5 +1,7 @@
 #include "byte_reader.h"
 
+#include <string>
+
 #include "wire_format.h"
 
 namespace quillmere::codec {

@@ -1,5 +1,7 @@
 #include "quillmere/codec/encodable_value.h"
 
+#include <iterator>
+
 namespace quillmere::codec {
 
 const EncodableValue* EncodableValue::find(std::string_view stringKey) const {

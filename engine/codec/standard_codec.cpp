@@ -1,5 +1,6 @@
 #include "quillmere/codec/standard_codec.h"
 
+#include <optional>
 #include <utility>
 
 #include "byte_reader.h"

@@ -2,7 +2,10 @@
 
 #include <bit>
 #include <span>
+#include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "quillmere/codec/standard_codec.h"
 #include "utf8.h"
