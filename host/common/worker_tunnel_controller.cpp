@@ -1,8 +1,7 @@
 #include "worker_tunnel_controller.h"
 
-#include <quillmere/tunnel/native_log.h>
-#include <quillmere/tunnel/tunnel_call_handler.h>
 #include <quillmere/tunnel/tunnel_constants.h>
+#include <quillmere/tunnel/tunnel_handler.h>
 #include <quillmere/tunnel/tunnel_service.h>
 
 #include <string>
@@ -21,7 +20,7 @@ void WorkerTunnelController::registerChannel(QuillmereMessenger* messenger) {
         [this](const codec::MethodCall& call, std::unique_ptr<codec::MethodResult> result) {
             _handleCall(call, std::move(result));
         });
-    tunnel::NativeLog("Tunnel channel registered: " + std::string(tunnel::kTunnelChannelName));
+    tunnel::LogTunnelChannelRegistered();
 }
 
 void WorkerTunnelController::_handleCall(const codec::MethodCall& call,

@@ -8,7 +8,10 @@ add_library(quillmere_host_win32 STATIC
     ${CMAKE_CURRENT_LIST_DIR}/win32_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_class_registrar.cpp
 )
-target_include_directories(quillmere_host_win32 PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+# The resources folder is on the path for the resource compiler, which finds the icon and
+# the manifest there.
+target_include_directories(quillmere_host_win32 PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
+                           ${CMAKE_CURRENT_LIST_DIR}/../resources)
 target_compile_definitions(quillmere_host_win32 PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(quillmere_host_win32 PUBLIC quillmere_host_common dwmapi shell32 ole32 user32)
 quillmere_target_warnings(quillmere_host_win32)
