@@ -134,7 +134,13 @@ void DrawFrame(QuillmereEngine* engine, HWND view) {
     engine->nextFrameUserData = nullptr;
     if (callback) {
         callback(userData);
-        const bool visible = IsWindowVisible(GetAncestor(view, GA_ROOT)) != FALSE;
+        HWND topLevel = GetAncestor(view, GA_ROOT);
+        const bool visible = IsWindowVisible(topLevel) != FALSE;
+        RECT frame{};
+        GetWindowRect(topLevel, &frame);
+        Log("top-level window rect: " + std::to_string(frame.left) + "," +
+            std::to_string(frame.top) + "," + std::to_string(frame.right - frame.left) + "," +
+            std::to_string(frame.bottom - frame.top));
         Log("frame " + std::to_string(engine->frames) + " drawn; next-frame callback ran; " +
             "top-level window visible: " + (visible ? "yes" : "no"));
     }

@@ -64,7 +64,31 @@ EncodableValue TunnelParameters() {
     });
 }
 
+std::string Hex(const std::string& bytes) {
+    if (bytes.empty()) {
+        return "(empty)";
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        if (!hex.empty()) {
+            hex += ' ';
+        }
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    return hex;
+}
+
 }  // namespace
+
+void ReportEntryArguments(const QuillmereAppInterface& app) {
+    std::fprintf(stderr, "[TestApp] started with %d arguments\n", app.argc);
+    for (int i = 0; i < app.argc; ++i) {
+        std::fprintf(stderr, "[TestApp] argument %d: %s\n", i, Hex(app.argv[i]).c_str());
+    }
+    std::fflush(stderr);
+}
 
 void RunTestAppScript(const QuillmereAppInterface& app, std::string_view script) {
     if (script != "establish") {

@@ -1,0 +1,53 @@
+#include "common/engine_settings.h"
+#include "common/worker_tunnel_controller.h"
+#include "linux_engine_window.h"
+
+#include <quillmere/tunnel/native_log.h>
+#include <quillmere_engine.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kDataFolder[] = "data";
+constexpr char kWindowTitle[] = "Quillmere";
+constexpr int kOriginX = 10;
+constexpr int kOriginY = 10;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace quillmere::host;
+
+    // Installing and removing the tunnel needs root, as the Windows build needs an
+    // administrator; say so up front instead of failing on the first connect.
+    if (geteuid() != 0) {
+        quillmere::tunnel::NativeLog(
+            "WARNING: Not running as root. Connecting will fail; start tolvek_app as root "
+            "(for example with pkexec).");
+    }
+    if (!QuillmereEnsureApplication()) {
+        return 1;
+    }
+
+    auto settings = std::make_unique<EngineSettings>(EngineSettings::fromDataFolder(
+        kDataFolder, '/', std::vector<std::string>(argv + 1, argv + argc)));
+    auto window =
+        std::make_unique<LinuxEngineWindow>(*settings, std::make_unique<WorkerTunnelController>());
+
+    int exitCode = 1;
+    if (window->create(kWindowTitle, {kOriginX, kOriginY}, {kWidth, kHeight})) {
+        QuillmereRunEventLoop();
+        exitCode = 0;
+    }
+
+    window.reset();
+    settings.reset();
+    return exitCode;
+}
