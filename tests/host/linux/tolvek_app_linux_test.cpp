@@ -1,8 +1,9 @@
 // The real tolvek_app (Linux host, Qt engine, tunnel controller) with a scripted test app
 // module, started as its own process under an X server and closed like a user would.
-#include <X11/Xatom.h>
+#include <gtest/gtest.h>
+
+// After gtest: Xlib's macros (None, Bool, Status) clash with its names.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,8 +11,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
