@@ -1,6 +1,7 @@
 #include "common/engine_settings.h"
 #include "common/worker_tunnel_controller.h"
 #include "linux_engine_window.h"
+#include "termination_signal_watcher.h"
 
 #include <quillmere/tunnel/native_log.h>
 #include <quillmere_engine.h>
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
 
     int exitCode = 1;
     if (window->create(kWindowTitle, {kOriginX, kOriginY}, {kWidth, kHeight})) {
+        // Stopped from outside, the window closes as if the user closed it.
+        TerminationSignalWatcher terminationSignals([&window] { window->close(); });
         QuillmereRunEventLoop();
         exitCode = 0;
     }

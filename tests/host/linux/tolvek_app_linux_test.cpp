@@ -188,6 +188,8 @@ public:
         return std::nullopt;
     }
 
+    void signal(int number) const { kill(_pid, number); }
+
     // The exit code, or -1 when the process did not exit normally.
     int waitForExit() {
         if (!_exited) {
@@ -332,6 +334,25 @@ TEST_F(TolvekAppLinuxTest, ClosingWhileConnectedTearsTheTunnelDownAndDeletesTheF
         << log;
     EXPECT_FALSE(tunnelRunning());
     EXPECT_FALSE(AnyConfigFileExists()) << "the configuration file must be deleted";
+}
+
+TEST_F(TolvekAppLinuxTest, TerminationSignalClosesLikeTheUserAndTearsTheTunnelDown) {
+    for (const int number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(number);
+        setenv("QUILLMERE_TEST_APP_SCRIPT", "establish", 1);
+        HostProcess host(QUILLMERE_HOST_BUNDLE, {});
+        ASSERT_TRUE(host.started());
+        ASSERT_TRUE(host.waitForLog("[TestApp] establishTunnel answered: success")) << host.log();
+        ASSERT_TRUE(tunnelRunning());
+
+        host.signal(number);
+        EXPECT_EQ(host.waitForExit(), 0) << host.log();
+        EXPECT_NE(host.log().find("[Quillmere Native] OnDestroy: Tearing down active tunnel\n"),
+                  std::string::npos)
+            << host.log();
+        EXPECT_FALSE(tunnelRunning());
+        EXPECT_FALSE(AnyConfigFileExists());
+    }
 }
 
 TEST_F(TolvekAppLinuxTest, MissingAppModuleGivesExitCodeOneWithoutAWindow) {
