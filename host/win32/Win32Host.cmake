@@ -24,7 +24,8 @@ set(QUILLMERE_HOST_MAIN ${CMAKE_CURRENT_LIST_DIR}/main.cpp CACHE INTERNAL "The e
 # written to output_dir.
 function(quillmere_add_win32_host target engine output_dir)
     add_executable(${target} WIN32 ${QUILLMERE_HOST_MAIN} ${QUILLMERE_HOST_RESOURCES})
-    target_link_libraries(${target} PRIVATE quillmere_host_win32 ${engine})
+    # The engine last: both host libraries call into it.
+    target_link_libraries(${target} PRIVATE quillmere_host_win32 quillmere_host_common ${engine})
     target_link_options(${target} PRIVATE -municode)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME tolvek_app
                           RUNTIME_OUTPUT_DIRECTORY ${output_dir})

@@ -24,7 +24,7 @@ constexpr wchar_t kWireGuardFolder[] = L"C:\\Program Files\\WireGuard";
 constexpr int kPollRounds = 2400;
 constexpr DWORD kPollMs = 50;
 
-std::string ReadFile(const std::wstring& path) {
+std::string ReadTextFile(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
@@ -86,7 +86,7 @@ public:
         std::ofstream((_state + L"\\tunnels\\Quillmere").c_str()) << "[Interface]\n";
     }
     bool tunnelRunning() const { return FileExists(_state + L"\\tunnels\\Quillmere"); }
-    std::string calls() const { return ReadFile(_state + L"\\calls.log"); }
+    std::string calls() const { return ReadTextFile(_state + L"\\calls.log"); }
 
 private:
     void RemoveState() {
@@ -134,7 +134,12 @@ public:
     }
 
     bool started() const { return _started; }
-    std::string log() const { return ReadFile(_logPath); }
+    // The C runtime writes text-mode line ends; compare with plain ones.
+    std::string log() const {
+        std::string text = ReadTextFile(_logPath);
+        std::erase(text, '\r');
+        return text;
+    }
 
     // The process's visible top-level window, once it shows.
     HWND waitForVisibleWindow() const {
