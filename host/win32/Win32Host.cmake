@@ -10,8 +10,10 @@ add_library(quillmere_host_win32 STATIC
 )
 # The resources folder is on the path for the resource compiler, which finds the icon and
 # the manifest there.
-target_include_directories(quillmere_host_win32 PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_SOURCE_DIR}
-                           ${CMAKE_CURRENT_LIST_DIR}/../resources)
+target_include_directories(quillmere_host_win32 PUBLIC
+    ${CMAKE_CURRENT_LIST_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_LIST_DIR}/../resources)
 target_compile_definitions(quillmere_host_win32 PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(quillmere_host_win32 PUBLIC quillmere_host_common dwmapi shell32 ole32 user32)
 quillmere_target_warnings(quillmere_host_win32)
@@ -26,7 +28,9 @@ function(quillmere_add_win32_host target engine output_dir)
     add_executable(${target} WIN32 ${QUILLMERE_HOST_MAIN} ${QUILLMERE_HOST_RESOURCES})
     # The engine last: both host libraries call into it.
     target_link_libraries(${target} PRIVATE quillmere_host_win32 quillmere_host_common ${engine})
-    target_link_options(${target} PRIVATE -municode)
+    if(MINGW)
+        target_link_options(${target} PRIVATE -municode)
+    endif()
     set_target_properties(${target} PROPERTIES OUTPUT_NAME tolvek_app
                           RUNTIME_OUTPUT_DIRECTORY ${output_dir})
     quillmere_target_warnings(${target})
