@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The app module's console: one plain line per call, on standard output by default.
+// Classes prefix their lines with their name in brackets, e.g. "[VpnService] ...".
+class ConsoleLog {
+public:
+    static void write(std::string_view line);
+
+    // Collects every line written while it is alive instead of printing it.
+    // Several captures may be alive at once; each receives every line.
+    class Capture {
+    public:
+        Capture();
+        ~Capture();
+        Capture(const Capture&) = delete;
+        Capture& operator=(const Capture&) = delete;
+
+        std::vector<std::string> lines() const;
+
+    private:
+        friend class ConsoleLog;
+        std::vector<std::string> _lines;
+    };
+};

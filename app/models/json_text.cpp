@@ -1,0 +1,201 @@
+#include "app/models/json_text.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+enum class Mode { Plain, Log };
+
+void appendValue(std::string& out, const nlohmann::ordered_json& value, Mode mode);
+
+void appendReal(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-Infinity" : "Infinity";
+        return;
+    }
+    std::array<char, 64> buffer{};
+    // Without a format argument to_chars gives the shortest text that round-trips, choosing
+    // between fixed and exponent notation by length.
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    std::string text(buffer.data(), result.ptr);
+    const auto exponent = text.find('e');
+    const auto mantissaEnd = exponent == std::string::npos ? text.size() : exponent;
+    if (text.find('.') == std::string::npos) {
+        text.insert(mantissaEnd, ".0");
+    }
+    out += text;
+}
+
+void appendList(std::string& out, const nlohmann::ordered_json& list, Mode mode) {
+    out += '[';
+    bool first = true;
+    for (const auto& item : list) {
+        if (!first) {
+            out += ", ";
+        }
+        first = false;
+        appendValue(out, item, mode);
+    }
+    out += ']';
+}
+
+void appendObject(std::string& out, const nlohmann::ordered_json& object, Mode mode) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, item] : object.items()) {
+        if (!first) {
+            out += ", ";
+        }
+        first = false;
+        out += key;
+        out += ": ";
+        if (mode == Mode::Log && JsonText::isPrivateKeyName(key)) {
+            out += JsonText::kPrivateKeyMask;
+        } else {
+            appendValue(out, item, mode);
+        }
+    }
+    out += '}';
+}
+
+void appendValue(std::string& out, const nlohmann::ordered_json& value, Mode mode) {
+    using Type = nlohmann::ordered_json::value_t;
+    switch (value.type()) {
+        case Type::string:
+            out += value.get_ref<const std::string&>();
+            return;
+        case Type::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case Type::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            return;
+        case Type::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            return;
+        case Type::number_float:
+            appendReal(out, value.get<double>());
+            return;
+        case Type::array:
+            appendList(out, value, mode);
+            return;
+        case Type::object:
+            appendObject(out, value, mode);
+            return;
+        case Type::null:
+            out += "null";
+            return;
+        case Type::binary:
+        case Type::discarded:
+            return;
+    }
+}
+
+std::string textOf(const nlohmann::ordered_json& value, Mode mode) {
+    std::string out;
+    appendValue(out, value, mode);
+    return out;
+}
+
+// White space as Unicode defines it, plus the byte order mark, as UTF-8 byte sequences.
+constexpr std::array<std::string_view, 26> kWhiteSpace = {
+    " ",
+    "\t",
+    "\n",
+    "\v",
+    "\f",
+    "\r",
+    "\xC2\x85",
+    "\xC2\xA0",
+    "\xE1\x9A\x80",
+    "\xE2\x80\x80",
+    "\xE2\x80\x81",
+    "\xE2\x80\x82",
+    "\xE2\x80\x83",
+    "\xE2\x80\x84",
+    "\xE2\x80\x85",
+    "\xE2\x80\x86",
+    "\xE2\x80\x87",
+    "\xE2\x80\x88",
+    "\xE2\x80\x89",
+    "\xE2\x80\x8A",
+    "\xE2\x80\xA8",
+    "\xE2\x80\xA9",
+    "\xE2\x80\xAF",
+    "\xE2\x81\x9F",
+    "\xE3\x80\x80",
+    "\xEF\xBB\xBF",
+};
+
+std::size_t leadingSpace(std::string_view text) {
+    for (std::string_view space : kWhiteSpace) {
+        if (text.starts_with(space)) {
+            return space.size();
+        }
+    }
+    return 0;
+}
+
+std::size_t trailingSpace(std::string_view text) {
+    for (std::string_view space : kWhiteSpace) {
+        if (text.ends_with(space)) {
+            return space.size();
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string JsonText::toText(const nlohmann::ordered_json& value) {
+    if (value.is_null()) {
+        return {};
+    }
+    return textOf(value, Mode::Plain);
+}
+
+std::string JsonText::logText(const nlohmann::ordered_json& value) {
+    return textOf(value, Mode::Log);
+}
+
+std::string JsonText::keysText(const nlohmann::ordered_json& object) {
+    std::string out = "[";
+    if (object.is_object()) {
+        bool first = true;
+        for (const auto& [key, item] : object.items()) {
+            if (!first) {
+                out += ", ";
+            }
+            first = false;
+            out += key;
+        }
+    }
+    out += ']';
+    return out;
+}
+
+bool JsonText::isPrivateKeyName(std::string_view key) {
+    return key == "private_key" || key == "privateKey";
+}
+
+std::string JsonText::trim(std::string_view text) {
+    while (const std::size_t n = leadingSpace(text)) {
+        text.remove_prefix(n);
+    }
+    while (const std::size_t n = trailingSpace(text)) {
+        text.remove_suffix(n);
+    }
+    return std::string(text);
+}
+
+bool JsonText::isBlank(std::string_view text) {
+    return trim(text).empty();
+}

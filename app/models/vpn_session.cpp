@@ -1,0 +1,278 @@
+#include "app/models/vpn_session.h"
+
+#include <array>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/log/console_log.h"
+#include "app/models/json_text.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kDefaultAllowedIps = "0.0.0.0/0";
+constexpr std::string_view kDefaultDns = "1.1.1.1, 1.0.0.1";
+
+constexpr std::array<const char*, 8> kConfigBlockContainers = {
+    "config", "wireguard", "wg", "peer", "data", "session", "vpn", "tunnel",
+};
+constexpr std::array<const char*, 3> kConfigBlockMarkers = {"private_key", "privateKey",
+                                                            "endpoint"};
+
+constexpr std::array<const char*, 11> kAddressContainers = {
+    "interface", "client", "connection", "config", "wireguard", "wg",
+    "peer",      "data",   "session",    "vpn",    "tunnel",
+};
+constexpr std::array<const char*, 15> kAddressKeys = {
+    "address",      "Address",        "ip",        "client_ip",      "vpn_ip",
+    "interface_ip", "internal_ip",    "tunnel_ip", "tunnel_address", "assigned_ip",
+    "local_ip",     "client_address", "peer_ip",   "ipv4_address",   "interface_address",
+};
+
+constexpr std::array<const char*, 10> kServerKeyContainers = {
+    "peer", "server", "config", "wireguard", "wg", "data", "session", "vpn", "tunnel", "connection",
+};
+constexpr std::array<const char*, 12> kServerKeyNames = {
+    "server_public_key", "serverPublicKey", "server_pubkey",        "serverPubkey",
+    "server_key",        "serverKey",       "peer_public_key",      "peerPublicKey",
+    "peer_pubkey",       "peerPubkey",      "wg_server_public_key", "wg_peer_public_key",
+};
+
+void log(const std::string& text) {
+    ConsoleLog::write("[VpnConfig] " + text);
+}
+
+// A key present with the value null counts as absent.
+const Json* lookup(const Json* object, const char* key) {
+    if (object == nullptr || !object->is_object()) {
+        return nullptr;
+    }
+    const auto it = object->find(key);
+    if (it == object->end() || it->is_null()) {
+        return nullptr;
+    }
+    return &*it;
+}
+
+const Json* lookupFirst(const Json& object, const char* first, const char* second) {
+    const Json* value = lookup(&object, first);
+    return value != nullptr ? value : lookup(&object, second);
+}
+
+const Json* childObject(const Json& parent, const char* name) {
+    const Json* child = lookup(&parent, name);
+    return child != nullptr && child->is_object() ? child : nullptr;
+}
+
+std::string textOr(const Json* value, std::string_view fallback) {
+    return value != nullptr ? JsonText::toText(*value) : std::string(fallback);
+}
+
+std::string logTextOf(const Json* value) {
+    return value != nullptr ? JsonText::logText(*value) : "null";
+}
+
+template <std::size_t N>
+std::vector<const Json*> candidates(const Json& configBlock, const Json& root, const Json* session,
+                                    const Json* data,
+                                    const std::array<const char*, N>& containers) {
+    std::vector<const Json*> list = {&configBlock, &root};
+    if (session != nullptr) {
+        list.push_back(session);
+    }
+    if (data != nullptr) {
+        list.push_back(data);
+    }
+    for (const char* name : containers) {
+        if (const Json* child = childObject(root, name)) {
+            list.push_back(child);
+        }
+        if (const Json* child = childObject(configBlock, name)) {
+            list.push_back(child);
+        }
+    }
+    return list;
+}
+
+// [0-9] rather than \d: the match must not depend on the process's locale.
+bool looksLikePrivateAddress(const std::string& text) {
+    static const std::regex pattern(R"(^(10\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3})"
+                                    R"(|172\.(1[6-9]|2[0-9]|3[01])\.[0-9]{1,3}\.[0-9]{1,3})"
+                                    R"(|192\.168\.[0-9]{1,3}\.[0-9]{1,3})(/[0-9]{1,2})?$)");
+    return std::regex_match(text, pattern);
+}
+
+// Fallback when no address key matched: the first top-level string that looks like a
+// private tunnel address.
+std::optional<std::string> addressByHeuristic(const Json& configBlock, const Json& root) {
+    for (const Json* object : {&configBlock, &root}) {
+        if (!object->is_object()) {
+            continue;
+        }
+        for (const auto& [key, value] : object->items()) {
+            if (!value.is_string()) {
+                continue;
+            }
+            std::string text = JsonText::trim(value.get_ref<const std::string&>());
+            if (looksLikePrivateAddress(text)) {
+                log("Heuristic match: \"" + key + "\" = \"" + text + "\" looks like tunnel IP");
+                return text;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void collectPrivateKeys(const Json& value, std::vector<std::string>& keys) {
+    if (value.is_object()) {
+        for (const auto& [key, item] : value.items()) {
+            if (JsonText::isPrivateKeyName(key) && !item.is_null()) {
+                std::string text = JsonText::toText(item);
+                if (!JsonText::isBlank(text)) {
+                    keys.push_back(std::move(text));
+                }
+            }
+            collectPrivateKeys(item, keys);
+        }
+    } else if (value.is_array()) {
+        for (const auto& item : value) {
+            collectPrivateKeys(item, keys);
+        }
+    }
+}
+
+// The address and server key are search results, possibly the text of a whole object; any
+// private key of the answer that such a text carries is masked before it is logged.
+std::string hidePrivateKeys(std::string text, const Json& root) {
+    std::vector<std::string> keys;
+    collectPrivateKeys(root, keys);
+    for (const auto& key : keys) {
+        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+            text.replace(at, key.size(), JsonText::kPrivateKeyMask);
+            at += JsonText::kPrivateKeyMask.size();
+        }
+    }
+    return text;
+}
+
+const Json* findSessionId(const Json& root, const Json* session, const Json* data) {
+    const Json* value = lookupFirst(root, "session_id", "id");
+    if (value == nullptr && session != nullptr) {
+        value = lookupFirst(*session, "id", "session_id");
+    }
+    if (value == nullptr && data != nullptr) {
+        value = lookupFirst(*data, "session_id", "id");
+    }
+    return value;
+}
+
+}  // namespace
+
+VpnConfig VpnConfig::fromJson(const Json& root) {
+    const Json& configBlock = _findConfigBlock(root);
+    const Json* session = childObject(root, "session");
+    const Json* data = childObject(root, "data");
+
+    const Json* sessionIdValue = findSessionId(root, session, data);
+    std::optional<std::string> vpnIp = _findAddress(configBlock, root, session, data);
+    const Json* publicKeyValue = lookupFirst(configBlock, "public_key", "publicKey");
+    const std::string clientPublicKey = textOr(publicKeyValue, "");
+    std::string serverPublicKey =
+        _findServerPublicKey(configBlock, root, session, data, clientPublicKey);
+    const Json* endpointValue = lookup(&configBlock, "endpoint");
+
+    log("Parsed from API:");
+    log("  sessionId = " + logTextOf(sessionIdValue));
+    log("  vpnIp/address = " + hidePrivateKeys(vpnIp.value_or("null"), root));
+    log("  endpoint = " + logTextOf(endpointValue));
+    log("  clientPublicKey = " +
+        (publicKeyValue != nullptr ? JsonText::logText(*publicKeyValue) : std::string()));
+    log("  serverPublicKey = " + hidePrivateKeys(serverPublicKey, root));
+    log("  cfg keys = " + JsonText::keysText(configBlock));
+    if (&configBlock != &root) {
+        log("  root keys = " + JsonText::keysText(root));
+    }
+
+    VpnConfig config;
+    if (sessionIdValue != nullptr) {
+        config.sessionId = JsonText::toText(*sessionIdValue);
+    }
+    config.privateKey = textOr(lookupFirst(configBlock, "private_key", "privateKey"), "");
+    config.publicKey = clientPublicKey;
+    config.serverPublicKey = std::move(serverPublicKey);
+    config.endpoint = textOr(endpointValue, "");
+    config.allowedIps =
+        textOr(lookupFirst(configBlock, "allowed_ips", "allowedIps"), kDefaultAllowedIps);
+    config.dns = textOr(lookup(&configBlock, "dns"), kDefaultDns);
+    config.vpnIp = std::move(vpnIp);
+    return config;
+}
+
+const Json& VpnConfig::_findConfigBlock(const Json& root) {
+    for (const char* name : kConfigBlockContainers) {
+        const Json* child = childObject(root, name);
+        if (child == nullptr) {
+            continue;
+        }
+        for (const char* marker : kConfigBlockMarkers) {
+            if (child->contains(marker)) {
+                return *child;
+            }
+        }
+    }
+    return root;
+}
+
+std::optional<std::string> VpnConfig::_findAddress(const Json& configBlock, const Json& root,
+                                                   const Json* session, const Json* data) {
+    for (const Json* object : candidates(configBlock, root, session, data, kAddressContainers)) {
+        for (const char* key : kAddressKeys) {
+            const Json* value = lookup(object, key);
+            if (value == nullptr) {
+                continue;
+            }
+            const std::string text = JsonText::toText(*value);
+            if (JsonText::isBlank(text)) {
+                continue;
+            }
+            log("Found address: \"" + JsonText::logText(*value) + "\" at key \"" + key + "\"");
+            return JsonText::trim(text);
+        }
+    }
+    if (auto address = addressByHeuristic(configBlock, root)) {
+        return address;
+    }
+    log("WARNING: No tunnel address found in API response");
+    return std::nullopt;
+}
+
+std::string VpnConfig::_findServerPublicKey(const Json& configBlock, const Json& root,
+                                            const Json* session, const Json* data,
+                                            const std::string& clientPublicKey) {
+    for (const Json* object : candidates(configBlock, root, session, data, kServerKeyContainers)) {
+        for (const char* key : kServerKeyNames) {
+            const Json* value = lookup(object, key);
+            if (value == nullptr) {
+                continue;
+            }
+            const std::string text = JsonText::toText(*value);
+            if (JsonText::isBlank(text)) {
+                continue;
+            }
+            log(std::string("Found server public key: at \"") + key + "\"");
+            return JsonText::trim(text);
+        }
+    }
+    if (!clientPublicKey.empty()) {
+        log("No separate server_public_key field found. Using publicKey as server key (backward "
+            "compat).");
+        return clientPublicKey;
+    }
+    log("WARNING: No server public key found in API response!");
+    return "";
+}

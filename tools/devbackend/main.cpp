@@ -1,0 +1,115 @@
+#include "api_server.h"
+#include "command_line.h"
+#include "password_hash.h"
+#include "server_catalogue.h"
+#include "tls_material.h"
+#include "user_store.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qd = quillmere::devbackend;
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int printHashEntry(const std::string& email) {
+    std::string password;
+    if (!std::getline(std::cin, password) || password.empty()) {
+        std::cerr << "quillmere-devbackend: no password on standard input\n";
+        return kExitFailure;
+    }
+    if (!password.empty() && password.back() == '\r') {
+        password.pop_back();
+    }
+    nlohmann::ordered_json entry = {{"email", email}};
+    entry.update(qd::PasswordHash::create(password).toJson());
+    std::cout << entry.dump(2) << std::endl;
+    return 0;
+}
+
+std::string listenUrl(const std::string& host, int port) {
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return "https://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+qd::UserStore loadUsers(const qd::DevbackendOptions& options) {
+    qd::UserStore users = qd::UserStore::fromFile(options.usersFile);
+    for (const auto& [email, password] : options.extraUsers) {
+        users.add(email, qd::PasswordHash::create(password));
+    }
+    return users;
+}
+
+int serve(const qd::DevbackendOptions& options) {
+    // Writes to a connection the peer has closed must fail, not end the process.
+    ::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
+    // Blocked before any thread starts, so only the waiter below receives them.
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    const qd::TlsMaterial tls = qd::TlsMaterial::prepare(options.stateDir);
+    qd::ApiServerSettings settings{
+        options.accessTtl,     options.sessionShape, options.enableControl, options.endpointHost,
+        options.wireguardPort, options.dns,          options.allowedIps};
+    qd::ApiServer server(tls, loadUsers(options),
+                         qd::ServerCatalogue::fromFile(options.serversFile), settings);
+    if (!server.valid()) {
+        std::cerr << "quillmere-devbackend: cannot load the server certificate\n";
+        return kExitFailure;
+    }
+    const int port = server.bind(options.host, options.port);
+    if (port <= 0) {
+        std::cerr << "quillmere-devbackend: cannot listen on " << options.host << " port "
+                  << options.port << "\n";
+        return kExitFailure;
+    }
+    std::cout << "CA certificate: " << tls.caCertFile().string() << std::endl;
+    std::cout << "Listening on " << listenUrl(options.host, port) << std::endl;
+
+    std::thread waiter([&server, stopSignals] {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        server.stop();
+    });
+    const bool served = server.listen();
+    pthread_kill(waiter.native_handle(), SIGUSR1);
+    waiter.join();
+    return served ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = qd::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::cerr << "quillmere-devbackend: " << parsed.error << "\n" << qd::CommandLine::usage();
+        return kExitUsage;
+    }
+    const qd::DevbackendOptions& options = *parsed.options;
+    if (options.help) {
+        std::cout << qd::CommandLine::usage();
+        return 0;
+    }
+    try {
+        if (options.hashPassword) {
+            return printHashEntry(options.hashEmail);
+        }
+        return serve(options);
+    } catch (const std::exception& e) {
+        std::cerr << "quillmere-devbackend: " << e.what() << "\n";
+        return kExitFailure;
+    }
+}
