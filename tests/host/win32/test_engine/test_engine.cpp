@@ -98,8 +98,20 @@ struct QuillmereMessenger {
     struct Handler {
         QuillmereMessageCallback callback;
         void* userData;
+        QuillmereVoidCallback release;
     };
     std::map<std::string, Handler> handlers;
+
+    // Gives every handler's data back, once the messenger no longer uses it.
+    void releaseAll() {
+        std::map<std::string, Handler> released;
+        released.swap(handlers);
+        for (auto& [channel, handler] : released) {
+            if (handler.release) {
+                handler.release(handler.userData);
+            }
+        }
+    }
     std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
 };
 
@@ -228,6 +240,7 @@ HWND CreateView(QuillmereEngine* engine, int width, int height) {
 }
 
 void DestroyController(QuillmereViewController* controller) {
+    controller->engine.messenger.releaseAll();
     {
         std::lock_guard lock(controller->engine.messenger.mailbox->mutex);
         controller->engine.messenger.mailbox->target = nullptr;
@@ -411,17 +424,31 @@ bool QuillmereMessengerSend(QuillmereMessenger* messenger, const char* channel, 
     return true;
 }
 
-bool QuillmereMessengerSetCallback(QuillmereMessenger* messenger, const char* channel,
-                                   QuillmereMessageCallback callback, void* user_data) {
+bool QuillmereMessengerSetCallbackWithRelease(QuillmereMessenger* messenger, const char* channel,
+                                              QuillmereMessageCallback callback, void* user_data,
+                                              QuillmereVoidCallback release) {
     if (!messenger || !channel) {
         return false;
     }
+    QuillmereMessenger::Handler previous{};
+    auto existing = messenger->handlers.find(channel);
+    if (existing != messenger->handlers.end()) {
+        previous = existing->second;
+        messenger->handlers.erase(existing);
+    }
     if (callback) {
-        messenger->handlers[channel] = {callback, user_data};
-    } else {
-        messenger->handlers.erase(channel);
+        messenger->handlers[channel] = {callback, user_data, release};
+    }
+    if (previous.release) {
+        previous.release(previous.userData);
     }
     return true;
+}
+
+bool QuillmereMessengerSetCallback(QuillmereMessenger* messenger, const char* channel,
+                                   QuillmereMessageCallback callback, void* user_data) {
+    return QuillmereMessengerSetCallbackWithRelease(messenger, channel, callback, user_data,
+                                                    nullptr);
 }
 
 bool QuillmereMessengerSendResponse(QuillmereResponseHandle* handle, const uint8_t* data,
@@ -454,9 +481,9 @@ void QuillmereMessengerAbandonResponse(QuillmereResponseHandle* handle) {
 }
 
 const QuillmereMessengerApi* QuillmereGetMessengerApi(void) {
-    static const QuillmereMessengerApi api{QuillmereMessengerSend, QuillmereMessengerSetCallback,
-                                           QuillmereMessengerSendResponse,
-                                           QuillmereMessengerAbandonResponse};
+    static const QuillmereMessengerApi api{
+        QuillmereMessengerSend, QuillmereMessengerSetCallback, QuillmereMessengerSendResponse,
+        QuillmereMessengerAbandonResponse, QuillmereMessengerSetCallbackWithRelease};
     return &api;
 }
 
