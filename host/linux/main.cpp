@@ -3,10 +3,8 @@
 #include "linux_engine_window.h"
 #include "termination_signal_watcher.h"
 
-#include <quillmere/tunnel/native_log.h>
+#include <quillmere/tunnel/tunnel_service.h>
 #include <quillmere_engine.h>
-
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -28,11 +26,7 @@ int main(int argc, char** argv) {
 
     // Installing and removing the tunnel needs root, as the Windows build needs an
     // administrator; say so up front instead of failing on the first connect.
-    if (geteuid() != 0) {
-        quillmere::tunnel::NativeLog(
-            "WARNING: Not running as root. Connecting will fail; start tolvek_app as root "
-            "(for example with pkexec).");
-    }
+    quillmere::tunnel::ReportAdminRights();
     if (!QuillmereEnsureApplication()) {
         return 1;
     }
