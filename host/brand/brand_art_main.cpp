@@ -1,0 +1,51 @@
+// Writes the brand art files: the executable's icon and the app's logo.
+//   quillmere_brand_art icon <file.ico>
+//   quillmere_brand_art logo <file.png> <size>
+#include "brand_art.h"
+#include "image_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+namespace {
+
+constexpr int kMaxLogoSize = 4096;
+
+bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: quillmere_brand_art icon <file.ico> | logo <file.png> <size>\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace quillmere::brand;
+    if (argc < 3) {
+        return Usage();
+    }
+    const std::string_view what = argv[1];
+    if (what == "icon" && argc == 3) {
+        std::vector<BrandImage> images;
+        for (int size : kAppIconSizes) {
+            images.push_back(DrawAppIcon(size));
+        }
+        return WriteFile(argv[2], EncodeIco(images)) ? 0 : 1;
+    }
+    if (what == "logo" && argc == 4) {
+        const int size = std::atoi(argv[3]);
+        if (size <= 0 || size > kMaxLogoSize) {
+            return Usage();
+        }
+        return WriteFile(argv[2], EncodePng(DrawLogo(size))) ? 0 : 1;
+    }
+    return Usage();
+}

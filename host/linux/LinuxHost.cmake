@@ -1,0 +1,53 @@
+# The Linux host and the deliverable layout of the build tree: tolvek_app with data/ beside
+# it (data/app.so comes from the app module's own target).
+set(QUILLMERE_DATA_DIR ${CMAKE_BINARY_DIR}/data CACHE INTERNAL "The data folder beside tolvek_app")
+
+# The logo, drawn by the brand art generator.
+set(_logo ${QUILLMERE_DATA_DIR}/assets/images/quillmere_logo.png)
+set(QUILLMERE_LOGO_SIZE 512)
+add_custom_command(
+    OUTPUT ${_logo}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QUILLMERE_DATA_DIR}/assets/images
+    COMMAND quillmere_brand_art_tool logo ${_logo} ${QUILLMERE_LOGO_SIZE}
+    DEPENDS quillmere_brand_art_tool
+    COMMENT "Drawing the logo"
+    VERBATIM)
+
+# Inter in its nine upright weights, from Debian's fonts-inter.
+set(_inter_weights Thin ExtraLight Light Regular Medium SemiBold Bold ExtraBold Black)
+find_path(QUILLMERE_INTER_DIR NAMES Inter-Regular.otf Inter-Regular.ttf
+    PATHS /usr/share/fonts/opentype/inter /usr/share/fonts/truetype/inter
+    NO_DEFAULT_PATH)
+if(NOT QUILLMERE_INTER_DIR)
+    message(FATAL_ERROR "The Inter font files were not found: install fonts-inter (scripts/setup.sh)")
+endif()
+set(_fonts)
+foreach(weight IN LISTS _inter_weights)
+    foreach(extension otf ttf)
+        set(_source ${QUILLMERE_INTER_DIR}/Inter-${weight}.${extension})
+        if(EXISTS ${_source})
+            set(_target ${QUILLMERE_DATA_DIR}/fonts/Inter-${weight}.${extension})
+            add_custom_command(
+                OUTPUT ${_target}
+                COMMAND ${CMAKE_COMMAND} -E copy ${_source} ${_target}
+                DEPENDS ${_source}
+                VERBATIM)
+            list(APPEND _fonts ${_target})
+            break()
+        endif()
+    endforeach()
+endforeach()
+
+add_custom_target(quillmere_data ALL DEPENDS ${_logo} ${_fonts})
+
+if(TARGET quillmere_engine AND QUILLMERE_HOST_HAS_TUNNEL)
+    add_executable(tolvek_app
+        ${CMAKE_CURRENT_LIST_DIR}/main.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/linux_engine_window.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/termination_signal_watcher.cpp)
+    target_include_directories(tolvek_app PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+    target_link_libraries(tolvek_app PRIVATE quillmere_host_common quillmere_engine Qt6::Widgets)
+    set_target_properties(tolvek_app PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    add_dependencies(tolvek_app quillmere_data)
+    quillmere_target_warnings(tolvek_app)
+endif()
