@@ -97,7 +97,9 @@ QUILLMERE_ENGINE_EXPORT QuillmereViewController* QuillmereViewControllerCreate(
 
 /* Stops the engine and destroys its view and the app's widgets. NULL is ignored. Replies to
  * messages still outstanding are not delivered afterwards; answering a response handle after
- * this is allowed and does nothing. */
+ * this is allowed and does nothing. A host that adopted the view widget (Linux) may also
+ * delete it first: the engine then stops (handlers and outstanding replies dropped, sends
+ * refused) and QuillmereViewControllerGetView returns NULL; destroy the controller after. */
 QUILLMERE_ENGINE_EXPORT void QuillmereViewControllerDestroy(QuillmereViewController* controller);
 
 QUILLMERE_ENGINE_EXPORT QuillmereEngine* QuillmereViewControllerGetEngine(
@@ -167,11 +169,20 @@ QUILLMERE_ENGINE_EXPORT bool QuillmereMessengerSend(QuillmereMessenger* messenge
                                                     void* user_data);
 
 /* Installs the one handler of `channel`, replacing an earlier one; a NULL callback removes
- * it, after which messages to the channel are answered QUILLMERE_REPLY_NO_HANDLER. */
+ * it, after which messages to the channel are answered QUILLMERE_REPLY_NO_HANDLER. Returns
+ * false when messenger or channel is NULL, or when installing on a stopped engine. */
 QUILLMERE_ENGINE_EXPORT bool QuillmereMessengerSetCallback(QuillmereMessenger* messenger,
                                                            const char* channel,
                                                            QuillmereMessageCallback callback,
                                                            void* user_data);
+
+/* Like QuillmereMessengerSetCallback, and the messenger calls `release` (may be NULL) with
+ * `user_data` once it no longer uses it: when the handler is replaced or removed, or when the
+ * engine stops or is destroyed; never while that handler runs. When installing fails,
+ * `release` is not called and the caller keeps `user_data`. */
+QUILLMERE_ENGINE_EXPORT bool QuillmereMessengerSetCallbackWithRelease(
+    QuillmereMessenger* messenger, const char* channel, QuillmereMessageCallback callback,
+    void* user_data, QuillmereVoidCallback release);
 
 /* Answers a message and releases the handle. Callable from any thread; the reply is delivered
  * on the UI thread. Returns false (and frees nothing) when `handle` is NULL. Answering after
@@ -198,6 +209,10 @@ typedef struct QuillmereMessengerApi {
                          QuillmereMessageCallback callback, void* user_data);
     bool (*send_response)(QuillmereResponseHandle* handle, const uint8_t* data, size_t size);
     void (*abandon_response)(QuillmereResponseHandle* handle);
+    /* May be NULL in tables of other messengers; callers then fall back to set_callback. */
+    bool (*set_callback_with_release)(QuillmereMessenger* messenger, const char* channel,
+                                      QuillmereMessageCallback callback, void* user_data,
+                                      QuillmereVoidCallback release);
 } QuillmereMessengerApi;
 
 /* The engine's own table (static storage). */

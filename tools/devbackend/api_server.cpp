@@ -133,6 +133,12 @@ ApiServer::ApiServer(const TlsMaterial& tls, UserStore users, ServerCatalogue ca
     });
     _server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     _server->set_payload_max_length(kMaxBodyBytes);
+    // The library's default also sets SO_REUSEPORT, which lets a second server share a port
+    // in use instead of failing; keep only SO_REUSEADDR for quick restarts.
+    _server->set_socket_options([](socket_t sock) {
+        int on = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    });
     installHooks();
     installRoutes();
     if (_settings.enableControl) {
@@ -274,7 +280,11 @@ bool ApiServer::applySwitch(const SwitchAction& action, const Request& req, Resp
             sendUnauthorized(res, "invalid_token", "Access token rejected");
             return true;
         case SwitchAction::Kind::Delay:
-            return !sleepUnlessStopped(action.delay);
+            if (sleepUnlessStopped(action.delay)) {
+                return false;
+            }
+            sendError(res, 503, "shutting_down", "The server is stopping");
+            return true;
         case SwitchAction::Kind::Close:
             // Shutting the socket down makes the answer's write fail, so the client sees the
             // connection end without any response.

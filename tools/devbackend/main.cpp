@@ -8,6 +8,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -20,6 +22,7 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr auto kStopRetry = std::chrono::milliseconds(20);
 
 int printHashEntry(const std::string& email) {
     std::string password;
@@ -79,12 +82,19 @@ int serve(const qd::DevbackendOptions& options) {
     std::cout << "CA certificate: " << tls.caCertFile().string() << std::endl;
     std::cout << "Listening on " << listenUrl(options.host, port) << std::endl;
 
-    std::thread waiter([&server, stopSignals] {
+    // A stop signal can come before listen() is running, when stop() has nothing to stop
+    // yet; the waiter keeps asking until listen() has returned.
+    std::atomic<bool> finished = false;
+    std::thread waiter([&server, &finished, stopSignals] {
         int received = 0;
         sigwait(&stopSignals, &received);
-        server.stop();
+        while (!finished) {
+            server.stop();
+            std::this_thread::sleep_for(kStopRetry);
+        }
     });
     const bool served = server.listen();
+    finished = true;
     pthread_kill(waiter.native_handle(), SIGUSR1);
     waiter.join();
     return served ? 0 : kExitFailure;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "quillmere/codec/encodable_value.h"
+#include "quillmere/codec/method_call.h"
+#include "quillmere/codec/method_result.h"
+#include "quillmere/tunnel/tunnel_state.h"
+
+namespace quillmere::tunnel {
+
+// The tunnel channel's method-call handler: establishTunnel, tearDownTunnel, getTunnelStats.
+// Answers every call exactly once, before it returns. Runs on the tunnel thread.
+void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
+                      codec::MethodResult& result);
+
+// The string value of a string key in a map; empty when missing or of another kind.
+std::string GetStringArg(const codec::EncodableValue& map, std::string_view key);
+
+// The line the host logs once it has registered the handler on the tunnel channel.
+void LogTunnelChannelRegistered();
+
+}  // namespace quillmere::tunnel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "quillmere/tunnel/native_string.h"
+#include "quillmere/tunnel/tunnel_state.h"
+#include "quillmere/tunnel/tunnel_timings.h"
+
+namespace quillmere::tunnel {
+
+// Installs the tunnel from the configuration file, after removing a tunnel of the same name.
+// On failure returns false and sets the failure text.
+bool InstallTunnelService(const NativeString& configPath, std::string& failureText,
+                          const TunnelTimings& timings = {});
+
+// Removes the tunnel; the outcome is only logged.
+void UninstallTunnelService(const TunnelTimings& timings = {});
+
+// Start-up: warns when the host lacks the rights to install a tunnel (root, Administrator).
+void ReportAdminRights();
+
+// Start-up: logs whether the WireGuard tools are installed.
+void ReportWireGuardPresence();
+
+// Start-up: removes a tunnel of the system's name left running by an earlier run.
+void RemoveOrphanedTunnel(const TunnelTimings& timings = {});
+
+// Window destruction: tears an active tunnel down and deletes its configuration file.
+void TearDownOnExit(TunnelState& state, std::string_view logText);
+
+}  // namespace quillmere::tunnel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+#include "quillmere/tunnel/native_string.h"
+
+namespace quillmere::tunnel::os {
+
+enum class Tool {
+    WireGuard,  // installs and removes the tunnel
+    Wg,         // shows the running tunnel
+};
+
+// The fixed places of a tool, in the order they are tried.
+std::vector<NativeString> FixedToolPaths(Tool tool);
+// The tool found on the system's search path (never in the current folder), or empty.
+NativeString SearchToolPath(Tool tool);
+
+NativeString InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath);
+NativeString UninstallCommandLine(const NativeString& wireguardPath);
+NativeString ShowCommandLine(const NativeString& wgPath);
+NativeString DumpCommandLine(const NativeString& wgPath);
+
+}  // namespace quillmere::tunnel::os

@@ -1,0 +1,132 @@
+#include "quillmere/tunnel/os/tool_commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "quillmere/tunnel/os/config_file.h"
+#include "quillmere/tunnel/tunnel_constants.h"
+
+namespace quillmere::tunnel::os {
+namespace {
+
+constexpr const char* kToolsDirVariable = "QUILLMERE_WG_TOOLS_DIR";
+// Test seam: leave out the system's own folders, so tests can stand for a machine without
+// WireGuard even where its tools are installed.
+constexpr const char* kSkipSystemVariable = "QUILLMERE_WG_SKIP_SYSTEM_DIRS";
+constexpr const char* kFixedFolders[] = {"/usr/bin", "/usr/local/bin"};
+
+bool SkipSystemFolders() {
+    const char* skip = std::getenv(kSkipSystemVariable);
+    return skip != nullptr && std::string_view(skip) == "1";
+}
+
+std::string ToolFileName(Tool tool) {
+    return tool == Tool::WireGuard ? "wg-quick" : "wg";
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::vector<std::string> FixedPathsFor(const std::string& name) {
+    std::vector<std::string> paths;
+    const char* toolsDir = std::getenv(kToolsDirVariable);
+    if (toolsDir != nullptr && toolsDir[0] != '\0') {
+        paths.push_back(std::string(toolsDir) + "/" + name);
+    }
+    if (!SkipSystemFolders()) {
+        for (const char* folder : kFixedFolders) {
+            paths.push_back(std::string(folder) + "/" + name);
+        }
+    }
+    return paths;
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string CurrentFolder() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+// Only absolute folders of PATH, and never the current folder: the host runs as root, and a
+// tool planted where it was started from must not be run.
+std::string SearchOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) {
+        return {};
+    }
+    const std::string current = CurrentFolder();
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string_view folder = rest.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        if (folder.empty() || folder.front() != '/' || folder == current) {
+            continue;
+        }
+        std::string candidate = std::string(folder) + "/" + name;
+        if (IsExecutableFile(candidate)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+std::string FindIpTool() {
+    for (const std::string& candidate : FixedPathsFor("ip")) {
+        if (IsExecutableFile(candidate)) {
+            return candidate;
+        }
+    }
+    if (!SkipSystemFolders() && IsExecutableFile("/usr/sbin/ip")) {
+        return "/usr/sbin/ip";
+    }
+    return SearchOnPath("ip");
+}
+
+}  // namespace
+
+std::vector<NativeString> FixedToolPaths(Tool tool) {
+    return FixedPathsFor(ToolFileName(tool));
+}
+
+NativeString SearchToolPath(Tool tool) {
+    return SearchOnPath(ToolFileName(tool));
+}
+
+NativeString InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath) {
+    return Quoted(wireguardPath) + " up " + Quoted(configPath);
+}
+
+// wg-quick takes the tunnel down from its file (that also removes its DNS entry); without the
+// file the interface itself is deleted.
+NativeString UninstallCommandLine(const NativeString& wireguardPath) {
+    const std::string configPath = ConfigFilePathIn(ConfigFolder());
+    if (PathExists(configPath)) {
+        return Quoted(wireguardPath) + " down " + Quoted(configPath);
+    }
+    const std::string ip = FindIpTool();
+    if (!ip.empty()) {
+        return Quoted(ip) + " link delete dev " + std::string(kTunnelName);
+    }
+    return Quoted(wireguardPath) + " down " + std::string(kTunnelName);
+}
+
+NativeString ShowCommandLine(const NativeString& wgPath) {
+    return Quoted(wgPath) + " show " + std::string(kTunnelName);
+}
+
+NativeString DumpCommandLine(const NativeString& wgPath) {
+    return Quoted(wgPath) + " show " + std::string(kTunnelName) + " dump";
+}
+
+}  // namespace quillmere::tunnel::os

@@ -1,0 +1,116 @@
+#include "quillmere/tunnel/os/tool_commands.h"
+
+#include <windows.h>
+
+#include <cwctype>
+
+namespace quillmere::tunnel::os {
+namespace {
+
+constexpr DWORD kSearchBuffer = 260;
+
+const wchar_t* ToolFileName(Tool tool) {
+    return tool == Tool::WireGuard ? L"wireguard.exe" : L"wg.exe";
+}
+
+std::wstring Quoted(const std::wstring& text) {
+    return L"\"" + text + L"\"";
+}
+
+std::wstring Lowered(std::wstring text) {
+    for (wchar_t& c : text) {
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+    while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+bool IsAbsoluteFolder(const std::wstring& folder) {
+    const bool drive = folder.size() >= 3 && std::iswalpha(folder[0]) && folder[1] == L':' &&
+                       (folder[2] == L'\\' || folder[2] == L'/');
+    const bool share = folder.size() >= 3 && folder[0] == L'\\' && folder[1] == L'\\';
+    return drive || share;
+}
+
+std::wstring CurrentFolder() {
+    wchar_t buffer[MAX_PATH] = {};
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, buffer);
+    return length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
+}
+
+// The folders of PATH that are absolute and are not the current folder. The host runs with
+// administrator rights: a program planted in whatever folder it was started from must never
+// be taken for WireGuard's.
+std::wstring SafeSearchPath() {
+    const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (size == 0) {
+        return {};
+    }
+    std::wstring path(size, L'\0');
+    path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
+    const std::wstring current = Lowered(CurrentFolder());
+    std::wstring safe;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(L';', start);
+        if (end == std::wstring::npos) {
+            end = path.size();
+        }
+        std::wstring folder = path.substr(start, end - start);
+        std::erase(folder, L'"');
+        if (IsAbsoluteFolder(folder) && Lowered(folder) != current) {
+            safe += (safe.empty() ? L"" : L";") + folder;
+        }
+        start = end + 1;
+    }
+    return safe;
+}
+
+// Neither the current folder nor other unsafe places take part in DLL and path searches.
+void UseSafeSearchModes() {
+    SetSearchPathMode(BASE_SEARCH_PATH_ENABLE_SAFE_SEARCHMODE | BASE_SEARCH_PATH_PERMANENT);
+    SetDllDirectoryW(L"");
+}
+
+}  // namespace
+
+std::vector<NativeString> FixedToolPaths(Tool tool) {
+    const std::wstring name = ToolFileName(tool);
+    return {L"C:\\Program Files\\WireGuard\\" + name,
+            L"C:\\Program Files (x86)\\WireGuard\\" + name};
+}
+
+NativeString SearchToolPath(Tool tool) {
+    UseSafeSearchModes();
+    const std::wstring searchPath = SafeSearchPath();
+    if (searchPath.empty()) {
+        return {};
+    }
+    wchar_t buffer[kSearchBuffer] = {};
+    const DWORD length = SearchPathW(searchPath.c_str(), ToolFileName(tool), nullptr, kSearchBuffer,
+                                     buffer, nullptr);
+    if (length == 0 || length >= kSearchBuffer) {
+        return {};
+    }
+    return std::wstring(buffer, length);
+}
+
+NativeString InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath) {
+    return Quoted(wireguardPath) + L" /installtunnelservice " + Quoted(configPath);
+}
+
+NativeString UninstallCommandLine(const NativeString& wireguardPath) {
+    return Quoted(wireguardPath) + L" /uninstalltunnelservice Quillmere";
+}
+
+NativeString ShowCommandLine(const NativeString& wgPath) {
+    return Quoted(wgPath) + L" show Quillmere";
+}
+
+NativeString DumpCommandLine(const NativeString& wgPath) {
+    return Quoted(wgPath) + L" show Quillmere dump";
+}
+
+}  // namespace quillmere::tunnel::os

@@ -1,0 +1,41 @@
+#include "quillmere/tunnel/command_runner.h"
+
+#include "quillmere/tunnel/native_log.h"
+#include "quillmere/tunnel/os/process_runner.h"
+
+namespace quillmere::tunnel {
+
+std::uint32_t RunCommand(const NativeString& commandLine, std::string* output,
+                         std::uint32_t timeoutMs, bool logOutput) {
+    NativeLog("Running: " + Utf8ForLog(commandLine));
+    os::ProcessRun run = os::RunProcess(commandLine, output != nullptr, timeoutMs);
+    const bool captured = output != nullptr && !run.pipeFailed;
+    if (run.pipeFailed) {
+        NativeLog("WARNING: CreatePipe failed, running without output capture");
+    }
+    std::uint32_t result = kRunNotStarted;
+    switch (run.outcome) {
+        case os::ProcessRun::Outcome::NotStarted:
+            NativeLog("ERROR: CreateProcess failed (error: " + std::to_string(run.startError) +
+                      ")");
+            return kRunNotStarted;
+        case os::ProcessRun::Outcome::Exited:
+            result = run.exitCodeKnown ? run.exitCode : kRunNotStarted;
+            break;
+        case os::ProcessRun::Outcome::TimedOut:
+            NativeLog("WARNING: Process timed out after " + std::to_string(timeoutMs) +
+                      "ms \xE2\x80\x94 terminating");
+            result = kRunTimedOut;
+            break;
+    }
+    if (captured) {
+        *output = run.output;
+    }
+    NativeLog("Process exited with code: " + std::to_string(result));
+    if (captured && !run.output.empty() && logOutput) {
+        NativeLog("Process output: " + run.output);
+    }
+    return result;
+}
+
+}  // namespace quillmere::tunnel

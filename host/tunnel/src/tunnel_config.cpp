@@ -1,0 +1,187 @@
+#include "quillmere/tunnel/tunnel_config.h"
+
+#include <optional>
+
+#include "quillmere/tunnel/native_log.h"
+#include "quillmere/tunnel/os/config_file.h"
+
+namespace quillmere::tunnel {
+namespace {
+
+// Larger files are not what we wrote; the read-back check skips them.
+constexpr std::uint64_t kReadBackLimit = 8192;
+
+struct ConfigValues {
+    std::string privateKey;
+    std::string publicKey;
+    std::string serverPublicKey;
+    std::string endpoint;
+    std::string allowedIps;
+    std::string dns;
+    std::string address;
+};
+
+bool HoldsLineBreak(std::string_view value) {
+    return value.find_first_of("\r\n") != std::string_view::npos;
+}
+
+void NormaliseValues(ConfigValues& values) {
+    if (values.address.empty()) {
+        values.address = kFallbackAddress;
+        NativeLog(std::string("WARNING: No tunnel address \xE2\x80\x94 using fallback: ") +
+                  values.address);
+    }
+    if (values.address.find('/') == std::string::npos) {
+        values.address += "/24";
+    }
+    if (values.dns.empty()) {
+        values.dns = kDefaultDns;
+        NativeLog("WARNING: No DNS, using Cloudflare defaults");
+    }
+    if (values.allowedIps.empty()) {
+        values.allowedIps = kDefaultAllowedIps;
+    }
+}
+
+// Names the first value that would break the file's line structure, if any. The client's
+// public key is only logged, never written, so it is not checked.
+std::optional<std::string_view> FindValueWithLineBreak(const ConfigValues& values) {
+    const std::pair<std::string_view, const std::string*> written[] = {
+        {"privateKey", &values.privateKey},
+        {"address", &values.address},
+        {"dns", &values.dns},
+        {"serverPublicKey", &values.serverPublicKey},
+        {"endpoint", &values.endpoint},
+        {"allowedIps", &values.allowedIps},
+    };
+    for (const auto& [name, value] : written) {
+        if (HoldsLineBreak(*value)) {
+            return name;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string BuildConfigText(const ConfigValues& values) {
+    std::string text;
+    text += "[Interface]\r\n";
+    text += "PrivateKey = " + values.privateKey + "\r\n";
+    text += "Address = " + values.address + "\r\n";
+    text += "DNS = " + values.dns + "\r\n";
+    text += "\r\n";
+    text += "[Peer]\r\n";
+    text += "PublicKey = " + values.serverPublicKey + "\r\n";
+    text += "Endpoint = " + values.endpoint + "\r\n";
+    text += "AllowedIPs = " + values.allowedIps + "\r\n";
+    text += "PersistentKeepalive = 25\r\n";
+    return text;
+}
+
+void LogSummary(const ConfigValues& values, std::size_t textSize) {
+    NativeLog("======== WireGuard Config ========");
+    NativeLog("  Address         = " + values.address);
+    NativeLog("  DNS             = " + values.dns);
+    NativeLog("  [Peer] PublicKey (server) = " + values.serverPublicKey);
+    NativeLog("  Client PublicKey (info)   = " + values.publicKey);
+    NativeLog("  Endpoint        = " + values.endpoint);
+    NativeLog("  AllowedIPs      = " + values.allowedIps);
+    NativeLog("  Config size: " + std::to_string(textSize) + " bytes");
+    NativeLog("==================================");
+}
+
+bool CreateAndWrite(const NativeString& path, const std::string& text) {
+    os::ConfigFile file;
+    std::uint32_t error = 0;
+    if (!file.create(path, error)) {
+        NativeLog("ERROR: CreateFileW failed for config (error: " + std::to_string(error) + ")");
+        return false;
+    }
+    std::uint64_t written = 0;
+    if (!file.writeAll(text, error, written)) {
+        NativeLog("ERROR: WriteFile failed (error: " + std::to_string(error) + ")");
+        file.close();
+        std::uint32_t deleteError = 0;
+        os::DeleteFileAt(path, deleteError);
+        return false;
+    }
+    file.flush();
+    file.close();
+    NativeLog("Config written: " + Utf8ForLog(path) + " (" + std::to_string(written) + " bytes)");
+    return true;
+}
+
+std::string_view YesNo(bool found) {
+    return found ? "YES" : "NO";
+}
+
+void VerifyWrittenFile(const NativeString& path) {
+    auto content = os::ReadSmallFile(path, kReadBackLimit);
+    if (!content) {
+        return;
+    }
+    const bool peer = content->find("[Peer]") != std::string::npos;
+    const bool publicKey = content->find("PublicKey") != std::string::npos;
+    const bool endpoint = content->find("Endpoint") != std::string::npos;
+    NativeLog(std::string("Config verify: [Peer]=").append(YesNo(peer)) +
+              std::string(" PublicKey=").append(YesNo(publicKey)) +
+              std::string(" Endpoint=").append(YesNo(endpoint)));
+    if (!peer || !publicKey || !endpoint) {
+        NativeLog("CRITICAL: Config file missing required sections!");
+    }
+}
+
+}  // namespace
+
+NativeString GetConfigDirectory() {
+    return os::ConfigFolder();
+}
+
+std::string TrimWhitespace(std::string_view value) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const auto first = value.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = value.find_last_not_of(kBlanks);
+    return std::string(value.substr(first, last - first + 1));
+}
+
+NativeString WriteTunnelConfig(std::string_view privateKey, std::string_view publicKey,
+                               std::string_view serverPublicKey, std::string_view endpoint,
+                               std::string_view allowedIps, std::string_view dns,
+                               std::string_view address) {
+    const NativeString path = os::ConfigFilePathIn(GetConfigDirectory());
+    ConfigValues values{TrimWhitespace(privateKey),      TrimWhitespace(publicKey),
+                        TrimWhitespace(serverPublicKey), TrimWhitespace(endpoint),
+                        TrimWhitespace(allowedIps),      TrimWhitespace(dns),
+                        TrimWhitespace(address)};
+    NormaliseValues(values);
+    if (auto refused = FindValueWithLineBreak(values)) {
+        NativeLog("ERROR: Config value " + std::string(*refused) +
+                  " contains a line break; config not written");
+        return {};
+    }
+    const std::string text = BuildConfigText(values);
+    LogSummary(values, text.size());
+    if (!CreateAndWrite(path, text)) {
+        return {};
+    }
+    VerifyWrittenFile(path);
+    return path;
+}
+
+void DeleteTunnelConfig(TunnelState& state) {
+    if (state.configFilePath.empty()) {
+        return;
+    }
+    std::uint32_t error = 0;
+    if (os::DeleteFileAt(state.configFilePath, error)) {
+        NativeLog("Config file deleted: " + Utf8ForLog(state.configFilePath));
+    } else {
+        NativeLog("Note: Could not delete config (may have been removed by WireGuard): " +
+                  Utf8ForLog(state.configFilePath));
+    }
+    state.configFilePath.clear();
+}
+
+}  // namespace quillmere::tunnel

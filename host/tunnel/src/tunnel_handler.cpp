@@ -1,0 +1,157 @@
+#include "quillmere/tunnel/tunnel_handler.h"
+
+#include <variant>
+
+#include "quillmere/tunnel/native_log.h"
+#include "quillmere/tunnel/os/platform_texts.h"
+#include "quillmere/tunnel/os/system_text.h"
+#include "quillmere/tunnel/tool_locator.h"
+#include "quillmere/tunnel/tunnel_config.h"
+#include "quillmere/tunnel/tunnel_constants.h"
+#include "quillmere/tunnel/tunnel_service.h"
+#include "quillmere/tunnel/tunnel_stats.h"
+
+namespace quillmere::tunnel {
+namespace {
+
+using codec::EncodableMap;
+using codec::EncodableValue;
+
+constexpr std::string_view kEstablishTunnel = "establishTunnel";
+constexpr std::string_view kTearDownTunnel = "tearDownTunnel";
+constexpr std::string_view kGetTunnelStats = "getTunnelStats";
+
+struct TunnelParams {
+    std::string privateKey;
+    std::string publicKey;
+    std::string serverPublicKey;
+    std::string endpoint;
+    std::string allowedIps;
+    std::string dns;
+    std::string address;
+};
+
+TunnelParams ReadParams(const EncodableValue& map) {
+    return TunnelParams{GetStringArg(map, "privateKey"),      GetStringArg(map, "publicKey"),
+                        GetStringArg(map, "serverPublicKey"), GetStringArg(map, "endpoint"),
+                        GetStringArg(map, "allowedIps"),      GetStringArg(map, "dns"),
+                        GetStringArg(map, "address")};
+}
+
+void ApplyDefaults(TunnelParams& params) {
+    if (params.serverPublicKey.empty()) {
+        NativeLog("serverPublicKey not provided, falling back to publicKey");
+        params.serverPublicKey = params.publicKey;
+    }
+    if (params.dns.empty()) {
+        params.dns = kDefaultDns;
+        NativeLog("DNS empty, defaulting to: " + params.dns);
+    }
+}
+
+void RemoveActiveTunnel(TunnelState& state) {
+    NativeLog("Tunnel already active, tearing down first");
+    UninstallTunnelService(state.timings);
+    DeleteTunnelConfig(state);
+    state.tunnelActive = false;
+    os::SleepMilliseconds(state.timings.pauseBeforeReplaceMs);
+}
+
+void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
+                     codec::MethodResult& result) {
+    if (!call.arguments || !std::holds_alternative<EncodableMap>(*call.arguments)) {
+        result.error("INVALID_ARGUMENTS", "establishTunnel requires a map of config params");
+        return;
+    }
+    TunnelParams params = ReadParams(*call.arguments);
+    ApplyDefaults(params);
+    if (params.privateKey.empty() || params.serverPublicKey.empty() || params.endpoint.empty()) {
+        result.error("INVALID_CONFIG", "privateKey, serverPublicKey, and endpoint are required");
+        return;
+    }
+    NativeLog("Keys: clientPubKey=" + params.publicKey +
+              ", serverPubKey=" + params.serverPublicKey);
+    if (state.tunnelActive) {
+        RemoveActiveTunnel(state);
+    }
+    if (FindWireGuardExe().empty()) {
+        result.error("WIREGUARD_NOT_INSTALLED",
+                     std::string(os::GetPlatformTexts().notInstalledMessage));
+        return;
+    }
+    NativeLog("Writing config. Endpoint: " + params.endpoint + ", Address: " + params.address +
+              ", DNS: " + params.dns);
+    const NativeString path =
+        WriteTunnelConfig(params.privateKey, params.publicKey, params.serverPublicKey,
+                          params.endpoint, params.allowedIps, params.dns, params.address);
+    if (path.empty()) {
+        result.error("CONFIG_WRITE_FAILED", "Failed to write WireGuard config file");
+        return;
+    }
+    state.configFilePath = path;
+    std::string failureText;
+    if (!InstallTunnelService(path, failureText, state.timings)) {
+        DeleteTunnelConfig(state);
+        result.error("TUNNEL_START_FAILED", failureText);
+        return;
+    }
+    state.tunnelActive = true;
+    NativeLog("Tunnel established successfully via WireGuard CLI");
+    result.success();
+}
+
+void TearDownTunnel(TunnelState& state, codec::MethodResult& result) {
+    if (!state.tunnelActive) {
+        NativeLog("tearDown: no active tunnel (cleaning up anyway)");
+    }
+    UninstallTunnelService(state.timings);
+    DeleteTunnelConfig(state);
+    state.tunnelActive = false;
+    NativeLog("Tunnel torn down");
+    result.success();
+}
+
+void GetTunnelStats(TunnelState& state, codec::MethodResult& result) {
+    TunnelStats stats;
+    if (state.tunnelActive) {
+        ReadTunnelStats(state, stats);
+    }
+    result.success(EncodableMap{
+        {EncodableValue("bytesUp"), EncodableValue(static_cast<std::int64_t>(stats.bytesUp))},
+        {EncodableValue("bytesDown"), EncodableValue(static_cast<std::int64_t>(stats.bytesDown))},
+    });
+}
+
+}  // namespace
+
+void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
+                      codec::MethodResult& result) {
+    NativeLog("Tunnel channel call: " + call.method);
+    if (call.method == kEstablishTunnel) {
+        EstablishTunnel(state, call, result);
+    } else if (call.method == kTearDownTunnel) {
+        TearDownTunnel(state, result);
+    } else if (call.method == kGetTunnelStats) {
+        GetTunnelStats(state, result);
+    } else {
+        NativeLog("Unknown method: " + call.method);
+        result.notImplemented();
+    }
+}
+
+std::string GetStringArg(const codec::EncodableValue& map, std::string_view key) {
+    const EncodableValue* value = map.find(key);
+    if (value == nullptr) {
+        return {};
+    }
+    if (const auto* text = std::get_if<std::string>(value)) {
+        return *text;
+    }
+    return {};
+}
+
+void LogTunnelChannelRegistered() {
+    NativeLog("Tunnel method channel registered: " + std::string(kTunnelChannelName));
+}
+
+}  // namespace quillmere::tunnel

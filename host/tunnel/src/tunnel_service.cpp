@@ -1,0 +1,162 @@
+#include "quillmere/tunnel/tunnel_service.h"
+
+#include "quillmere/tunnel/command_runner.h"
+#include "quillmere/tunnel/native_log.h"
+#include "quillmere/tunnel/os/platform_texts.h"
+#include "quillmere/tunnel/os/privileges.h"
+#include "quillmere/tunnel/os/system_text.h"
+#include "quillmere/tunnel/os/tool_commands.h"
+#include "quillmere/tunnel/tool_locator.h"
+#include "quillmere/tunnel/tunnel_config.h"
+
+namespace quillmere::tunnel {
+namespace {
+
+constexpr std::string_view kEmDash = " \xE2\x80\x94 ";
+
+std::string ToolText(std::string_view tool, std::string_view verb) {
+    return std::string(tool) + " " + std::string(verb);
+}
+
+// Only logs: the install has already succeeded, whatever the check shows.
+void CheckAfterInstall(const TunnelTimings& timings) {
+    const NativeString wg = FindWgExe();
+    if (wg.empty()) {
+        return;
+    }
+    std::string output;
+    const std::uint32_t result =
+        RunCommand(os::ShowCommandLine(wg), &output, timings.checkTimeoutMs);
+    if (result != 0 || output.empty()) {
+        NativeLog("Note: wg show returned code " + std::to_string(result) + std::string(kEmDash) +
+                  "tunnel may still be starting");
+        return;
+    }
+    NativeLog("=== wg show " + std::string(kTunnelName) + " (post-install) ===");
+    NativeLog(output);
+    NativeLog("========================================");
+    if (output.find("peer:") != std::string::npos ||
+        output.find("endpoint:") != std::string::npos) {
+        NativeLog("SUCCESS: Peer configuration is active!");
+    } else {
+        NativeLog("WARNING: wg show did not show peer info. The tunnel may still be initializing.");
+    }
+}
+
+}  // namespace
+
+bool InstallTunnelService(const NativeString& configPath, std::string& failureText,
+                          const TunnelTimings& timings) {
+    const os::PlatformTexts& texts = os::GetPlatformTexts();
+    const NativeString wireguard = FindWireGuardExe();
+    if (wireguard.empty()) {
+        failureText = texts.notInstalledMessage;
+        NativeLog("ERROR: " + failureText);
+        return false;
+    }
+
+    std::string cleanupOutput;
+    if (RunCommand(os::UninstallCommandLine(wireguard), &cleanupOutput, timings.cleanupTimeoutMs) ==
+        0) {
+        NativeLog("Cleaned up existing " + std::string(kTunnelName) + " tunnel service");
+        os::SleepMilliseconds(timings.pauseAfterCleanupMs);
+    }
+
+    std::string output;
+    const std::uint32_t result = RunCommand(os::InstallCommandLine(wireguard, configPath), &output,
+                                            timings.installTimeoutMs);
+    if (result != 0) {
+        failureText = ToolText(texts.wireguardTool, texts.installVerb) +
+                      " failed (exit code: " + std::to_string(result) + ")";
+        if (!output.empty()) {
+            failureText += std::string(kEmDash) + output;
+        }
+        NativeLog("ERROR: " + failureText);
+        if (result == kRunNotStarted) {
+            NativeLog("HINT: Could not start " + std::string(texts.wireguardTool) +
+                      ". Check that the path is correct and the app is running as " +
+                      std::string(texts.privilegeName) + ".");
+        }
+        return false;
+    }
+
+    NativeLog("Tunnel service installed successfully via " + std::string(texts.wireguardTool));
+    os::SleepMilliseconds(timings.pauseAfterInstallMs);
+    CheckAfterInstall(timings);
+    return true;
+}
+
+void UninstallTunnelService(const TunnelTimings& timings) {
+    const os::PlatformTexts& texts = os::GetPlatformTexts();
+    const NativeString wireguard = FindWireGuardExe();
+    if (wireguard.empty()) {
+        NativeLog("WARNING: " + std::string(texts.productName) + " is not installed");
+        return;
+    }
+    std::string output;
+    const std::uint32_t result =
+        RunCommand(os::UninstallCommandLine(wireguard), &output, timings.uninstallTimeoutMs);
+    if (result == 0) {
+        NativeLog("Tunnel service uninstalled successfully");
+        return;
+    }
+    NativeLog(ToolText(texts.wireguardTool, texts.uninstallVerb) + " returned " +
+              std::to_string(result));
+    if (!output.empty()) {
+        NativeLog("Output: " + output);
+    }
+    const NativeString wg = FindWgExe();
+    if (wg.empty()) {
+        return;
+    }
+    std::string confirmOutput;
+    if (RunCommand(os::ShowCommandLine(wg), &confirmOutput, timings.confirmTimeoutMs) != 0) {
+        NativeLog("Tunnel is confirmed gone (wg show returned error)");
+    } else {
+        NativeLog("WARNING: Tunnel is still running after the failed removal");
+    }
+}
+
+void ReportAdminRights() {
+    if (!os::HasAdminRights()) {
+        NativeLog("WARNING: Not running as " + std::string(os::GetPlatformTexts().privilegeName) +
+                  ": tunnels cannot be installed or removed");
+    }
+}
+
+void ReportWireGuardPresence() {
+    const os::PlatformTexts& texts = os::GetPlatformTexts();
+    const NativeString wireguard = FindWireGuardExe();
+    if (!wireguard.empty()) {
+        NativeLog(std::string(texts.productName) + " found: " + Utf8ForLog(wireguard));
+    } else {
+        NativeLog("WARNING: " + std::string(texts.productName) +
+                  " not detected. VPN functionality will not work until it is installed.");
+    }
+}
+
+void RemoveOrphanedTunnel(const TunnelTimings& timings) {
+    const NativeString wg = FindWgExe();
+    if (wg.empty()) {
+        return;
+    }
+    std::string output;
+    if (RunCommand(os::ShowCommandLine(wg), &output, timings.orphanCheckTimeoutMs) == 0 &&
+        !output.empty()) {
+        NativeLog("WARNING: Found orphaned " + std::string(kTunnelName) +
+                  " tunnel, cleaning up...");
+        UninstallTunnelService(timings);
+    }
+}
+
+void TearDownOnExit(TunnelState& state, std::string_view logText) {
+    if (!state.tunnelActive) {
+        return;
+    }
+    NativeLog(logText);
+    UninstallTunnelService(state.timings);
+    DeleteTunnelConfig(state);
+    state.tunnelActive = false;
+}
+
+}  // namespace quillmere::tunnel

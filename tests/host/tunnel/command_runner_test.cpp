@@ -1,0 +1,101 @@
+#include "quillmere/tunnel/command_runner.h"
+
+#include <gtest/gtest.h>
+
+#include "quillmere/tunnel/os/system_text.h"
+#include "support/log_capture.h"
+#include "support/test_commands.h"
+
+namespace quillmere::tunnel {
+namespace {
+
+using testing::HasLogLine;
+using testing::HasLogLinesInOrder;
+using testing::LogCapture;
+
+struct RunCase {
+    const char* name;
+    std::string commandLine;
+    std::uint32_t expectedResult;
+    std::string expectedOutput;
+};
+
+class RunCommandTest : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RunCommandTest, ReturnsExitCodeAndCombinedOutput) {
+    const RunCase& c = GetParam();
+    LogCapture capture;
+    std::string output = "previous content";
+    const std::uint32_t result = RunCommand(os::FromUtf8(c.commandLine), &output, 20000);
+    const std::string& log = capture.text();
+    EXPECT_EQ(result, c.expectedResult);
+    EXPECT_EQ(output, c.expectedOutput);
+    EXPECT_TRUE(HasLogLine(log, "Running: " + c.commandLine)) << log;
+    EXPECT_TRUE(HasLogLine(log, "Process exited with code: " + std::to_string(c.expectedResult)))
+        << log;
+    EXPECT_EQ(log.find("Process output: ") != std::string::npos, !c.expectedOutput.empty()) << log;
+    if (!c.expectedOutput.empty()) {
+        EXPECT_TRUE(HasLogLine(log, "Process output: " + c.expectedOutput)) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Children, RunCommandTest,
+    ::testing::Values(RunCase{"StdoutAndStderrTogether", testing::PrintBothStreamsCommand(), 3,
+                              testing::PrintBothStreamsOutput()},
+                      RunCase{"SilentSuccess", testing::ExitCommand(0), 0, ""},
+                      RunCase{"SilentFailure", testing::ExitCommand(7), 7, ""},
+                      RunCase{"OutputLargerThanAPipe", testing::LargeOutputCommand(), 0,
+                              testing::LargeOutput()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunCommandFailureTest, MissingProgramIsNotStartedAndLeavesOutputAlone) {
+    LogCapture capture;
+    std::string output = "untouched";
+    const std::uint32_t result =
+        RunCommand(os::FromUtf8(testing::MissingProgramCommand()), &output, 5000);
+    const std::string& log = capture.text();
+    EXPECT_EQ(result, kRunNotStarted);
+    EXPECT_EQ(result, 4294967295u);
+    EXPECT_EQ(output, "untouched");
+    EXPECT_TRUE(HasLogLine(log, "ERROR: CreateProcess failed (error: 2)")) << log;
+    EXPECT_EQ(log.find("Process exited with code: "), std::string::npos) << log;
+}
+
+TEST(RunCommandFailureTest, ChildRunningPastTheTimeOutIsEnded) {
+    LogCapture capture;
+    std::string output;
+    const std::uint32_t result = RunCommand(os::FromUtf8(testing::HangingCommand()), &output, 700);
+    const std::string& log = capture.text();
+    EXPECT_EQ(result, kRunTimedOut);
+    EXPECT_EQ(output, testing::HangingCommandOutput());
+    EXPECT_TRUE(
+        HasLogLinesInOrder(log, {"WARNING: Process timed out after 700ms \xE2\x80\x94 terminating",
+                                 "Process exited with code: 4294967294"}))
+        << log;
+}
+
+TEST(RunCommandFailureTest, OutputIsCapturedButNotLoggedWhenAsked) {
+    LogCapture capture;
+    std::string output;
+    const std::uint32_t result =
+        RunCommand(os::FromUtf8(testing::PrintBothStreamsCommand()), &output, 20000, false);
+    const std::string& log = capture.text();
+    EXPECT_EQ(result, 3u);
+    EXPECT_EQ(output, testing::PrintBothStreamsOutput());
+    EXPECT_EQ(log.find("Process output: "), std::string::npos) << log;
+    EXPECT_EQ(log.find(testing::PrintBothStreamsOutput()), std::string::npos) << log;
+}
+
+TEST(RunCommandFailureTest, WithoutOutputTargetNothingIsCapturedOrLeaked) {
+    LogCapture capture;
+    const std::uint32_t result =
+        RunCommand(os::FromUtf8(testing::PrintBothStreamsCommand()), nullptr, 20000);
+    const std::string& log = capture.text();
+    EXPECT_EQ(result, 3u);
+    EXPECT_EQ(log.find("Process output: "), std::string::npos) << log;
+    EXPECT_EQ(log.find(testing::PrintBothStreamsOutput()), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace quillmere::tunnel

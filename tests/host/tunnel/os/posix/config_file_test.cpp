@@ -1,0 +1,111 @@
+#include "quillmere/tunnel/os/config_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "quillmere/tunnel/tunnel_config.h"
+#include "support/config_file_helpers.h"
+#include "support/log_capture.h"
+
+namespace quillmere::tunnel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LogCapture;
+
+NativeString WriteSample() {
+    return WriteTunnelConfig("privateKey=", "clientKey=", "serverKey=", "192.0.2.1:51820", "", "",
+                             "10.7.0.5/32");
+}
+
+mode_t ModeOf(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+class PosixConfigFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testing::RemoveConfig();
+        folder = fs::path(GetConfigDirectory());
+    }
+    void TearDown() override {
+        ::chown(folder.c_str(), ::geteuid(), ::getegid());
+        ::chmod(folder.c_str(), 0700);
+        testing::RemoveConfig();
+    }
+
+    fs::path folder;
+};
+
+TEST_F(PosixConfigFileTest, FolderIsPrivateAndFileReadableByOwnerOnly) {
+    LogCapture capture;
+    ASSERT_FALSE(WriteSample().empty()) << capture.text();
+    EXPECT_EQ(folder, fs::path("/var/lib/Quillmere"));
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_EQ(ModeOf(testing::ConfigPath()), 0600u);
+}
+
+TEST_F(PosixConfigFileTest, ExistingLooseFileIsTightenedOnRewrite) {
+    {
+        std::ofstream loose(testing::ConfigPath());
+        loose << "old";
+    }
+    ::chmod(testing::ConfigPath().c_str(), 0644);
+    LogCapture capture;
+    ASSERT_FALSE(WriteSample().empty()) << capture.text();
+    EXPECT_EQ(ModeOf(testing::ConfigPath()), 0600u);
+}
+
+struct RefusedFolderCase {
+    const char* name;
+    mode_t mode;
+    uid_t owner;
+};
+
+class RefusedFolderTest : public PosixConfigFileTest,
+                          public ::testing::WithParamInterface<RefusedFolderCase> {};
+
+TEST_P(RefusedFolderTest, FolderOthersCanChangeIsRefused) {
+    ASSERT_EQ(::chmod(folder.c_str(), GetParam().mode), 0);
+    ASSERT_EQ(::chown(folder.c_str(), GetParam().owner, static_cast<gid_t>(-1)), 0);
+    LogCapture capture;
+    EXPECT_TRUE(WriteSample().empty());
+    EXPECT_TRUE(
+        testing::HasLogLine(capture.text(), "ERROR: CreateFileW failed for config (error: 1)"))
+        << capture.text();
+    EXPECT_FALSE(testing::ConfigExists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, RefusedFolderTest,
+                         ::testing::Values(RefusedFolderCase{"WorldWritable", 0777, 0},
+                                           RefusedFolderCase{"GroupWritable", 0770, 0},
+                                           RefusedFolderCase{"OwnedBySomeoneElse", 0700, 65534}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PosixConfigFileTest, SymlinkAtTheFilePathIsNotFollowed) {
+    const fs::path target = fs::temp_directory_path() / "quillmere-symlink-target";
+    {
+        std::ofstream out(target);
+        out << "keep";
+    }
+    fs::create_symlink(target, testing::ConfigPath());
+    LogCapture capture;
+    EXPECT_TRUE(WriteSample().empty());
+    EXPECT_TRUE(
+        testing::HasLogLine(capture.text(), "ERROR: CreateFileW failed for config (error: 40)"))
+        << capture.text();
+    std::ifstream in(target);
+    std::string content;
+    in >> content;
+    EXPECT_EQ(content, "keep");
+    fs::remove(target);
+}
+
+}  // namespace
+}  // namespace quillmere::tunnel

@@ -1,0 +1,68 @@
+#include "quillmere/tunnel/os/process_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "quillmere/tunnel/os/command_line.h"
+
+namespace quillmere::tunnel::os {
+namespace {
+
+struct SplitCase {
+    std::string commandLine;
+    std::vector<std::string> expected;
+};
+
+class SplitCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCommandLineTest, QuotesGroupBlanksWithoutAShell) {
+    EXPECT_EQ(SplitCommandLine(GetParam().commandLine), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SplitCommandLineTest,
+    ::testing::Values(SplitCase{"\"/usr/bin/wg-quick\" up \"/var/lib/Quillmere/Quillmere.conf\"",
+                                {"/usr/bin/wg-quick", "up", "/var/lib/Quillmere/Quillmere.conf"}},
+                      SplitCase{"\"/opt/my tools/wg\" show Quillmere dump",
+                                {"/opt/my tools/wg", "show", "Quillmere", "dump"}},
+                      SplitCase{"  a \t b  ", {"a", "b"}}, SplitCase{"\"\" x", {"", "x"}},
+                      SplitCase{"\"a;b\" $(c) `d` |e", {"a;b", "$(c)", "`d`", "|e"}},
+                      SplitCase{"", {}}));
+
+// A tool that leaves a background process holding the output (wg-quick starting
+// wireguard-go) must not hold the run open once it has ended itself.
+TEST(RunProcessTest, EndedChildIsDoneEvenWhenABackgroundProcessKeepsTheOutput) {
+    const ProcessRun run = RunProcess("\"/bin/sh\" -c \"/bin/sleep 20 & echo done\"", true, 15000);
+    EXPECT_EQ(run.outcome, ProcessRun::Outcome::Exited);
+    EXPECT_TRUE(run.exitCodeKnown);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.output, "done\n");
+}
+
+TEST(RunProcessTest, TimeOutEndsTheChildsWholeProcessGroup) {
+    const ProcessRun run = RunProcess(
+        "\"/bin/sh\" -c \"/bin/sleep 30 & echo $! > /tmp/quillmere-runner-grandchild; wait\"", true,
+        500);
+    EXPECT_EQ(run.outcome, ProcessRun::Outcome::TimedOut);
+    std::ifstream in("/tmp/quillmere-runner-grandchild");
+    int grandchild = 0;
+    in >> grandchild;
+    ASSERT_GT(grandchild, 0);
+    // Killed with the group: only a zombie until its parent's reaper runs, or gone.
+    std::ifstream status("/proc/" + std::to_string(grandchild) + "/stat");
+    std::string pid, name, stateField;
+    status >> pid >> name >> stateField;
+    EXPECT_TRUE(!status || stateField == "Z") << stateField;
+    std::remove("/tmp/quillmere-runner-grandchild");
+}
+
+TEST(RunProcessTest, ChildGetsNoInputAndDefaultSignals) {
+    const ProcessRun run = RunProcess("\"/bin/sh\" -c \"cat; echo end\"", true, 10000);
+    EXPECT_EQ(run.outcome, ProcessRun::Outcome::Exited);
+    EXPECT_EQ(run.output, "end\n");
+}
+
+}  // namespace
+}  // namespace quillmere::tunnel::os

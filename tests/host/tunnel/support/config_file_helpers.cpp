@@ -1,0 +1,31 @@
+#include "config_file_helpers.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "quillmere/tunnel/os/config_file.h"
+#include "quillmere/tunnel/tunnel_config.h"
+
+namespace quillmere::tunnel::testing {
+
+std::filesystem::path ConfigPath() {
+    return std::filesystem::path(os::ConfigFilePathIn(GetConfigDirectory()));
+}
+
+bool ConfigExists() {
+    return std::filesystem::exists(ConfigPath());
+}
+
+std::string ReadConfig() {
+    std::ifstream in(ConfigPath(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void RemoveConfig() {
+    std::error_code ignored;
+    std::filesystem::remove(ConfigPath(), ignored);
+}
+
+}  // namespace quillmere::tunnel::testing

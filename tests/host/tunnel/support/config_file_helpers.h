@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace quillmere::tunnel::testing {
+
+std::filesystem::path ConfigPath();
+bool ConfigExists();
+std::string ReadConfig();
+void RemoveConfig();
+
+}  // namespace quillmere::tunnel::testing

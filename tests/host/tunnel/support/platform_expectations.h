@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace quillmere::tunnel::testing {
+
+// The stand-in's record of the removal command the controller runs now.
+std::string UninstallCall();
+// The stand-in's action name of that command, for scripting it.
+std::string UninstallAction();
+
+}  // namespace quillmere::tunnel::testing

@@ -1,0 +1,67 @@
+#include "../fake_tools_install.h"
+
+#include <random>
+#include <string>
+
+#include "../scoped_env.h"
+
+namespace quillmere::tunnel::testing {
+namespace fs = std::filesystem;
+
+// The real tools may be installed here: the system folders are left out and PATH names only
+// what the test sets up.
+FakeToolsInstall::FakeToolsInstall(ToolPlace place, ToolSet set) {
+    _env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_WG_SKIP_SYSTEM_DIRS", "1"));
+    if (place == ToolPlace::Nowhere) {
+        _env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_WG_TOOLS_DIR", std::nullopt));
+        _env.push_back(std::make_unique<ScopedEnv>("PATH", "/nonexistent"));
+        return;
+    }
+    std::random_device random;
+    _folder = fs::temp_directory_path() / ("quillmere-tools-" + std::to_string(random()));
+    fs::create_directories(_folder);
+    _created.push_back(_folder);
+    std::vector<std::string> tools = {"wg-quick", "ip"};
+    if (set == ToolSet::Both) {
+        tools.push_back("wg");
+    }
+    for (const std::string& tool : tools) {
+        fs::create_symlink(fs::path(QUILLMERE_FAKEWG_DIR) / tool, _folder / tool);
+    }
+    if (place == ToolPlace::CurrentFolderOnly) {
+        _previousCurrentFolder = fs::current_path();
+        fs::current_path(_folder);
+        _env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_WG_TOOLS_DIR", std::nullopt));
+        // "." and an empty entry both name the current folder.
+        _env.push_back(
+            std::make_unique<ScopedEnv>("PATH", ".::/nonexistent:" + fs::current_path().string()));
+    } else if (place == ToolPlace::SearchPath) {
+        _env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_WG_TOOLS_DIR", std::nullopt));
+        _env.push_back(std::make_unique<ScopedEnv>("PATH", "/nonexistent:" + _folder.string()));
+    } else {
+        _env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_WG_TOOLS_DIR", _folder.string()));
+        _env.push_back(std::make_unique<ScopedEnv>("PATH", "/nonexistent"));
+    }
+}
+
+FakeToolsInstall::~FakeToolsInstall() {
+    _env.clear();
+    if (!_previousCurrentFolder.empty()) {
+        fs::current_path(_previousCurrentFolder);
+    }
+    std::error_code ignored;
+    for (const fs::path& path : _created) {
+        fs::remove_all(path, ignored);
+    }
+}
+
+}  // namespace quillmere::tunnel::testing
+
+namespace quillmere::tunnel::testing {
+
+void FakeToolsInstall::replaceWithFolder(const std::string& toolFile) {
+    std::filesystem::remove(_folder / toolFile);
+    std::filesystem::create_directory(_folder / toolFile);
+}
+
+}  // namespace quillmere::tunnel::testing

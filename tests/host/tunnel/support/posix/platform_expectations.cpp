@@ -1,0 +1,16 @@
+#include "../platform_expectations.h"
+
+#include "../config_file_helpers.h"
+
+namespace quillmere::tunnel::testing {
+
+// wg-quick takes the tunnel down from its file; without one the interface is deleted.
+std::string UninstallCall() {
+    return ConfigExists() ? "uninstall " + ConfigPath().string() : "delete Quillmere";
+}
+
+std::string UninstallAction() {
+    return ConfigExists() ? "uninstall" : "delete";
+}
+
+}  // namespace quillmere::tunnel::testing

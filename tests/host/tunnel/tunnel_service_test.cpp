@@ -1,0 +1,348 @@
+#include "quillmere/tunnel/tunnel_service.h"
+
+#include <gtest/gtest.h>
+
+#include "quillmere/tunnel/native_log.h"
+#include "quillmere/tunnel/os/platform_texts.h"
+#include "quillmere/tunnel/tunnel_config.h"
+#include "support/config_file_helpers.h"
+#include "support/fake_tools_install.h"
+#include "support/fake_wg.h"
+#include "support/fast_timings.h"
+#include "support/log_capture.h"
+#include "support/platform_expectations.h"
+
+namespace quillmere::tunnel {
+namespace {
+
+using testing::FakeToolsInstall;
+using testing::FakeWg;
+using testing::HasLogLine;
+using testing::HasLogLinesInOrder;
+using testing::LogCapture;
+using testing::ToolPlace;
+using testing::ToolSet;
+
+const os::PlatformTexts& Texts() {
+    return os::GetPlatformTexts();
+}
+std::string Tool() {
+    return std::string(Texts().wireguardTool);
+}
+std::string InstallVerb() {
+    return std::string(Texts().installVerb);
+}
+std::string UninstallVerb() {
+    return std::string(Texts().uninstallVerb);
+}
+
+constexpr const char* kEmDash = " \xE2\x80\x94 ";
+
+class TunnelServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { testing::RemoveConfig(); }
+    void TearDown() override { testing::RemoveConfig(); }
+
+    NativeString writeConfig() {
+        LogCapture quiet;
+        return WriteTunnelConfig("privateKey=", "clientKey=", "serverKey=", "192.0.2.1:51820", "",
+                                 "", "10.7.0.5/32");
+    }
+    std::string configArgument() const { return testing::ConfigPath().string(); }
+
+    FakeWg fake;
+    TunnelTimings timings = testing::FastTimings();
+};
+
+TEST_F(TunnelServiceTest, InstallRemovesNothingWhenAbsentThenInstallsAndChecksThePeer) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    const NativeString path = writeConfig();
+    std::string failure;
+    LogCapture capture;
+    EXPECT_TRUE(InstallTunnelService(path, failure, timings));
+    const std::string& log = capture.text();
+    EXPECT_TRUE(failure.empty());
+    EXPECT_TRUE(fake.running("Quillmere"));
+    EXPECT_EQ(fake.installedConfig(), testing::ReadConfig());
+    EXPECT_EQ(fake.calls(),
+              (std::vector<std::string>{testing::UninstallCall(), "install " + configArgument(),
+                                        "show Quillmere"}));
+    EXPECT_EQ(log.find("Cleaned up existing"), std::string::npos) << log;
+    EXPECT_TRUE(HasLogLinesInOrder(log, {"Tunnel service installed successfully via " + Tool(),
+                                         "=== wg show Quillmere (post-install) ===",
+                                         "========================================",
+                                         "SUCCESS: Peer configuration is active!"}))
+        << log;
+}
+
+TEST_F(TunnelServiceTest, InstallCleansUpASameNamedTunnelFirst) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    fake.startTunnel("Quillmere", "[Interface]\r\n");
+    const NativeString path = writeConfig();
+    std::string failure;
+    LogCapture capture;
+    EXPECT_TRUE(InstallTunnelService(path, failure, timings));
+    const std::string& log = capture.text();
+    EXPECT_TRUE(HasLogLinesInOrder(log, {"Cleaned up existing Quillmere tunnel service",
+                                         "Tunnel service installed successfully via " + Tool()}))
+        << log;
+    EXPECT_EQ(fake.installedConfig(), testing::ReadConfig());
+}
+
+struct InstallFailureCase {
+    const char* name;
+    int exitCode;
+    std::string output;
+    std::string expectedFailure;  // after the tool and verb
+};
+
+class InstallFailureTest : public TunnelServiceTest,
+                           public ::testing::WithParamInterface<InstallFailureCase> {};
+
+TEST_P(InstallFailureTest, FailureTextCarriesExitCodeAndOutput) {
+    const InstallFailureCase& c = GetParam();
+    FakeToolsInstall tools(ToolPlace::Primary);
+    fake.script("install", c.exitCode, c.output);
+    const NativeString path = writeConfig();
+    std::string failure;
+    LogCapture capture;
+    EXPECT_FALSE(InstallTunnelService(path, failure, timings));
+    const std::string expected = Tool() + " " + InstallVerb() + c.expectedFailure;
+    EXPECT_EQ(failure, expected);
+    EXPECT_TRUE(HasLogLine(capture.text(), "ERROR: " + expected)) << capture.text();
+    EXPECT_EQ(capture.text().find("HINT"), std::string::npos);
+    EXPECT_EQ(fake.calls().back(), "install " + configArgument());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, InstallFailureTest,
+    ::testing::Values(InstallFailureCase{"WithOutput", 5, "Access is denied.\n",
+                                         std::string(" failed (exit code: 5)") + kEmDash +
+                                             "Access is denied.\n"},
+                      InstallFailureCase{"WithoutOutput", 7, "", " failed (exit code: 7)"},
+                      InstallFailureCase{"LargeCode", 255, "x",
+                                         std::string(" failed (exit code: 255)") + kEmDash + "x"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TunnelServiceTest, InstallTimingOutIsTerminatedAndReported) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    fake.hang("install", 60);
+    timings.installTimeoutMs = 800;
+    const NativeString path = writeConfig();
+    std::string failure;
+    LogCapture capture;
+    EXPECT_FALSE(InstallTunnelService(path, failure, timings));
+    EXPECT_EQ(failure, Tool() + " " + InstallVerb() + " failed (exit code: 4294967294)" + kEmDash +
+                           "hanging\n");
+    EXPECT_TRUE(HasLogLine(capture.text(),
+                           "WARNING: Process timed out after 800ms \xE2\x80\x94 terminating"));
+}
+
+TEST_F(TunnelServiceTest, InstallWithoutTheToolFailsWithTheNotInstalledMessage) {
+    FakeToolsInstall tools(ToolPlace::Nowhere);
+    const NativeString path = writeConfig();
+    std::string failure;
+    LogCapture capture;
+    EXPECT_FALSE(InstallTunnelService(path, failure, timings));
+    EXPECT_EQ(failure, Texts().notInstalledMessage);
+    EXPECT_TRUE(HasLogLine(capture.text(), "ERROR: " + std::string(Texts().notInstalledMessage)));
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST_F(TunnelServiceTest, InstallThatCannotStartGivesTheHint) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    tools.replaceWithFolder(Tool());
+    const NativeString path = writeConfig();
+    std::string failure;
+    LogCapture capture;
+    EXPECT_FALSE(InstallTunnelService(path, failure, timings));
+    EXPECT_EQ(failure, Tool() + " " + InstallVerb() + " failed (exit code: 4294967295)");
+    // A folder where the tool should be counts as found; starting it is what fails.
+    EXPECT_TRUE(HasLogLine(capture.text(), "Found " + Tool() + " at: " +
+                                               Utf8ForLog((tools.folder() / Tool()).native())))
+        << capture.text();
+    EXPECT_TRUE(HasLogLine(capture.text(),
+                           "HINT: Could not start " + Tool() +
+                               ". Check that the path is correct and the app is running as " +
+                               std::string(Texts().privilegeName) + "."))
+        << capture.text();
+}
+
+struct CheckCase {
+    const char* name;
+    bool noPeers;
+    int showExit;  // -1: the stand-in's own answer
+    ToolSet set;
+    std::string expectedLine;  // empty: no check lines at all
+};
+
+class CheckAfterInstallTest : public TunnelServiceTest,
+                              public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(CheckAfterInstallTest, OnlyLogsAndTheInstallStillSucceeds) {
+    const CheckCase& c = GetParam();
+    FakeToolsInstall tools(ToolPlace::Primary, c.set);
+    if (c.noPeers) {
+        fake.noPeers();
+    }
+    if (c.showExit >= 0) {
+        fake.script("show", c.showExit, "");
+    }
+    const NativeString path = writeConfig();
+    std::string failure;
+    LogCapture capture;
+    EXPECT_TRUE(InstallTunnelService(path, failure, timings));
+    const std::string& log = capture.text();
+    if (c.expectedLine.empty()) {
+        EXPECT_EQ(log.find("wg show"), std::string::npos) << log;
+        EXPECT_EQ(fake.calls().back(), "install " + configArgument());
+    } else {
+        EXPECT_TRUE(HasLogLine(log, c.expectedLine)) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, CheckAfterInstallTest,
+    ::testing::Values(
+        CheckCase{"NoPeerShown", true, -1, ToolSet::Both,
+                  "WARNING: wg show did not show peer info. The tunnel may still be initializing."},
+        CheckCase{"ShowFails", false, 3, ToolSet::Both,
+                  std::string("Note: wg show returned code 3") + kEmDash +
+                      "tunnel may still be starting"},
+        CheckCase{"ShowPrintsNothing", false, 0, ToolSet::Both,
+                  std::string("Note: wg show returned code 0") + kEmDash +
+                      "tunnel may still be starting"},
+        CheckCase{"NoShowTool", false, -1, ToolSet::WireGuardOnly, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TunnelServiceTest, UninstallOfARunningTunnel) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    fake.startTunnel("Quillmere", "[Interface]\r\n");
+    LogCapture capture;
+    UninstallTunnelService(timings);
+    EXPECT_FALSE(fake.running("Quillmere"));
+    EXPECT_TRUE(HasLogLine(capture.text(), "Tunnel service uninstalled successfully"));
+    EXPECT_EQ(fake.calls().size(), 1u);
+}
+
+TEST_F(TunnelServiceTest, UninstallWithoutTunnelLogsOutputAndConfirmation) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    LogCapture capture;
+    UninstallTunnelService(timings);
+    const std::string& log = capture.text();
+    EXPECT_TRUE(HasLogLinesInOrder(log, {Tool() + " " + UninstallVerb() + " returned 1",
+                                         "Output: Tunnel does not exist: Quillmere\n",
+                                         "Tunnel is confirmed gone (wg show returned error)"}))
+        << log;
+    EXPECT_EQ(fake.calls(), (std::vector<std::string>{testing::UninstallCall(), "show Quillmere"}));
+}
+
+TEST_F(TunnelServiceTest, FailedUninstallWithTunnelStillRunningIsReported) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    fake.startTunnel("Quillmere", "[Interface]\r\n");
+    fake.script(testing::UninstallAction(), 9, "");
+    LogCapture capture;
+    UninstallTunnelService(timings);
+    const std::string& log = capture.text();
+    EXPECT_TRUE(HasLogLine(log, Tool() + " " + UninstallVerb() + " returned 9")) << log;
+    EXPECT_EQ(log.find("Output: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("confirmed gone"), std::string::npos) << log;
+    EXPECT_TRUE(HasLogLine(log, "WARNING: Tunnel is still running after the failed removal"));
+}
+
+TEST_F(TunnelServiceTest, UninstallWithoutTheToolOnlyWarns) {
+    FakeToolsInstall tools(ToolPlace::Nowhere);
+    LogCapture capture;
+    UninstallTunnelService(timings);
+    EXPECT_TRUE(HasLogLine(capture.text(),
+                           "WARNING: " + std::string(Texts().productName) + " is not installed"));
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+TEST_F(TunnelServiceTest, PresenceReportNamesThePath) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    LogCapture capture;
+    ReportWireGuardPresence();
+    const std::string& log = capture.text();
+    const std::string path = Utf8ForLog((tools.folder() / Tool()).native());
+    EXPECT_TRUE(HasLogLinesInOrder(log, {"Found " + Tool() + " at: " + path,
+                                         std::string(Texts().productName) + " found: " + path}))
+        << log;
+}
+
+TEST_F(TunnelServiceTest, PresenceReportWarnsWhenAbsent) {
+    FakeToolsInstall tools(ToolPlace::Nowhere);
+    LogCapture capture;
+    ReportWireGuardPresence();
+    EXPECT_TRUE(
+        HasLogLine(capture.text(), "WARNING: " + std::string(Texts().productName) +
+                                       " not detected. VPN functionality will not work until it is "
+                                       "installed."));
+}
+
+TEST_F(TunnelServiceTest, OrphanedTunnelIsRemovedAtStartUp) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    fake.startTunnel("Quillmere", "[Interface]\r\n");
+    LogCapture capture;
+    RemoveOrphanedTunnel(timings);
+    EXPECT_FALSE(fake.running("Quillmere"));
+    EXPECT_TRUE(HasLogLinesInOrder(capture.text(),
+                                   {"WARNING: Found orphaned Quillmere tunnel, cleaning up...",
+                                    "Tunnel service uninstalled successfully"}));
+}
+
+TEST_F(TunnelServiceTest, NoOrphanMeansOnlyTheCheck) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    LogCapture capture;
+    RemoveOrphanedTunnel(timings);
+    EXPECT_EQ(fake.calls(), std::vector<std::string>{"show Quillmere"});
+    EXPECT_EQ(capture.text().find("orphaned"), std::string::npos);
+}
+
+TEST_F(TunnelServiceTest, NoShowToolMeansNoOrphanCheckAndNoLog) {
+    FakeToolsInstall tools(ToolPlace::Primary, ToolSet::WireGuardOnly);
+    fake.startTunnel("Quillmere", "[Interface]\r\n");
+    LogCapture capture;
+    RemoveOrphanedTunnel(timings);
+    EXPECT_TRUE(fake.calls().empty());
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_TRUE(fake.running("Quillmere"));
+}
+
+TEST_F(TunnelServiceTest, TearDownOnExitWithActiveTunnel) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    TunnelState state;
+    state.timings = timings;
+    state.configFilePath = writeConfig();
+    {
+        std::string failure;
+        LogCapture quiet;
+        ASSERT_TRUE(InstallTunnelService(state.configFilePath, failure, timings));
+    }
+    state.tunnelActive = true;
+    LogCapture capture;
+    TearDownOnExit(state, "OnDestroy: Tearing down active tunnel");
+    EXPECT_TRUE(HasLogLinesInOrder(
+        capture.text(),
+        {"OnDestroy: Tearing down active tunnel", "Tunnel service uninstalled successfully",
+         "Config file deleted: " + Utf8ForLog(testing::ConfigPath().native())}))
+        << capture.text();
+    EXPECT_FALSE(state.tunnelActive);
+    EXPECT_TRUE(state.configFilePath.empty());
+    EXPECT_FALSE(fake.running("Quillmere"));
+    EXPECT_FALSE(testing::ConfigExists());
+}
+
+TEST_F(TunnelServiceTest, TearDownOnExitWithoutActiveTunnelDoesNothing) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    TunnelState state;
+    state.configFilePath = writeConfig();
+    LogCapture capture;
+    TearDownOnExit(state, "Destructor: cleaning up active tunnel");
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_TRUE(fake.calls().empty());
+    EXPECT_TRUE(testing::ConfigExists());
+}
+
+}  // namespace
+}  // namespace quillmere::tunnel

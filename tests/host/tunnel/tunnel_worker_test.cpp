@@ -1,0 +1,86 @@
+#include "quillmere/tunnel/tunnel_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillmere::tunnel {
+namespace {
+
+TEST(TunnelWorkerTest, RunsPostedJobsInArrivalOrderOneAtATime) {
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    std::atomic<int> overlaps{0};
+    {
+        TunnelWorker worker;
+        for (int i = 0; i < 200; ++i) {
+            worker.post([&, i] {
+                if (running.fetch_add(1) != 0) {
+                    overlaps.fetch_add(1);
+                }
+                order.push_back(i);
+                running.fetch_sub(1);
+            });
+        }
+        worker.runAndWait([] {});
+        ASSERT_EQ(order.size(), 200u);
+    }
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+    }
+    EXPECT_EQ(overlaps.load(), 0);
+}
+
+TEST(TunnelWorkerTest, RunAndWaitReturnsAfterEarlierJobsAndItsOwn) {
+    TunnelWorker worker;
+    std::vector<std::string> events;
+    worker.post([&] { events.push_back("posted"); });
+    worker.runAndWait([&] { events.push_back("waited"); });
+    events.push_back("after");
+    EXPECT_EQ(events, (std::vector<std::string>{"posted", "waited", "after"}));
+}
+
+TEST(TunnelWorkerTest, JobsRunOnTheTunnelThreadNotTheCaller) {
+    TunnelWorker worker;
+    std::thread::id jobThread;
+    bool sawTunnelThread = false;
+    worker.runAndWait([&] {
+        jobThread = std::this_thread::get_id();
+        sawTunnelThread = worker.isTunnelThread();
+    });
+    EXPECT_NE(jobThread, std::this_thread::get_id());
+    EXPECT_TRUE(sawTunnelThread);
+    EXPECT_FALSE(worker.isTunnelThread());
+}
+
+TEST(TunnelWorkerTest, RunAndWaitOnTheTunnelThreadRunsAtOnce) {
+    TunnelWorker worker;
+    std::vector<std::string> events;
+    worker.runAndWait([&] {
+        worker.runAndWait([&] { events.push_back("inner"); });
+        events.push_back("outer");
+    });
+    EXPECT_EQ(events, (std::vector<std::string>{"inner", "outer"}));
+}
+
+TEST(TunnelWorkerTest, DestructionRunsTheJobsStillQueued) {
+    std::atomic<int> done{0};
+    {
+        TunnelWorker worker;
+        worker.post([&] {
+            // Holds the thread so the next jobs are still queued at destruction.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            done.fetch_add(1);
+        });
+        worker.post([&] { done.fetch_add(1); });
+        worker.post([&] { done.fetch_add(1); });
+    }
+    EXPECT_EQ(done.load(), 3);
+}
+
+}  // namespace
+}  // namespace quillmere::tunnel

@@ -1,0 +1,163 @@
+#include "devbackend_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace quillmere::devbackend::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Generous bound so a stuck start fails the test instead of hanging it.
+constexpr auto kStartupLimit = std::chrono::seconds(60);
+constexpr auto kExitLimit = std::chrono::seconds(30);
+constexpr auto kExitPoll = std::chrono::milliseconds(10);
+// Exit code reported when the process had to be killed.
+constexpr int kKilled = -9;
+constexpr const char* kCaPrefix = "CA certificate: ";
+constexpr const char* kListenPrefix = "Listening on https://";
+
+int exitCodeOf(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quillmere-devbackend-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    _path = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(_path, ec);
+}
+
+fs::path DevbackendProcess::binary() {
+    return QUILLMERE_DEVBACKEND_BINARY;
+}
+
+fs::path DevbackendProcess::seedFile(const std::string& name) {
+    return fs::path(QUILLMERE_DEVBACKEND_SEED_DIR) / name;
+}
+
+DevbackendProcess::DevbackendProcess(std::vector<std::string> args) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const std::string stderrFile = (_logs.path() / "stderr.log").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argvText{binary().string()};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : argvText) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const int rc = ::posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    _stdoutFd = pipeFds[0];
+    if (rc != 0) {
+        _pid = -1;
+        throw std::runtime_error("cannot start " + binary().string());
+    }
+    readStartupLines();
+}
+
+DevbackendProcess::~DevbackendProcess() {
+    stop();
+    if (_stdoutFd >= 0) {
+        ::close(_stdoutFd);
+    }
+}
+
+std::string DevbackendProcess::stderrText() const {
+    std::ifstream in(_logs.path() / "stderr.log");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int DevbackendProcess::stop() {
+    if (!_exitCode && _pid > 0) {
+        ::kill(_pid, SIGTERM);
+    }
+    return waitForExit();
+}
+
+int DevbackendProcess::waitForExit() {
+    if (_exitCode) {
+        return *_exitCode;
+    }
+    if (_pid <= 0) {
+        _exitCode = -1;
+        return *_exitCode;
+    }
+    // A server that does not end fails the test instead of hanging it.
+    const auto deadline = std::chrono::steady_clock::now() + kExitLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(_pid, &status, WNOHANG) == _pid) {
+            _exitCode = exitCodeOf(status);
+            return *_exitCode;
+        }
+        std::this_thread::sleep_for(kExitPoll);
+    }
+    ::kill(_pid, SIGKILL);
+    ::waitpid(_pid, nullptr, 0);
+    _exitCode = kKilled;
+    return *_exitCode;
+}
+
+void DevbackendProcess::readStartupLines() {
+    const auto deadline = std::chrono::steady_clock::now() + kStartupLimit;
+    while (_stdout.find(kListenPrefix) == std::string::npos ||
+           _stdout.find('\n', _stdout.find(kListenPrefix)) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd fd{_stdoutFd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+            return;
+        }
+        char buffer[512];
+        const ssize_t n = ::read(_stdoutFd, buffer, sizeof buffer);
+        if (n <= 0) {
+            return;
+        }
+        _stdout.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::istringstream lines(_stdout);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(kCaPrefix, 0) == 0) {
+            _caFile = line.substr(std::string(kCaPrefix).size());
+        } else if (line.rfind(kListenPrefix, 0) == 0) {
+            const auto colon = line.rfind(':');
+            _port = std::atoi(line.substr(colon + 1).c_str());
+        }
+    }
+}
+
+}  // namespace quillmere::devbackend::testing

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere::devbackend::testing {
+
+// A temporary folder (0700) removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return _path; }
+
+private:
+    std::filesystem::path _path;
+};
+
+// Runs the real quillmere-devbackend binary and reads its two start-up lines.
+class DevbackendProcess {
+public:
+    static std::filesystem::path binary();
+    static std::filesystem::path seedFile(const std::string& name);
+
+    // Starts the binary with args; started() tells whether both start-up lines came.
+    explicit DevbackendProcess(std::vector<std::string> args);
+    ~DevbackendProcess();
+    DevbackendProcess(const DevbackendProcess&) = delete;
+    DevbackendProcess& operator=(const DevbackendProcess&) = delete;
+
+    bool started() const { return _port > 0; }
+    int port() const { return _port; }
+    const std::string& caFile() const { return _caFile; }
+    const std::string& stdoutText() const { return _stdout; }
+    std::string stderrText() const;
+
+    // Sends SIGTERM and gives the exit code (see waitForExit).
+    int stop();
+    // Waits up to 30 s for the process to end and gives its exit code: -1 when a signal ended
+    // it, -9 when it was still running and had to be killed.
+    int waitForExit();
+
+private:
+    void readStartupLines();
+
+    TempFolder _logs;
+    pid_t _pid = -1;
+    int _stdoutFd = -1;
+    int _port = 0;
+    std::string _caFile;
+    std::string _stdout;
+    std::optional<int> _exitCode;
+};
+
+}  // namespace quillmere::devbackend::testing

@@ -1,0 +1,136 @@
+#include "cli_session.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "quillmere/tunnel/os/platform_texts.h"
+#include "support/config_file_helpers.h"
+#include "support/fake_tools_install.h"
+#include "support/fake_wg.h"
+#include "support/fast_timings.h"
+#include "support/log_capture.h"
+
+namespace quillmere::tunnelcli {
+namespace {
+
+using tunnel::testing::FakeToolsInstall;
+using tunnel::testing::FakeWg;
+using tunnel::testing::HasLogLine;
+using tunnel::testing::LogCapture;
+using tunnel::testing::ToolPlace;
+
+const std::string kEstablish =
+    R"({"method":"establishTunnel","arguments":{"privateKey":"cLiPrIvAtE=","publicKey":"client=",)"
+    R"("serverPublicKey":"server=","endpoint":"192.0.2.1:51820","allowedIps":"10.0.0.0/8",)"
+    R"("dns":"9.9.9.9","address":"10.7.0.5/32"}})";
+
+class CliSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tunnel::testing::RemoveConfig();
+        state.timings = tunnel::testing::FastTimings();
+    }
+    void TearDown() override { tunnel::testing::RemoveConfig(); }
+
+    FakeWg fake;
+    FakeToolsInstall tools{ToolPlace::Primary};
+    tunnel::TunnelState state;
+};
+
+struct LineCase {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+class CliLineTest : public CliSessionTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(CliLineTest, OneAnswerLinePerInputLine) {
+    CliSession session(state);
+    LogCapture capture;
+    EXPECT_EQ(session.handleLine(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CliLineTest,
+    ::testing::Values(
+        LineCase{
+            "NoArguments", R"({"method":"establishTunnel"})",
+            R"({"error":{"code":"INVALID_ARGUMENTS","message":"establishTunnel requires a map of config params"}})"},
+        LineCase{
+            "ListArgument", R"({"method":"establishTunnel","arguments":["a"]})",
+            R"({"error":{"code":"INVALID_ARGUMENTS","message":"establishTunnel requires a map of config params"}})"},
+        LineCase{
+            "NumberIsNotAString",
+            R"({"method":"establishTunnel","arguments":{"privateKey":"k","serverPublicKey":"s","endpoint":51820}})",
+            R"({"error":{"code":"INVALID_CONFIG","message":"privateKey, serverPublicKey, and endpoint are required"}})"},
+        LineCase{"StatsWhileIdle", R"({"method":"getTunnelStats"})",
+                 R"({"ok":{"bytesUp":0,"bytesDown":0}})"},
+        LineCase{"TearDownWhileIdle", R"({"method":"tearDownTunnel","arguments":null})",
+                 R"({"ok":null})"},
+        LineCase{"Unknown", R"({"method":"EstablishTunnel"})", R"({"notImplemented":true})"},
+        LineCase{"NotAnObject", "[1,2]", R"({"badInput":"expected a JSON object"})"},
+        LineCase{"MethodNotString", R"({"method":7})",
+                 R"({"badInput":"\"method\" must be a string"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class CliInvalidJsonTest : public CliSessionTest,
+                           public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(CliInvalidJsonTest, BadInputWithTheParsersReason) {
+    CliSession session(state);
+    LogCapture capture;
+    const auto answer = nlohmann::ordered_json::parse(session.handleLine(GetParam()));
+    ASSERT_TRUE(answer.contains("badInput")) << answer.dump();
+    EXPECT_NE(answer["badInput"].get<std::string>().find("parse error"), std::string::npos);
+    EXPECT_EQ(answer.size(), 1u);
+    EXPECT_TRUE(fake.calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CliInvalidJsonTest,
+                         ::testing::Values("{\"method\":", "", "establishTunnel", "{'a':1}",
+                                           "{\"method\":\"getTunnelStats\"} trailing"));
+
+TEST_F(CliSessionTest, TunnelLastsForTheRunAndEndOfInputTearsItDown) {
+    LogCapture capture;
+    {
+        CliSession session(state);
+        EXPECT_EQ(session.handleLine(kEstablish), R"({"ok":null})");
+        EXPECT_TRUE(state.tunnelActive);
+        fake.counters(300, 700);
+        EXPECT_EQ(session.handleLine(R"({"method":"getTunnelStats"})"),
+                  R"({"ok":{"bytesUp":700,"bytesDown":300}})");
+        session.finish();
+    }
+    EXPECT_FALSE(state.tunnelActive);
+    EXPECT_FALSE(fake.running("Quillmere"));
+    EXPECT_FALSE(tunnel::testing::ConfigExists());
+    const std::string& log = capture.text();
+    EXPECT_TRUE(HasLogLine(log, "OnDestroy: Tearing down active tunnel")) << log;
+    EXPECT_EQ(log.find("cLiPrIvAtE="), std::string::npos) << "private key logged";
+}
+
+TEST_F(CliSessionTest, StartupChecksReportAndRemoveAnOrphan) {
+    fake.startTunnel("Quillmere", "[Interface]\r\n");
+    LogCapture capture;
+    CliSession session(state);
+    session.runStartupChecks(true);
+    EXPECT_FALSE(fake.running("Quillmere"));
+    EXPECT_TRUE(
+        HasLogLine(capture.text(), "WARNING: Found orphaned Quillmere tunnel, cleaning up..."));
+}
+
+TEST_F(CliSessionTest, ErrorMessageWithNonUtf8ToolOutputStaysValidJson) {
+    fake.script("install", 3, "bad \xff byte\n");
+    CliSession session(state);
+    LogCapture capture;
+    const std::string answer = session.handleLine(kEstablish);
+    const auto parsed = nlohmann::ordered_json::parse(answer);
+    EXPECT_EQ(parsed["error"]["code"], "TUNNEL_START_FAILED");
+    EXPECT_NE(parsed["error"]["message"].get<std::string>().find("(exit code: 3)"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillmere::tunnelcli

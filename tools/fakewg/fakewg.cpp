@@ -1,0 +1,240 @@
+// Stand-in for WireGuard's command-line tools in tests and demos. One program plays each tool
+// (chosen at build time); the tunnels it "runs" are files in a state folder, and files beside
+// them make it fail, print, hang or show no peers. See README.md in this folder.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kStateVariable = "QUILLMERE_FAKEWG_STATE";
+constexpr int kUsageExit = 64;
+
+struct Invocation {
+    std::string action;  // install, uninstall, show, dump, delete
+    std::string target;  // a configuration file path or a tunnel name
+};
+
+fs::path StateFolder() {
+    const char* folder = std::getenv(kStateVariable);
+    if (folder != nullptr && folder[0] != '\0') {
+        return fs::path(folder);
+    }
+    return fs::temp_directory_path() / "quillmere-fakewg";
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void AppendText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << text;
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string TunnelNameOf(const std::string& target) {
+    const fs::path path(target);
+    return path.extension() == ".conf" ? path.stem().string() : target;
+}
+
+bool ParseArguments(const std::vector<std::string>& args, Invocation& call) {
+#if defined(FAKEWG_TOOL_WIREGUARD)
+    if (args.size() == 2 && (args[0] == "/installtunnelservice" || args[0] == "up")) {
+        call = {"install", args[1]};
+        return true;
+    }
+    if (args.size() == 2 && (args[0] == "/uninstalltunnelservice" || args[0] == "down")) {
+        call = {"uninstall", args[1]};
+        return true;
+    }
+#elif defined(FAKEWG_TOOL_WG)
+    if (args.size() == 2 && args[0] == "show") {
+        call = {"show", args[1]};
+        return true;
+    }
+    if (args.size() == 3 && args[0] == "show" && args[2] == "dump") {
+        call = {"dump", args[1]};
+        return true;
+    }
+#elif defined(FAKEWG_TOOL_IP)
+    if (args.size() == 4 && args[0] == "link" && args[1] == "delete" && args[2] == "dev") {
+        call = {"delete", args[3]};
+        return true;
+    }
+#endif
+    return false;
+}
+
+std::string ConfigValue(const std::string& config, const std::string& key) {
+    std::istringstream lines(config);
+    std::string line;
+    const std::string prefix = key + " = ";
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.rfind(prefix, 0) == 0) {
+            return line.substr(prefix.size());
+        }
+    }
+    return {};
+}
+
+std::string WithoutBlanks(std::string text) {
+    std::erase(text, ' ');
+    return text;
+}
+
+std::string Counters(const fs::path& state) {
+    std::istringstream in(ReadText(state / "counters"));
+    long long received = 0;
+    long long sent = 0;
+    in >> received >> sent;
+    return std::to_string(received) + "\t" + std::to_string(sent);
+}
+
+int Install(const fs::path& state, const Invocation& call) {
+    std::ifstream config(call.target, std::ios::binary);
+    if (!config) {
+        std::cerr << "Unable to open configuration file: " << call.target << "\n";
+        return 1;
+    }
+    const std::string name = TunnelNameOf(call.target);
+    const fs::path tunnel = state / "tunnels" / name;
+    if (fs::exists(tunnel)) {
+        std::cerr << "Tunnel already installed: " << name << "\n";
+        return 1;
+    }
+    const std::string text = ReadText(call.target);
+    WriteText(tunnel, text);
+    WriteText(state / "installed.conf", text);
+    std::cerr << "[#] fake tunnel " << name << " up\n";
+    return 0;
+}
+
+int Remove(const fs::path& state, const Invocation& call) {
+    const std::string name = TunnelNameOf(call.target);
+    const fs::path tunnel = state / "tunnels" / name;
+    if (!fs::exists(tunnel)) {
+        std::cerr << "Tunnel does not exist: " << name << "\n";
+        return 1;
+    }
+    fs::remove(tunnel);
+    return 0;
+}
+
+int Show(const fs::path& state, const Invocation& call) {
+    const fs::path tunnel = state / "tunnels" / call.target;
+    if (!fs::exists(tunnel)) {
+        std::cerr << "Unable to access interface: No such device\n";
+        return 1;
+    }
+    const std::string config = ReadText(tunnel);
+    std::cout << "interface: " << call.target << "\n"
+              << "  public key: FakeInterfacePublicKey=\n"
+              << "  private key: (hidden)\n"
+              << "  listening port: 51820\n";
+    if (!fs::exists(state / "nopeers")) {
+        std::cout << "\npeer: " << ConfigValue(config, "PublicKey") << "\n"
+                  << "  endpoint: " << ConfigValue(config, "Endpoint") << "\n"
+                  << "  allowed ips: " << ConfigValue(config, "AllowedIPs") << "\n";
+    }
+    return 0;
+}
+
+int Dump(const fs::path& state, const Invocation& call) {
+    const fs::path tunnel = state / "tunnels" / call.target;
+    if (!fs::exists(tunnel)) {
+        std::cerr << "Unable to access interface: No such device\n";
+        return 1;
+    }
+    const std::string config = ReadText(tunnel);
+    std::cout << ConfigValue(config, "PrivateKey") << "\tFakeInterfacePublicKey=\t51820\toff\n";
+    if (!fs::exists(state / "nopeers")) {
+        std::cout << ConfigValue(config, "PublicKey") << "\t(none)\t"
+                  << ConfigValue(config, "Endpoint") << "\t"
+                  << WithoutBlanks(ConfigValue(config, "AllowedIPs")) << "\t0\t" << Counters(state)
+                  << "\t25\n";
+    }
+    return 0;
+}
+
+// A scripted answer for this action, when the test asked for one.
+bool Scripted(const fs::path& state, const std::string& action, int& exitCode) {
+    const fs::path hang = state / (action + ".hang");
+    if (fs::exists(hang)) {
+        std::istringstream in(ReadText(hang));
+        int seconds = 3600;
+        in >> seconds;
+        std::cout << "hanging\n" << std::flush;
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    }
+    const fs::path exit = state / (action + ".exit");
+    if (!fs::exists(exit)) {
+        return false;
+    }
+    std::cout << ReadText(state / (action + ".output")) << std::flush;
+    std::cerr << ReadText(state / (action + ".stderr")) << std::flush;
+    std::istringstream in(ReadText(exit));
+    exitCode = 1;
+    in >> exitCode;
+    return true;
+}
+
+int Perform(const fs::path& state, const Invocation& call) {
+    if (call.action == "install") {
+        return Install(state, call);
+    }
+    if (call.action == "show") {
+        return Show(state, call);
+    }
+    if (call.action == "dump") {
+        return Dump(state, call);
+    }
+    return Remove(state, call);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Byte-exact output on every platform, as the tests expect.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    Invocation call;
+    if (!ParseArguments(args, call)) {
+        std::cerr << "fakewg: unsupported command line\n";
+        return kUsageExit;
+    }
+    const fs::path state = StateFolder();
+    std::error_code ignored;
+    fs::create_directories(state / "tunnels", ignored);
+    AppendText(state / "calls.log", call.action + " " + call.target + "\n");
+    int exitCode = 0;
+    if (Scripted(state, call.action, exitCode)) {
+        return exitCode;
+    }
+    return Perform(state, call);
+}
