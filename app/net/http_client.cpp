@@ -24,6 +24,29 @@ struct DeleteLater {
 };
 using ReplyHandle = std::unique_ptr<QNetworkReply, DeleteLater>;
 
+// Keeps a client alive until control is back in the event loop.
+class ClientHolder : public QObject {
+public:
+    explicit ClientHolder(std::shared_ptr<HttpClient> client) : _client(std::move(client)) {}
+
+private:
+    std::shared_ptr<HttpClient> _client;
+};
+
+// A request may complete inside a signal of a reply that the client's network manager owns;
+// the client must not be destroyed there, so the request's own reference is dropped later.
+// (At shut-down a client still held this way is left to the process exit.)
+class DeferredRelease {
+public:
+    explicit DeferredRelease(std::shared_ptr<HttpClient> client) : _client(std::move(client)) {}
+    ~DeferredRelease() { (new ClientHolder(std::move(_client)))->deleteLater(); }
+    DeferredRelease(const DeferredRelease&) = delete;
+    DeferredRelease& operator=(const DeferredRelease&) = delete;
+
+private:
+    std::shared_ptr<HttpClient> _client;
+};
+
 std::string durationText(std::chrono::milliseconds duration) {
     if (duration.count() % 1000 == 0) {
         return std::to_string(duration.count() / 1000) + " s";
@@ -107,7 +130,7 @@ QCoro::Task<HttpResponse> HttpClient::post(std::string path,
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
-    const auto self = shared_from_this();
+    const DeferredRelease keepAlive(shared_from_this());
     request.setUrl(urlFor(request.path()));
     const auto requestInterceptors = _requestInterceptors;
     for (const auto& interceptor : requestInterceptors) {

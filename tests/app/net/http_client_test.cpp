@@ -388,6 +388,9 @@ TEST_F(HttpClientTest, RequestCompletesAfterTheCallerDroppedTheClient) {
 
     ASSERT_TRUE(outcome.succeeded());
     EXPECT_EQ(outcome.value->data, json({{"a", 1}}));
+    // Released once the event that completed the request has been handled.
+    EXPECT_FALSE(weak.expired());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(weak.expired());
 }
 
