@@ -9,3 +9,15 @@ std::string AppError::message() const {
 std::string AppError::text() const {
     return message();
 }
+
+std::string AppError::textOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError& error) {
+        return error.text();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}

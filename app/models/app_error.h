@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -15,4 +16,7 @@ public:
     std::string message() const;
     // The failure as one text; by default its message.
     virtual std::string text() const;
+
+    // The text of any caught failure: text() for ours, what() for other exceptions.
+    static std::string textOf(const std::exception_ptr& failure);
 };

@@ -9,6 +9,7 @@
 #include <cxxabi.h>
 #endif
 
+#include "app/models/app_error.h"
 #include "app/models/argument_error.h"
 #include "app/models/format_error.h"
 #include "app/models/json_text.h"
@@ -42,18 +43,6 @@ std::string typeNameOf(const std::exception& error) {
     }
 #endif
     return mangled;
-}
-
-std::string errorText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError& error) {
-        return error.text();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown failure";
-    }
 }
 
 }  // namespace
@@ -124,7 +113,7 @@ QCoro::Task<> AuthProvider::tryRestoreSession() {
         co_return;
     }
     if (failure) {
-        logAuth("[AuthProvider] tryRestoreSession error: " + errorText(failure));
+        logAuth("[AuthProvider] tryRestoreSession error: " + AppError::textOf(failure));
         _tokens.reset();
     }
     _isLoading = false;

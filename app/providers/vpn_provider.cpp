@@ -16,17 +16,8 @@ namespace {
 constexpr std::string_view kExceptionPrefix = "Exception: ";
 
 // The failure's own text without a leading "Exception: ".
-std::string failureText(std::exception_ptr failure) {
-    std::string text;
-    try {
-        std::rethrow_exception(std::move(failure));
-    } catch (const AppError& e) {
-        text = e.text();
-    } catch (const std::exception& e) {
-        text = e.what();
-    } catch (...) {
-        text = "Unknown error";
-    }
+std::string failureText(const std::exception_ptr& failure) {
+    std::string text = AppError::textOf(failure);
     if (text.starts_with(kExceptionPrefix)) {
         text.erase(0, kExceptionPrefix.size());
     }

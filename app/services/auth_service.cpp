@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "app/models/app_error.h"
 #include "app/models/argument_error.h"
 #include "app/net/log_categories.h"
 #include "app/repositories/auth_repository.h"
@@ -22,18 +23,6 @@ std::string trimmed(const std::string& text) {
 
 std::string bearer(const std::string& token) {
     return "Bearer " + token;
-}
-
-std::string failureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AppError& error) {
-        return error.text();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown failure";
-    }
 }
 
 }  // namespace
@@ -69,7 +58,7 @@ QCoro::Task<std::optional<AuthTokens>> AuthService::tryRestoreSession() {
     } catch (...) {
         failure = std::current_exception();
     }
-    logAuth("[AuthService] tryRestoreSession(): refresh failed: " + failureText(failure));
+    logAuth("[AuthService] tryRestoreSession(): refresh failed: " + AppError::textOf(failure));
     co_await _repository.clearTokens();
     co_return std::nullopt;
 }
@@ -111,6 +100,6 @@ QCoro::Task<std::optional<HttpResponse>> AuthService::_refreshAndResend(
     } catch (...) {
         refreshFailure = std::current_exception();
     }
-    logAuth("[AuthService] token refresh failed: " + failureText(refreshFailure));
+    logAuth("[AuthService] token refresh failed: " + AppError::textOf(refreshFailure));
     co_return std::nullopt;
 }

@@ -167,18 +167,14 @@ QCoro::Task<void> VpnService::_disconnect(std::shared_ptr<SessionBackend> sessio
                                           std::shared_ptr<TunnelChannel> channel,
                                           std::optional<std::string> sessionId) {
     co_await _tearDownTunnel(std::move(channel));
-    std::string failure;
+    std::exception_ptr failure;
     try {
         co_await sessions->disconnect(std::move(sessionId));
-    } catch (const AppError& e) {
-        failure = e.text();
-    } catch (const std::exception& e) {
-        failure = e.what();
     } catch (...) {
-        failure = "unknown failure";
+        failure = std::current_exception();
     }
-    if (!failure.empty()) {
-        log("API disconnect failed (tunnel already torn down): " + failure);
+    if (failure) {
+        log("API disconnect failed (tunnel already torn down): " + AppError::textOf(failure));
     }
 }
 
