@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 
 #include "app/net/http_client.h"
 #include "tests/app/support/task_runner.h"
@@ -43,6 +45,9 @@ DevBackend::DevBackend() {
 }
 
 DevBackend::~DevBackend() {
+    // Close the switches' keep-alive connection first, or the backend's stop waits it out.
+    _controlClient.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (_process.state() != QProcess::NotRunning) {
         _process.terminate();
         if (!_process.waitForFinished(10000)) {
@@ -98,12 +103,14 @@ nlohmann::ordered_json DevBackend::openSessions() {
 
 nlohmann::ordered_json DevBackend::_control(const std::string& method, const std::string& path,
                                             const nlohmann::ordered_json& body) {
-    auto client = HttpClient::create(options());
+    if (!_controlClient) {
+        _controlClient = HttpClient::create(options());
+    }
     std::optional<nlohmann::ordered_json> payload;
     if (!body.is_null()) {
         payload = body;
     }
-    auto outcome = runTask(client->send(HttpRequest(method, path, payload)));
+    auto outcome = runTask(_controlClient->send(HttpRequest(method, path, payload)));
     if (!outcome.succeeded()) {
         std::rethrow_exception(outcome.error);
     }

@@ -10,6 +10,8 @@
 
 #include "app/net/http_client_options.h"
 
+class HttpClient;
+
 // The reference backend run for one test suite: HTTPS on loopback with its own CA, test
 // switches on, one known user.
 class DevBackend {
@@ -46,6 +48,8 @@ private:
     nlohmann::ordered_json _control(const std::string& method, const std::string& path,
                                     const nlohmann::ordered_json& body);
 
+    // One client for all switches: a new one per call would redo the TLS set-up each time.
+    std::shared_ptr<HttpClient> _controlClient;
     QTemporaryDir _state;
     QProcess _process;
     std::string _baseUrl;
