@@ -1,11 +1,12 @@
 # Finds what the build needs, per platform, from Debian's packages.
 
-# Adds the subdirectories of the list that exist in this checkout.
+# Adds each subdirectory of the list; a missing one is a mistake in the list, not a skip.
 function(quillmere_add_subdirectories)
     foreach(dir IN LISTS ARGN)
-        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-            add_subdirectory(${dir})
+        if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+            message(FATAL_ERROR "No CMakeLists.txt in ${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
         endif()
+        add_subdirectory(${dir})
     endforeach()
 endfunction()
 

@@ -21,11 +21,19 @@ else()
 endif()
 include(GoogleTest)
 
-# quillmere_add_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2] [TIMEOUT s])
+# Resources that tests share across processes and so must not use at the same time: the
+# tunnel controller's state (/var/lib/Quillmere, the "Quillmere" interface, the Wine prefix's
+# ProgramData folder) and the network namespaces tests make.
+set(QUILLMERE_STATE_LOCK quillmere_state)
+set(QUILLMERE_NETNS_LOCK quillmere_netns)
+
+# quillmere_add_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2] [TIMEOUT s]
+#                     [LOCK resource])
 # Linux: every test case is its own CTest test. Cross-build: one CTest test per executable,
-# run under Wine (case discovery would need Wine at build time).
+# run under Wine (case discovery would need Wine at build time). Tests run in parallel; those
+# that share machine-wide state name it as their LOCK (see QUILLMERE_STATE_LOCK).
 function(quillmere_add_gtest name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${QUILLMERE_GMOCK} ${QUILLMERE_GTEST_MAIN})
     quillmere_target_warnings(${name})
@@ -36,8 +44,21 @@ function(quillmere_add_gtest name)
         add_test(NAME ${name} COMMAND ${name})
         set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
                              LABELS "windows;${ARG_LABELS}")
+        if(ARG_LOCK)
+            set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${ARG_LOCK})
+        endif()
     else()
-        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                             PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+        # An empty value would shift the pairs, so only the properties that are set go in.
+        set(_properties TIMEOUT ${ARG_TIMEOUT})
+        if(ARG_LABELS)
+            # A list value does not survive the discovery script's argument passing, so
+            # several labels become one "a,b" label; ctest -L takes a regular expression.
+            list(JOIN ARG_LABELS "," _labels)
+            list(APPEND _properties LABELS ${_labels})
+        endif()
+        if(ARG_LOCK)
+            list(APPEND _properties RESOURCE_LOCK ${ARG_LOCK})
+        endif()
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${_properties})
     endif()
 endfunction()

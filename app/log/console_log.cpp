@@ -32,6 +32,13 @@ void ConsoleLog::write(std::string_view line) {
     }
 }
 
+void ConsoleLog::Prefixed::operator()(std::string_view text) const {
+    std::string line;
+    line.reserve(_tag.size() + 3 + text.size());
+    line.append("[").append(_tag).append("] ").append(text);
+    write(line);
+}
+
 ConsoleLog::Capture::Capture() {
     Sink& s = sink();
     std::lock_guard lock(s.mutex);

@@ -10,6 +10,16 @@ class ConsoleLog {
 public:
     static void write(std::string_view line);
 
+    // Writes "[Tag] text" lines for one class; classes keep one as a constant.
+    class Prefixed {
+    public:
+        constexpr explicit Prefixed(std::string_view tag) : _tag(tag) {}
+        void operator()(std::string_view text) const;
+
+    private:
+        std::string_view _tag;
+    };
+
     // Collects every line written while it is alive instead of printing it.
     // Several captures may be alive at once; each receives every line.
     class Capture {

@@ -1,5 +1,7 @@
 #include "app/models/json_text.h"
 
+#include "app/models/redaction.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -9,6 +11,9 @@
 namespace {
 
 enum class Mode { Plain, Log };
+
+constexpr double kPlainMin = 1e-6;
+constexpr double kPlainLimit = 1e21;
 
 void appendValue(std::string& out, const nlohmann::ordered_json& value, Mode mode);
 
@@ -21,10 +26,14 @@ void appendReal(std::string& out, double value) {
         out += value < 0 ? "-Infinity" : "Infinity";
         return;
     }
-    std::array<char, 64> buffer{};
-    // Without a format argument to_chars gives the shortest text that round-trips, choosing
-    // between fixed and exponent notation by length.
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    // Plain decimal notation between 1e-6 and 1e21; exponent notation only outside that range.
+    // Either way the digits are the shortest that read back as the same double.
+    const double magnitude = std::fabs(value);
+    const bool plain = magnitude == 0.0 || (magnitude >= kPlainMin && magnitude < kPlainLimit);
+    std::array<char, 400> buffer{};
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                      plain ? std::chars_format::fixed : std::chars_format::scientific);
     std::string text(buffer.data(), result.ptr);
     const auto exponent = text.find('e');
     const auto mantissaEnd = exponent == std::string::npos ? text.size() : exponent;
@@ -57,8 +66,8 @@ void appendObject(std::string& out, const nlohmann::ordered_json& object, Mode m
         first = false;
         out += key;
         out += ": ";
-        if (mode == Mode::Log && JsonText::isPrivateKeyName(key)) {
-            out += JsonText::kPrivateKeyMask;
+        if (mode == Mode::Log && Redaction::isPrivateKeyName(key)) {
+            out += Redaction::kPrivateKeyMask;
         } else {
             appendValue(out, item, mode);
         }
@@ -180,10 +189,6 @@ std::string JsonText::keysText(const nlohmann::ordered_json& object) {
     }
     out += ']';
     return out;
-}
-
-bool JsonText::isPrivateKeyName(std::string_view key) {
-    return key == "private_key" || key == "privateKey";
 }
 
 std::string JsonText::trim(std::string_view text) {

@@ -10,6 +10,7 @@
 
 #include "app/log/console_log.h"
 #include "app/models/json_text.h"
+#include "app/models/redaction.h"
 
 namespace {
 
@@ -43,9 +44,7 @@ constexpr std::array<const char*, 12> kServerKeyNames = {
     "peer_pubkey",       "peerPubkey",      "wg_server_public_key", "wg_peer_public_key",
 };
 
-void log(const std::string& text) {
-    ConsoleLog::write("[VpnConfig] " + text);
-}
+constexpr ConsoleLog::Prefixed console("VpnConfig");
 
 // A key present with the value null counts as absent.
 const Json* lookup(const Json* object, const char* key) {
@@ -120,44 +119,12 @@ std::optional<std::string> addressByHeuristic(const Json& configBlock, const Jso
             }
             std::string text = JsonText::trim(value.get_ref<const std::string&>());
             if (looksLikePrivateAddress(text)) {
-                log("Heuristic match: \"" + key + "\" = \"" + text + "\" looks like tunnel IP");
+                console("Heuristic match: \"" + key + "\" = \"" + text + "\" looks like tunnel IP");
                 return text;
             }
         }
     }
     return std::nullopt;
-}
-
-void collectPrivateKeys(const Json& value, std::vector<std::string>& keys) {
-    if (value.is_object()) {
-        for (const auto& [key, item] : value.items()) {
-            if (JsonText::isPrivateKeyName(key) && !item.is_null()) {
-                std::string text = JsonText::toText(item);
-                if (!JsonText::isBlank(text)) {
-                    keys.push_back(std::move(text));
-                }
-            }
-            collectPrivateKeys(item, keys);
-        }
-    } else if (value.is_array()) {
-        for (const auto& item : value) {
-            collectPrivateKeys(item, keys);
-        }
-    }
-}
-
-// The address and server key are search results, possibly the text of a whole object; any
-// private key of the answer that such a text carries is masked before it is logged.
-std::string hidePrivateKeys(std::string text, const Json& root) {
-    std::vector<std::string> keys;
-    collectPrivateKeys(root, keys);
-    for (const auto& key : keys) {
-        for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
-            text.replace(at, key.size(), JsonText::kPrivateKeyMask);
-            at += JsonText::kPrivateKeyMask.size();
-        }
-    }
-    return text;
 }
 
 const Json* findSessionId(const Json& root, const Json* session, const Json* data) {
@@ -186,16 +153,16 @@ VpnConfig VpnConfig::fromJson(const Json& root) {
         _findServerPublicKey(configBlock, root, session, data, clientPublicKey);
     const Json* endpointValue = lookup(&configBlock, "endpoint");
 
-    log("Parsed from API:");
-    log("  sessionId = " + logTextOf(sessionIdValue));
-    log("  vpnIp/address = " + hidePrivateKeys(vpnIp.value_or("null"), root));
-    log("  endpoint = " + logTextOf(endpointValue));
-    log("  clientPublicKey = " +
-        (publicKeyValue != nullptr ? JsonText::logText(*publicKeyValue) : std::string()));
-    log("  serverPublicKey = " + hidePrivateKeys(serverPublicKey, root));
-    log("  cfg keys = " + JsonText::keysText(configBlock));
+    console("Parsed from API:");
+    console("  sessionId = " + logTextOf(sessionIdValue));
+    console("  vpnIp/address = " + Redaction::hidePrivateKeys(vpnIp.value_or("null"), root));
+    console("  endpoint = " + logTextOf(endpointValue));
+    console("  clientPublicKey = " +
+            (publicKeyValue != nullptr ? JsonText::logText(*publicKeyValue) : std::string()));
+    console("  serverPublicKey = " + Redaction::hidePrivateKeys(serverPublicKey, root));
+    console("  cfg keys = " + JsonText::keysText(configBlock));
     if (&configBlock != &root) {
-        log("  root keys = " + JsonText::keysText(root));
+        console("  root keys = " + JsonText::keysText(root));
     }
 
     VpnConfig config;
@@ -240,14 +207,14 @@ std::optional<std::string> VpnConfig::_findAddress(const Json& configBlock, cons
             if (JsonText::isBlank(text)) {
                 continue;
             }
-            log("Found address: \"" + JsonText::logText(*value) + "\" at key \"" + key + "\"");
+            console("Found address: \"" + JsonText::logText(*value) + "\" at key \"" + key + "\"");
             return JsonText::trim(text);
         }
     }
     if (auto address = addressByHeuristic(configBlock, root)) {
         return address;
     }
-    log("WARNING: No tunnel address found in API response");
+    console("WARNING: No tunnel address found in API response");
     return std::nullopt;
 }
 
@@ -264,15 +231,16 @@ std::string VpnConfig::_findServerPublicKey(const Json& configBlock, const Json&
             if (JsonText::isBlank(text)) {
                 continue;
             }
-            log(std::string("Found server public key: at \"") + key + "\"");
+            console(std::string("Found server public key: at \"") + key + "\"");
             return JsonText::trim(text);
         }
     }
     if (!clientPublicKey.empty()) {
-        log("No separate server_public_key field found. Using publicKey as server key (backward "
+        console(
+            "No separate server_public_key field found. Using publicKey as server key (backward "
             "compat).");
         return clientPublicKey;
     }
-    log("WARNING: No server public key found in API response!");
+    console("WARNING: No server public key found in API response!");
     return "";
 }

@@ -9,6 +9,8 @@
 #include <cxxabi.h>
 #endif
 
+#include "app/async/settled.h"
+#include "app/log/log_categories.h"
 #include "app/models/app_error.h"
 #include "app/models/argument_error.h"
 #include "app/models/format_error.h"
@@ -16,7 +18,6 @@
 #include "app/models/type_error.h"
 #include "app/net/http_client.h"
 #include "app/net/http_failure.h"
-#include "app/net/log_categories.h"
 #include "app/services/auth_service.h"
 
 namespace {
@@ -54,30 +55,24 @@ QCoro::Task<bool> AuthProvider::login(std::string email, std::string password) {
     const QPointer<AuthProvider> alive(this);
     _isLoading = true;
     _errorMessage.reset();
-    emit changed();
+    notify();
     logAuth("[AuthProvider] login() called with email: " + email);
-    std::exception_ptr failure;
-    try {
-        const AuthTokens tokens = co_await _service.login(std::move(email), std::move(password));
-        if (!alive) {
-            co_return true;
-        }
-        _tokens = tokens;
-        _authenticatedClient = _service.createAuthenticatedClient(tokens);
-        _isLoading = false;
-        logAuth("[AuthProvider] login successful!");
-        emit changed();
-        co_return true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto tokens = co_await settled(_service.login(std::move(email), std::move(password)));
     if (!alive) {
+        co_return !tokens.failed();
+    }
+    if (tokens.failed()) {
+        _errorMessage = _describeLoginFailure(tokens.failure);
+        _isLoading = false;
+        notify();
         co_return false;
     }
-    _errorMessage = _describeLoginFailure(failure);
+    _tokens = *tokens.value;
+    _authenticatedClient = _service.createAuthenticatedClient(*tokens.value);
     _isLoading = false;
-    emit changed();
-    co_return false;
+    logAuth("[AuthProvider] login successful!");
+    notify();
+    co_return true;
 }
 
 QCoro::Task<> AuthProvider::logout() {
@@ -89,34 +84,31 @@ QCoro::Task<> AuthProvider::logout() {
     _tokens.reset();
     _authenticatedClient.reset();
     _errorMessage.reset();
-    emit changed();
+    notify();
 }
 
 QCoro::Task<> AuthProvider::tryRestoreSession() {
     const QPointer<AuthProvider> alive(this);
     _isLoading = true;
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        const std::optional<AuthTokens> restored = co_await _service.tryRestoreSession();
-        if (!alive) {
-            co_return;
-        }
-        _tokens = restored;
-        if (restored) {
-            _authenticatedClient = _service.createAuthenticatedClient(*restored);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    notify();
+    const auto restored = co_await settled(_service.tryRestoreSession());
     if (!alive) {
         co_return;
     }
-    if (failure) {
-        logAuth("[AuthProvider] tryRestoreSession error: " + AppError::textOf(failure));
+    if (restored.failed()) {
+        logAuth("[AuthProvider] tryRestoreSession error: " + AppError::textOf(restored.failure));
         _tokens.reset();
+    } else {
+        _tokens = *restored.value;
+        if (_tokens) {
+            _authenticatedClient = _service.createAuthenticatedClient(*_tokens);
+        }
     }
     _isLoading = false;
+    notify();
+}
+
+void AuthProvider::notify() {
     emit changed();
 }
 

@@ -39,6 +39,7 @@ signals:
     void changed();
 
 private:
+    void notify();
     // Writes the failure's log record and gives its user-facing text.
     static std::string _describeLoginFailure(const std::exception_ptr& failure);
     static std::string _describeHttpFailure(const HttpFailure& failure);

@@ -8,12 +8,14 @@
 #include <QString>
 #include <QTimer>
 
+#include "app/async/settled.h"
 #include "app/log/console_log.h"
 #include "app/models/app_error.h"
 
 namespace {
 
 constexpr std::string_view kExceptionPrefix = "Exception: ";
+constexpr ConsoleLog::Prefixed console("VpnProvider");
 
 // The failure's own text without a leading "Exception: ".
 std::string failureText(const std::exception_ptr& failure) {
@@ -63,23 +65,17 @@ QCoro::Task<void> VpnProvider::loadServers() {
     _errorMessage.reset();
     notify();
 
-    QPointer<VpnProvider> self(this);
+    const QPointer<VpnProvider> alive(this);
     const auto service = _service;
-    std::vector<VpnServer> list;
-    std::exception_ptr failure;
-    try {
-        list = co_await service->fetchServers();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || _disposed) {
+    auto fetched = co_await settled(service->fetchServers());
+    if (!alive || _disposed) {
         co_return;
     }
 
-    if (failure) {
-        _errorMessage = failureText(failure);
+    if (fetched.failed()) {
+        _errorMessage = failureText(fetched.failure);
     } else {
-        _servers = std::move(list);
+        _servers = std::move(*fetched.value);
         if (!_selectedServer) {
             _selectedServer = VpnService::recommendBestServer(_servers);
         }
@@ -106,28 +102,21 @@ QCoro::Task<void> VpnProvider::connect() {
     _errorMessage.reset();
     notify();
 
-    QPointer<VpnProvider> self(this);
+    const QPointer<VpnProvider> alive(this);
     const auto service = _service;
-    std::string serverId = _selectedServer->id();
-    std::optional<VpnConfig> config;
-    std::exception_ptr failure;
-    try {
-        config = co_await service->connectToServer(std::move(serverId));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || _disposed) {
+    const auto config = co_await settled(service->connectToServer(_selectedServer->id()));
+    if (!alive || _disposed) {
         co_return;
     }
 
-    if (failure) {
+    if (config.failed()) {
         _connectionState = VpnConnectionState::error;
-        _errorMessage = failureText(failure);
+        _errorMessage = failureText(config.failure);
     } else {
-        _sessionId = config->sessionId;
-        _vpnIp = config->vpnIp;
-        ConsoleLog::write("[VpnProvider] Connected. sessionId=" + _sessionId.value_or("null") +
-                          ", vpnIp=" + _vpnIp.value_or("null"));
+        _sessionId = config.value->sessionId;
+        _vpnIp = config.value->vpnIp;
+        console("Connected. sessionId=" + _sessionId.value_or("null") +
+                ", vpnIp=" + _vpnIp.value_or("null"));
         _connectionState = VpnConnectionState::connected;
         _connectedAt = Clock::now();
         ++_connectionSerial;
@@ -142,20 +131,15 @@ QCoro::Task<void> VpnProvider::disconnect() {
     _stopPolling();
     notify();
 
-    QPointer<VpnProvider> self(this);
+    const QPointer<VpnProvider> alive(this);
     const auto service = _service;
-    std::exception_ptr failure;
-    try {
-        co_await service->disconnect(_sessionId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || _disposed) {
+    const auto stopped = co_await settled(service->disconnect(_sessionId));
+    if (!alive || _disposed) {
         co_return;
     }
 
-    if (failure) {
-        _errorMessage = disconnectFailureText(failureText(failure));
+    if (stopped.failed()) {
+        _errorMessage = disconnectFailureText(failureText(stopped.failure));
     }
     _clearSession();
 }
@@ -229,11 +213,11 @@ void VpnProvider::onStatsTick() {
 }
 
 QCoro::Task<void> VpnProvider::pollStats() {
-    QPointer<VpnProvider> self(this);
+    const QPointer<VpnProvider> alive(this);
     const auto service = _service;
     const std::uint64_t serial = _connectionSerial;
     const TunnelStats counters = co_await service->getTunnelStats();
-    if (!self || _disposed) {
+    if (!alive || _disposed) {
         co_return;
     }
     // An answer for a connection that has ended, or been replaced, is dropped.

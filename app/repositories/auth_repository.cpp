@@ -5,7 +5,7 @@
 #include "app/models/type_error.h"
 #include "app/net/http_body.h"
 #include "app/net/http_client.h"
-#include "app/net/log_categories.h"
+#include "app/log/log_categories.h"
 
 namespace {
 

@@ -4,15 +4,14 @@
 #include <string_view>
 #include <utility>
 
-#include <QLoggingCategory>
 #include <QString>
 
 #include "app/log/console_log.h"
+#include "app/log/log_categories.h"
 #include "app/models/json_text.h"
+#include "app/models/redaction.h"
 #include "app/models/type_error.h"
 #include "app/net/http_client.h"
-
-Q_LOGGING_CATEGORY(lcSessionRepo, "SessionRepo")
 
 namespace {
 
@@ -21,6 +20,7 @@ using Json = nlohmann::ordered_json;
 constexpr const char* kConnectPath = "/sessions/connect";
 constexpr const char* kDisconnectPath = "/sessions/disconnect";
 constexpr int kNotFound = 404;
+constexpr ConsoleLog::Prefixed console("SessionRepo");
 constexpr std::array<std::string_view, 4> kAlreadyClosedPhrases = {
     "no active", "not found", "already disconnected", "no session"};
 
@@ -82,36 +82,15 @@ QCoro::Task<void> SessionRepository::disconnect(std::optional<std::string> sessi
     }
 }
 
-Json SessionRepository::_masked(const Json& value) {
-    if (value.is_object()) {
-        Json masked = Json::object();
-        for (const auto& [key, item] : value.items()) {
-            masked[key] = JsonText::isPrivateKeyName(key)
-                              ? Json(std::string(JsonText::kPrivateKeyMask))
-                              : _masked(item);
-        }
-        return masked;
-    }
-    if (value.is_array()) {
-        Json masked = Json::array();
-        for (const Json& item : value) {
-            masked.push_back(_masked(item));
-        }
-        return masked;
-    }
-    return value;
-}
-
 void SessionRepository::_logAnswer(const Json& answer) {
     // A step that fails (e.g. text that is not valid UTF-8) skips the steps after it; the
     // caller still gets the parsed answer.
     try {
-        const Json masked = _masked(answer);
+        const Json masked = Redaction::masked(answer);
         const std::string pretty = masked.dump(2);
         qCDebug(lcSessionRepo).noquote()
             << QString::fromStdString("━━━ /sessions/connect RAW RESPONSE ━━━\n" + pretty);
-        ConsoleLog::write("[SessionRepo] /sessions/connect response keys: " +
-                          JsonText::keysText(answer));
+        console("/sessions/connect response keys: " + JsonText::keysText(answer));
         _logNestedKeys(masked, "");
     } catch (...) {
     }
@@ -120,10 +99,10 @@ void SessionRepository::_logAnswer(const Json& answer) {
 void SessionRepository::_logNestedKeys(const Json& object, const std::string& prefix) {
     for (const auto& [key, value] : object.items()) {
         const std::string path = prefix.empty() ? key : prefix + "." + key;
-        const std::string text = JsonText::isPrivateKeyName(key)
-                                     ? std::string(JsonText::kPrivateKeyMask)
+        const std::string text = Redaction::isPrivateKeyName(key)
+                                     ? std::string(Redaction::kPrivateKeyMask)
                                      : nestedValueText(value);
-        ConsoleLog::write("[SessionRepo]   " + path + " = " + text);
+        console("  " + path + " = " + text);
         if (value.is_object()) {
             _logNestedKeys(value, path);
         }

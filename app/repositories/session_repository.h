@@ -34,8 +34,6 @@ public:
     QCoro::Task<void> disconnect(std::optional<std::string> sessionId) override;
 
 private:
-    // The answer with every private-key value, at any depth, replaced by the mask.
-    static nlohmann::ordered_json _masked(const nlohmann::ordered_json& value);
     static void _logAnswer(const nlohmann::ordered_json& answer);
     static void _logNestedKeys(const nlohmann::ordered_json& object, const std::string& prefix);
     static bool _isAlreadyClosed(const HttpFailure& failure);

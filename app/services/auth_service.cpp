@@ -6,7 +6,7 @@
 
 #include "app/models/app_error.h"
 #include "app/models/argument_error.h"
-#include "app/net/log_categories.h"
+#include "app/log/log_categories.h"
 #include "app/repositories/auth_repository.h"
 
 namespace {

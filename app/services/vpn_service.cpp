@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/async/settled.h"
 #include "app/log/console_log.h"
 #include "app/models/app_error.h"
 #include "app/models/json_text.h"
@@ -19,9 +20,7 @@ constexpr const char* kTearDownTunnel = "tearDownTunnel";
 constexpr const char* kGetTunnelStats = "getTunnelStats";
 constexpr const char* kSecondDns = "1.0.0.1";
 
-void log(const std::string& line) {
-    ConsoleLog::write("[VpnService] " + line);
-}
+constexpr ConsoleLog::Prefixed console("VpnService");
 
 // A call that has no handler on the other side counts as done; anything but success throws.
 void requireDone(const TunnelAnswer& answer, const std::string& method) {
@@ -40,17 +39,18 @@ void requireDone(const TunnelAnswer& answer, const std::string& method) {
 std::string completedAddress(const std::optional<std::string>& vpnIp) {
     std::string address = JsonText::trim(vpnIp.value_or(""));
     if (address.empty()) {
-        log(std::string("WARNING: API did not provide a tunnel address. Using fallback: ") +
-            VpnService::kFallbackAddress);
-        log("This means the API response is missing an \"address\", \"ip\", \"client_ip\", or "
+        console(std::string("WARNING: API did not provide a tunnel address. Using fallback: ") +
+                VpnService::kFallbackAddress);
+        console(
+            "This means the API response is missing an \"address\", \"ip\", \"client_ip\", or "
             "\"vpn_ip\" field.");
         return VpnService::kFallbackAddress;
     }
     if (address.find('/') == std::string::npos) {
         address += "/24";
-        log("Added /24 CIDR mask to address: " + address);
+        console("Added /24 CIDR mask to address: " + address);
     }
-    log("Using tunnel address from API: " + address);
+    console("Using tunnel address from API: " + address);
     return address;
 }
 
@@ -67,7 +67,7 @@ std::string completedDns(const std::string& dns) {
 void logParameter(const char* label, const std::string& value) {
     std::string column(label);
     column.resize(15, ' ');
-    log("  " + column + "= " + value);
+    console("  " + column + "= " + value);
 }
 
 // A counter of the answer map: 0 when missing or null; nullopt when it is not an integer.
@@ -85,6 +85,20 @@ std::optional<std::int64_t> counter(const EncodableValue& answer, const char* ke
     return std::nullopt;
 }
 
+// The counters of a getTunnelStats answer; zeros for anything but a map of integers.
+TunnelStats countersOf(const TunnelAnswer& answer) {
+    if (answer.kind != TunnelAnswer::Kind::success ||
+        !std::holds_alternative<EncodableMap>(answer.value)) {
+        return TunnelStats{};
+    }
+    const auto up = counter(answer.value, "bytesUp");
+    const auto down = counter(answer.value, "bytesDown");
+    if (!up || !down) {
+        return TunnelStats{};
+    }
+    return TunnelStats{*up, *down};
+}
+
 }  // namespace
 
 VpnService::VpnService(std::shared_ptr<ServerCatalogue> servers,
@@ -95,7 +109,11 @@ VpnService::VpnService(std::shared_ptr<ServerCatalogue> servers,
     , _channel(std::move(channel)) {}
 
 QCoro::Task<std::vector<VpnServer>> VpnService::fetchServers() {
-    return _fetchSorted(_serverRepository);
+    const auto servers = _serverRepository;
+    std::vector<VpnServer> list = co_await servers->fetchServers();
+    std::stable_sort(list.begin(), list.end(),
+                     [](const VpnServer& a, const VpnServer& b) { return a.load() < b.load(); });
+    co_return list;
 }
 
 std::optional<VpnServer> VpnService::recommendBestServer(const std::vector<VpnServer>& servers) {
@@ -113,22 +131,41 @@ std::optional<VpnServer> VpnService::recommendBestServer(const std::vector<VpnSe
 }
 
 QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId) {
-    return _connect(_sessionRepository, _channel, std::move(serverId));
+    const auto sessions = _sessionRepository;
+    const auto channel = _channel;
+    VpnConfig config = co_await sessions->connect(std::move(serverId));
+    const TunnelAnswer answer =
+        co_await channel->invoke(kEstablishTunnel, _tunnelParameters(config));
+    requireDone(answer, kEstablishTunnel);
+    co_return config;
 }
 
 QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {
-    return _disconnect(_sessionRepository, _channel, std::move(sessionId));
+    const auto sessions = _sessionRepository;
+    const auto channel = _channel;
+    const TunnelAnswer answer = co_await channel->invoke(kTearDownTunnel, std::nullopt);
+    requireDone(answer, kTearDownTunnel);
+    const auto closed = co_await settled(sessions->disconnect(std::move(sessionId)));
+    if (closed.failed()) {
+        console("API disconnect failed (tunnel already torn down): " +
+                AppError::textOf(closed.failure));
+    }
 }
 
 QCoro::Task<TunnelStats> VpnService::getTunnelStats() {
-    return _readStats(_channel);
+    const auto channel = _channel;
+    const auto answer = co_await settled(channel->invoke(kGetTunnelStats, std::nullopt));
+    if (answer.failed()) {
+        co_return TunnelStats{};
+    }
+    co_return countersOf(*answer.value);
 }
 
 EncodableValue VpnService::_tunnelParameters(const VpnConfig& config) {
     const std::string address = completedAddress(config.vpnIp);
     const std::string dns = completedDns(config.dns);
 
-    log("Sending to native establishTunnel:");
+    console("Sending to native establishTunnel:");
     logParameter("address", address);
     logParameter("endpoint", config.endpoint);
     logParameter("dns", dns);
@@ -145,66 +182,4 @@ EncodableValue VpnService::_tunnelParameters(const VpnConfig& config) {
         {"dns", dns},
         {"address", address},
     };
-}
-
-QCoro::Task<std::vector<VpnServer>> VpnService::_fetchSorted(
-    std::shared_ptr<ServerCatalogue> servers) {
-    std::vector<VpnServer> list = co_await servers->fetchServers();
-    std::stable_sort(list.begin(), list.end(),
-                     [](const VpnServer& a, const VpnServer& b) { return a.load() < b.load(); });
-    co_return list;
-}
-
-QCoro::Task<VpnConfig> VpnService::_connect(std::shared_ptr<SessionBackend> sessions,
-                                            std::shared_ptr<TunnelChannel> channel,
-                                            std::string serverId) {
-    VpnConfig config = co_await sessions->connect(std::move(serverId));
-    co_await _establishTunnel(std::move(channel), config);
-    co_return config;
-}
-
-QCoro::Task<void> VpnService::_disconnect(std::shared_ptr<SessionBackend> sessions,
-                                          std::shared_ptr<TunnelChannel> channel,
-                                          std::optional<std::string> sessionId) {
-    co_await _tearDownTunnel(std::move(channel));
-    std::exception_ptr failure;
-    try {
-        co_await sessions->disconnect(std::move(sessionId));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        log("API disconnect failed (tunnel already torn down): " + AppError::textOf(failure));
-    }
-}
-
-QCoro::Task<void> VpnService::_establishTunnel(std::shared_ptr<TunnelChannel> channel,
-                                               VpnConfig config) {
-    EncodableValue parameters = _tunnelParameters(config);
-    const TunnelAnswer answer = co_await channel->invoke(kEstablishTunnel, std::move(parameters));
-    requireDone(answer, kEstablishTunnel);
-}
-
-QCoro::Task<void> VpnService::_tearDownTunnel(std::shared_ptr<TunnelChannel> channel) {
-    const TunnelAnswer answer = co_await channel->invoke(kTearDownTunnel, std::nullopt);
-    requireDone(answer, kTearDownTunnel);
-}
-
-QCoro::Task<TunnelStats> VpnService::_readStats(std::shared_ptr<TunnelChannel> channel) {
-    TunnelAnswer answer;
-    try {
-        answer = co_await channel->invoke(kGetTunnelStats, std::nullopt);
-    } catch (...) {
-        co_return TunnelStats{};
-    }
-    if (answer.kind != TunnelAnswer::Kind::success ||
-        !std::holds_alternative<quillmere::codec::EncodableMap>(answer.value)) {
-        co_return TunnelStats{};
-    }
-    const auto up = counter(answer.value, "bytesUp");
-    const auto down = counter(answer.value, "bytesDown");
-    if (!up || !down) {
-        co_return TunnelStats{};
-    }
-    co_return TunnelStats{*up, *down};
 }

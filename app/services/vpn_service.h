@@ -18,7 +18,7 @@
 // Joins the backend and the host's tunnel controller: opens a session and brings the tunnel
 // up, takes the tunnel down and closes the session, reads the counters.
 //
-// The coroutines keep their own references to the repositories and the channel, so an answer
+// Each coroutine copies the shared pointers it needs before its first suspension, so an answer
 // that arrives after the service is gone touches nothing that was freed.
 class VpnService {
 public:
@@ -48,18 +48,6 @@ public:
 private:
     // The seven tunnel parameters, with the address and DNS completed. Logs the completion.
     static quillmere::codec::EncodableValue _tunnelParameters(const VpnConfig& config);
-    static QCoro::Task<VpnConfig> _connect(std::shared_ptr<SessionBackend> sessions,
-                                           std::shared_ptr<TunnelChannel> channel,
-                                           std::string serverId);
-    static QCoro::Task<void> _disconnect(std::shared_ptr<SessionBackend> sessions,
-                                         std::shared_ptr<TunnelChannel> channel,
-                                         std::optional<std::string> sessionId);
-    static QCoro::Task<void> _establishTunnel(std::shared_ptr<TunnelChannel> channel,
-                                              VpnConfig config);
-    static QCoro::Task<void> _tearDownTunnel(std::shared_ptr<TunnelChannel> channel);
-    static QCoro::Task<TunnelStats> _readStats(std::shared_ptr<TunnelChannel> channel);
-    static QCoro::Task<std::vector<VpnServer>> _fetchSorted(
-        std::shared_ptr<ServerCatalogue> servers);
 
     std::shared_ptr<ServerCatalogue> _serverRepository;
     std::shared_ptr<SessionBackend> _sessionRepository;

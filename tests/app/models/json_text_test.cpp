@@ -45,6 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"RealFromExponentInteger", "5e2", "500.0"}, TextCase{"RealTenth", "0.1", "0.1"},
         TextCase{"RealLoad", "37.9", "37.9"}, TextCase{"NegativeZero", "-0.0", "-0.0"},
         TextCase{"ShortestRoundTrip", "0.30000000000000004", "0.30000000000000004"},
+        TextCase{"LargeRealBelowLimitIsPlain", "1e16", "10000000000000000.0"},
+        TextCase{"LargestPlainReal", "9.99e20", "999000000000000000000.0"},
+        TextCase{"SmallRealAtLimitIsPlain", "0.000001", "0.000001"},
+        TextCase{"SmallRealIsPlain", "0.000015", "0.000015"},
+        TextCase{"NegativeSmallRealIsPlain", "-0.000015", "-0.000015"},
         TextCase{"LargeRealUsesExponent", "1e21", "1.0e+21"},
         TextCase{"SmallRealUsesExponent", "1.5e-7", "1.5e-07"},
         TextCase{"IntegerBeyondUint64IsReal", "100000000000000000000000000000", "1.0e+29"},
@@ -85,35 +90,12 @@ TEST(JsonTextTest, NullHasNoTextOnItsOwnButIsNamedInLogs) {
     EXPECT_EQ(JsonText::toText(Json::parse("[null]")), "[null]");
 }
 
-TEST(JsonTextTest, LogTextHidesPrivateKeysAtAnyDepth) {
-    const Json value = Json::parse(R"({
-        "private_key": "cHJpdmF0ZS1rZXktb25l",
-        "peer": {"privateKey": {"nested": "cHJpdmF0ZS1rZXktdHdv"}, "public_key": "pub"},
-        "list": [{"private_key": "cHJpdmF0ZS1rZXktdGhyZWU="}],
-        "private_keys": "not a key name"
-    })");
-    const std::string mask(JsonText::kPrivateKeyMask);
-    EXPECT_EQ(JsonText::logText(value), "{private_key: " + mask + ", peer: {privateKey: " + mask +
-                                            ", public_key: pub}, list: [{private_key: " + mask +
-                                            "}], private_keys: not a key name}");
-    // The plain rule is unchanged: the masking belongs to log lines only.
-    EXPECT_NE(JsonText::toText(value).find("cHJpdmF0ZS1rZXktb25l"), std::string::npos);
-}
-
 TEST(JsonTextTest, KeysTextListsKeysInOrder) {
     EXPECT_EQ(JsonText::keysText(Json::parse(R"({"b": 1, "a": {"x": 2}, "c": null})")),
               "[b, a, c]");
     EXPECT_EQ(JsonText::keysText(Json::object()), "[]");
     EXPECT_EQ(JsonText::keysText(Json::parse("[1, 2]")), "[]");
     EXPECT_EQ(JsonText::keysText(Json(nullptr)), "[]");
-}
-
-TEST(JsonTextTest, PrivateKeyNames) {
-    EXPECT_TRUE(JsonText::isPrivateKeyName("private_key"));
-    EXPECT_TRUE(JsonText::isPrivateKeyName("privateKey"));
-    EXPECT_FALSE(JsonText::isPrivateKeyName("PrivateKey"));
-    EXPECT_FALSE(JsonText::isPrivateKeyName("public_key"));
-    EXPECT_FALSE(JsonText::isPrivateKeyName("private_key "));
 }
 
 struct TrimCase {

@@ -9,6 +9,7 @@
 
 #include "app/log/console_log.h"
 #include "app/models/json_text.h"
+#include "app/models/redaction.h"
 
 using Json = nlohmann::ordered_json;
 using ::testing::ElementsAreArray;
@@ -626,7 +627,7 @@ TEST(VpnConfigTest, PrivateKeysInsideLoggedValuesAreHidden) {
          {"hidden-one", "hidden-two", "hidden-three", "hidden-four", "hidden-five"}) {
         expectPrivateKeyNotLogged(parsed, secret);
     }
-    const std::string mask(JsonText::kPrivateKeyMask);
+    const std::string mask(Redaction::kPrivateKeyMask);
     EXPECT_EQ(parsed.config.privateKey, "hidden-two");
     EXPECT_EQ(parsed.config.sessionId, "{privateKey: hidden-one}");
     EXPECT_EQ(parsed.log[0], "[VpnConfig] Found address: \"{private_key: " + mask +

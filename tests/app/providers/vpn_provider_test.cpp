@@ -12,7 +12,7 @@
 
 #include "app/log/console_log.h"
 #include "app/services/tunnel_error.h"
-#include "tests/app/support/await_task.h"
+#include "tests/app/support/task_runner.h"
 #include "tests/app/support/fake_session_backend.h"
 #include "tests/app/support/scripted_tunnel_channel.h"
 #include "tests/app/support/wait_until.h"

@@ -10,7 +10,7 @@
 #include "app/log/console_log.h"
 #include "app/models/type_error.h"
 #include "app/net/http_failure.h"
-#include "tests/app/support/await_task.h"
+#include "tests/app/support/task_runner.h"
 #include "tests/app/support/dev_backend.h"
 #include "tests/app/support/log_capture.h"
 #include "tests/app/support/signed_in_client.h"

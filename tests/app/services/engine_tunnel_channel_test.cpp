@@ -9,7 +9,7 @@
 #include <quillmere/engine/basic_method_channel.h>
 
 #include "app/services/vpn_service.h"
-#include "tests/app/support/await_task.h"
+#include "tests/app/support/task_runner.h"
 #include "tests/app/support/fake_session_backend.h"
 
 namespace {

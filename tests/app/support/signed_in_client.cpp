@@ -1,6 +1,6 @@
 #include "tests/app/support/signed_in_client.h"
 
-#include "tests/app/support/await_task.h"
+#include "tests/app/support/task_runner.h"
 
 SignedInClient::SignedInClient(const DevBackend& backend)
     : _repository(backend.options()), _service(_repository) {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -83,5 +84,17 @@ std::optional<E> failureAs(const TaskOutcome<T>& outcome) {
         return error;
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+// Runs the task like runTask and hands back its value, or rethrows its failure.
+template <typename T>
+T awaitTask(QCoro::Task<T> task) {
+    TaskOutcome<T> outcome = runTask(std::move(task));
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*outcome.value);
     }
 }

@@ -20,7 +20,7 @@
 #include "app/repositories/session_repository.h"
 #include "app/services/engine_tunnel_channel.h"
 #include "app/services/vpn_service.h"
-#include "tests/app/support/await_task.h"
+#include "tests/app/support/task_runner.h"
 #include "tests/app/support/dev_backend.h"
 #include "tests/app/support/signed_in_client.h"
 #include "tests/app/support/wait_until.h"

@@ -26,9 +26,9 @@ using quillmere::codec::MethodResponse;
 using quillmere::codec::MethodResult;
 using quillmere::engine::BasicMethodChannel;
 using quillmere::engine::ChannelAnswer;
-using quillmere::engine::testing::kWaitMs;
-using quillmere::engine::testing::testAppPath;
-using quillmere::engine::testing::TestSettings;
+using quillmere::engine::test_support::kWaitMs;
+using quillmere::engine::test_support::testAppPath;
+using quillmere::engine::test_support::TestSettings;
 
 constexpr int64_t kTicksWhileBusy = 5;
 constexpr int kSlowToolRunsBound = 600;

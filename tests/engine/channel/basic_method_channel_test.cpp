@@ -25,7 +25,7 @@ using quillmere::codec::MethodResult;
 using quillmere::codec::StandardCodec;
 using quillmere::engine::BasicMethodChannel;
 using quillmere::engine::ChannelAnswer;
-using quillmere::engine::testing::FakeMessenger;
+using quillmere::engine::test_support::FakeMessenger;
 
 constexpr const char* kChannel = "com.example.test/channel";
 

@@ -5,11 +5,11 @@
 
 // The fake's response handle: which messenger and call it answers.
 struct QuillmereResponseHandle {
-    quillmere::engine::testing::FakeMessenger* messenger;
+    quillmere::engine::test_support::FakeMessenger* messenger;
     uint64_t callId;
 };
 
-namespace quillmere::engine::testing {
+namespace quillmere::engine::test_support {
 
 FakeMessenger::FakeMessenger() = default;
 FakeMessenger::~FakeMessenger() {
@@ -172,4 +172,4 @@ bool FakeMessenger::step() {
     return true;
 }
 
-}  // namespace quillmere::engine::testing
+}  // namespace quillmere::engine::test_support

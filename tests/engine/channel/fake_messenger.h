@@ -9,7 +9,7 @@
 
 #include "quillmere_engine.h"
 
-namespace quillmere::engine::testing {
+namespace quillmere::engine::test_support {
 
 // An in-process messenger behind the C messenger table, for tests without the Qt engine.
 // Nothing happens inside send: run() dispatches queued messages and delivers queued replies,
@@ -82,4 +82,4 @@ private:
     uint64_t _nextCallId = 1;
 };
 
-}  // namespace quillmere::engine::testing
+}  // namespace quillmere::engine::test_support

@@ -11,9 +11,9 @@
 
 namespace {
 
-using quillmere::engine::testing::kWaitMs;
-using quillmere::engine::testing::testAppPath;
-using quillmere::engine::testing::TestSettings;
+using quillmere::engine::test_support::kWaitMs;
+using quillmere::engine::test_support::testAppPath;
+using quillmere::engine::test_support::TestSettings;
 
 // Counts the paint events the view receives, on screen or offscreen.
 class PaintCounter : public QObject {

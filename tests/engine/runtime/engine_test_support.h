@@ -11,7 +11,7 @@
 
 #include "quillmere_engine.h"
 
-namespace quillmere::engine::testing {
+namespace quillmere::engine::test_support {
 
 inline constexpr int kWaitMs = 10000;
 
@@ -76,4 +76,4 @@ struct TestSettings {
     std::vector<const char*> _argv{};
 };
 
-}  // namespace quillmere::engine::testing
+}  // namespace quillmere::engine::test_support

@@ -17,10 +17,10 @@
 
 namespace {
 
-using quillmere::engine::testing::kWaitMs;
-using quillmere::engine::testing::sendAndWait;
-using quillmere::engine::testing::testAppPath;
-using quillmere::engine::testing::TestSettings;
+using quillmere::engine::test_support::kWaitMs;
+using quillmere::engine::test_support::sendAndWait;
+using quillmere::engine::test_support::testAppPath;
+using quillmere::engine::test_support::TestSettings;
 using testing::HasSubstr;
 
 struct ControllerDeleter {
@@ -144,7 +144,7 @@ TEST(ViewControllerTest, MessageSentFromMainReachesAHandlerRegisteredAfterCreati
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, kWaitMs));
     EXPECT_EQ(received, "hello from main");
-    std::optional<quillmere::engine::testing::SentReply> reply;
+    std::optional<quillmere::engine::test_support::SentReply> reply;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             reply = sendAndWait(messenger, "quillmere.test/host-reply");
@@ -161,7 +161,7 @@ TEST(ViewControllerTest, MessageFromMainWithoutHostHandlerIsAnsweredNoHandler) {
     QuillmereMessenger* messenger =
         QuillmereEngineGetMessenger(QuillmereViewControllerGetEngine(controller.get()));
 
-    std::optional<quillmere::engine::testing::SentReply> reply;
+    std::optional<quillmere::engine::test_support::SentReply> reply;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             reply = sendAndWait(messenger, "quillmere.test/host-reply");

@@ -15,10 +15,10 @@
 
 namespace {
 
-using quillmere::engine::testing::kWaitMs;
-using quillmere::engine::testing::testAppPath;
-using quillmere::engine::testing::TestSettings;
-using quillmere::engine::testing::X11Probe;
+using quillmere::engine::test_support::kWaitMs;
+using quillmere::engine::test_support::testAppPath;
+using quillmere::engine::test_support::TestSettings;
+using quillmere::engine::test_support::X11Probe;
 
 class ViewControllerX11Test : public testing::Test {
 protected:

@@ -2,7 +2,7 @@
 
 #include <X11/Xlib.h>
 
-namespace quillmere::engine::testing {
+namespace quillmere::engine::test_support {
 
 struct X11Probe::Connection {
     Display* display = XOpenDisplay(nullptr);
@@ -30,4 +30,4 @@ std::optional<X11Probe::WindowState> X11Probe::window(uintptr_t id) const {
     return WindowState{attributes.width, attributes.height, attributes.map_state == IsViewable};
 }
 
-}  // namespace quillmere::engine::testing
+}  // namespace quillmere::engine::test_support

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-namespace quillmere::engine::testing {
+namespace quillmere::engine::test_support {
 
 // Reads window state from the X server over a connection of its own. Xlib's headers stay in
 // the source file: their macros collide with GoogleTest and Qt.
@@ -27,4 +27,4 @@ private:
     std::unique_ptr<Connection> _connection;
 };
 
-}  // namespace quillmere::engine::testing
+}  // namespace quillmere::engine::test_support

@@ -4,3 +4,5 @@
 
 // Debug-log records of the sign-in classes ("auth").
 Q_DECLARE_LOGGING_CATEGORY(lcAuth)
+// The raw session answer ("SessionRepo").
+Q_DECLARE_LOGGING_CATEGORY(lcSessionRepo)
