@@ -2,17 +2,18 @@
 
 #include "brand_canvas.h"
 
+#include "app/theme/brand_palette.h"
+
 #include <algorithm>
 
 namespace quillmere::brand {
 namespace {
 
-// The app's theme palette.
-constexpr std::uint32_t kPrimary = 0xFF7C3AED;
-constexpr std::uint32_t kSecondary = 0xFF06B6D4;
-constexpr std::uint32_t kSurface = 0xFF08081A;
-constexpr std::uint32_t kCardBackground = 0xFF0D1B3E;
-constexpr std::uint32_t kCardBorder = 0xFF1A2F5A;
+using BrandPalette::kCardBackground;
+using BrandPalette::kCardBorder;
+using BrandPalette::kPrimary;
+using BrandPalette::kSecondary;
+using BrandPalette::kSurface;
 
 // The mark, in its own unit square.
 constexpr Vec2 kRingCentre{0.46, 0.46};

@@ -44,6 +44,7 @@ if(TARGET quillmere_engine AND QUILLMERE_HOST_HAS_TUNNEL)
     add_executable(tolvek_app
         ${CMAKE_CURRENT_LIST_DIR}/main.cpp
         ${CMAKE_CURRENT_LIST_DIR}/linux_engine_window.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/common/engine_view_session.cpp
         ${CMAKE_CURRENT_LIST_DIR}/termination_signal_watcher.cpp)
     target_include_directories(tolvek_app PRIVATE ${CMAKE_CURRENT_LIST_DIR})
     target_link_libraries(tolvek_app PRIVATE quillmere_host_common quillmere_engine Qt6::Widgets)

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "common/engine_settings.h"
+#include "common/engine_view_session.h"
 #include "common/tunnel_controller.h"
-
-#include <quillmere_engine.h>
 
 #include <QtCore/QPoint>
 #include <QtCore/QSize>
@@ -11,7 +10,6 @@
 #include <QtWidgets/QWidget>
 
 #include <memory>
-#include <string_view>
 
 namespace quillmere::host {
 
@@ -19,11 +17,6 @@ namespace quillmere::host {
 // runs the app module, and wires the tunnel controller to it. Same steps as on Windows.
 class LinuxEngineWindow : public QWidget {
 public:
-    static constexpr std::string_view kOnDestroyTeardownText =
-        "OnDestroy: Tearing down active tunnel";
-    static constexpr std::string_view kDestructorTeardownText =
-        "Destructor: cleaning up active tunnel";
-
     LinuxEngineWindow(const EngineSettings& settings, std::unique_ptr<TunnelController> tunnel);
     ~LinuxEngineWindow() override;
 
@@ -36,20 +29,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct ViewControllerDeleter {
-        void operator()(QuillmereViewController* controller) const {
-            QuillmereViewControllerDestroy(controller);
-        }
-    };
-    using ViewControllerPtr = std::unique_ptr<QuillmereViewController, ViewControllerDeleter>;
-
-    bool _startEngine();
-    void _stopEngine();
     static void _onFirstFrame(void* window);
 
-    EngineSettings _settings;
-    ViewControllerPtr _viewController;
-    std::unique_ptr<TunnelController> _tunnel;
+    EngineViewSession _session;
 };
 
 }  // namespace quillmere::host

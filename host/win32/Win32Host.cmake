@@ -4,6 +4,8 @@ add_library(quillmere_host_win32 STATIC
     ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
     ${CMAKE_CURRENT_LIST_DIR}/console.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine_window.cpp
+    # Calls into the engine, so it links beside the window, before the engine's library.
+    ${CMAKE_CURRENT_SOURCE_DIR}/common/engine_view_session.cpp
     ${CMAKE_CURRENT_LIST_DIR}/title_bar_theme.cpp
     ${CMAKE_CURRENT_LIST_DIR}/win32_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_class_registrar.cpp

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "common/engine_settings.h"
+#include "common/engine_view_session.h"
 #include "common/tunnel_controller.h"
 #include "win32_window.h"
-
-#include <quillmere_engine.h>
 
 #include <memory>
 
@@ -17,29 +16,14 @@ public:
     EngineWindow(const EngineSettings& settings, std::unique_ptr<TunnelController> tunnel);
     ~EngineWindow() override;
 
-    // Log lines of the two teardowns of an active tunnel.
-    static constexpr std::string_view kOnDestroyTeardownText =
-        "OnDestroy: Tearing down active tunnel";
-    static constexpr std::string_view kDestructorTeardownText =
-        "Destructor: cleaning up active tunnel";
-
 protected:
     bool onCreate() override;
     void onDestroy() override;
 
 private:
-    struct ViewControllerDeleter {
-        void operator()(QuillmereViewController* controller) const {
-            QuillmereViewControllerDestroy(controller);
-        }
-    };
-    using ViewControllerPtr = std::unique_ptr<QuillmereViewController, ViewControllerDeleter>;
-
     static void onFirstFrame(void* window);
 
-    EngineSettings _settings;
-    ViewControllerPtr _viewController;
-    std::unique_ptr<TunnelController> _tunnel;
+    EngineViewSession _session;
 };
 
 }  // namespace quillmere::host
