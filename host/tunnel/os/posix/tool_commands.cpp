@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "quillmere/tunnel/os/config_file.h"
+#include "quillmere/tunnel/os/trusted_path.h"
 #include "quillmere/tunnel/tunnel_constants.h"
 
 namespace quillmere::tunnel::os {
@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* kToolsDirVariable = "QUILLMERE_WG_TOOLS_DIR";
 // Test seam: leave out the system's own folders, so tests can stand for a machine without
-// WireGuard even where its tools are installed.
+// WireGuard even where its tools are installed. Only folders that no other user can write to
+// are ever searched: the tools run as root.
 constexpr const char* kSkipSystemVariable = "QUILLMERE_WG_SKIP_SYSTEM_DIRS";
 constexpr const char* kFixedFolders[] = {"/usr/bin", "/usr/local/bin"};
 
@@ -35,12 +36,14 @@ std::string Quoted(const std::string& text) {
 std::vector<std::string> FixedPathsFor(const std::string& name) {
     std::vector<std::string> paths;
     const char* toolsDir = std::getenv(kToolsDirVariable);
-    if (toolsDir != nullptr && toolsDir[0] != '\0') {
+    if (toolsDir != nullptr && IsTrustedFolder(toolsDir)) {
         paths.push_back(std::string(toolsDir) + "/" + name);
     }
     if (!SkipSystemFolders()) {
         for (const char* folder : kFixedFolders) {
-            paths.push_back(std::string(folder) + "/" + name);
+            if (IsTrustedFolder(folder)) {
+                paths.push_back(std::string(folder) + "/" + name);
+            }
         }
     }
     return paths;
@@ -52,25 +55,19 @@ bool IsExecutableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-std::string CurrentFolder() {
-    char buffer[PATH_MAX];
-    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
-}
-
-// Only absolute folders of PATH, and never the current folder: the host runs as root, and a
-// tool planted where it was started from must not be run.
+// Only the folders of PATH that no other user can write to: relative entries (the current
+// folder among them) and folders open to others are passed over.
 std::string SearchOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (path == nullptr) {
         return {};
     }
-    const std::string current = CurrentFolder();
     std::string_view rest(path);
     while (!rest.empty()) {
         const auto colon = rest.find(':');
         const std::string_view folder = rest.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (folder.empty() || folder.front() != '/' || folder == current) {
+        if (!IsTrustedFolder(std::string(folder))) {
             continue;
         }
         std::string candidate = std::string(folder) + "/" + name;
@@ -87,7 +84,7 @@ std::string FindIpTool() {
             return candidate;
         }
     }
-    if (!SkipSystemFolders() && IsExecutableFile("/usr/sbin/ip")) {
+    if (!SkipSystemFolders() && IsTrustedFolder("/usr/sbin") && IsExecutableFile("/usr/sbin/ip")) {
         return "/usr/sbin/ip";
     }
     return SearchOnPath("ip");

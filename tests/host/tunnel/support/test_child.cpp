@@ -2,11 +2,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+extern char** environ;
 #endif
 
 int main(int argc, char** argv) {
@@ -34,6 +37,15 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+#ifndef _WIN32
+    if (mode == "env") {
+        std::printf("cwd=%s\n", std::filesystem::current_path().c_str());
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::printf("%s\n", *entry);
+        }
+        return 0;
+    }
+#endif
     if (mode == "hang") {
         std::fputs("started\n", stdout);
         std::fflush(stdout);
