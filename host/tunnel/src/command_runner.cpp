@@ -5,9 +5,9 @@
 
 namespace quillmere::tunnel {
 
-std::uint32_t RunCommand(const NativeString& commandLine, std::string* output,
+std::uint32_t RunCommand(const os::CommandLine& commandLine, std::string* output,
                          std::uint32_t timeoutMs, bool logOutput) {
-    NativeLog("Running: " + Utf8ForLog(commandLine));
+    NativeLog("Running: " + Utf8ForLog(os::CommandLineText(commandLine)));
     os::ProcessRun run = os::RunProcess(commandLine, output != nullptr, timeoutMs);
     const bool captured = output != nullptr && !run.pipeFailed;
     if (run.pipeFailed) {

@@ -144,7 +144,7 @@ void Supervise(pid_t pid, int readEnd, Clock::time_point deadline, ProcessRun& r
 
 }  // namespace
 
-ProcessRun RunProcess(const NativeString& commandLine, bool capture, std::uint32_t timeoutMs) {
+ProcessRun RunProcess(const CommandLine& commandLine, bool capture, std::uint32_t timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     ProcessRun run;
     int pipeEnds[2] = {-1, -1};
@@ -153,7 +153,7 @@ ProcessRun RunProcess(const NativeString& commandLine, bool capture, std::uint32
         capture = false;
     }
 
-    std::vector<std::string> arguments = SplitCommandLine(commandLine);
+    std::vector<std::string> arguments = commandLine;
     if (arguments.empty()) {
         arguments.emplace_back();
     }

@@ -29,10 +29,6 @@ std::string ToolFileName(Tool tool) {
     return tool == Tool::WireGuard ? "wg-quick" : "wg";
 }
 
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 std::vector<std::string> FixedPathsFor(const std::string& name) {
     std::vector<std::string> paths;
     const char* toolsDir = std::getenv(kToolsDirVariable);
@@ -100,30 +96,30 @@ NativeString SearchToolPath(Tool tool) {
     return SearchOnPath(ToolFileName(tool));
 }
 
-NativeString InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath) {
-    return Quoted(wireguardPath) + " up " + Quoted(configPath);
+CommandLine InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath) {
+    return {wireguardPath, "up", configPath};
 }
 
 // wg-quick takes the tunnel down from its file (that also removes its DNS entry); without the
 // file the interface itself is deleted.
-NativeString UninstallCommandLine(const NativeString& wireguardPath) {
+CommandLine UninstallCommandLine(const NativeString& wireguardPath) {
     const std::string configPath = ConfigFilePathIn(ConfigFolder());
     if (PathExists(configPath)) {
-        return Quoted(wireguardPath) + " down " + Quoted(configPath);
+        return {wireguardPath, "down", configPath};
     }
     const std::string ip = FindIpTool();
     if (!ip.empty()) {
-        return Quoted(ip) + " link delete dev " + std::string(kTunnelName);
+        return {ip, "link", "delete", "dev", std::string(kTunnelName)};
     }
-    return Quoted(wireguardPath) + " down " + std::string(kTunnelName);
+    return {wireguardPath, "down", std::string(kTunnelName)};
 }
 
-NativeString ShowCommandLine(const NativeString& wgPath) {
-    return Quoted(wgPath) + " show " + std::string(kTunnelName);
+CommandLine ShowCommandLine(const NativeString& wgPath) {
+    return {wgPath, "show", std::string(kTunnelName)};
 }
 
-NativeString DumpCommandLine(const NativeString& wgPath) {
-    return Quoted(wgPath) + " show " + std::string(kTunnelName) + " dump";
+CommandLine DumpCommandLine(const NativeString& wgPath) {
+    return {wgPath, "show", std::string(kTunnelName), "dump"};
 }
 
 }  // namespace quillmere::tunnel::os

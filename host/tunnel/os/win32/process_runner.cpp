@@ -94,7 +94,7 @@ void Supervise(const PROCESS_INFORMATION& process, HANDLE pipe, ULONGLONG deadli
 
 }  // namespace
 
-ProcessRun RunProcess(const NativeString& commandLine, bool capture, std::uint32_t timeoutMs) {
+ProcessRun RunProcess(const CommandLine& commandLine, bool capture, std::uint32_t timeoutMs) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     ProcessRun run;
     Pipe pipe;

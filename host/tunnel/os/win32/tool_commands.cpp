@@ -97,19 +97,19 @@ NativeString SearchToolPath(Tool tool) {
     return std::wstring(buffer, length);
 }
 
-NativeString InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath) {
+CommandLine InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath) {
     return Quoted(wireguardPath) + L" /installtunnelservice " + Quoted(configPath);
 }
 
-NativeString UninstallCommandLine(const NativeString& wireguardPath) {
+CommandLine UninstallCommandLine(const NativeString& wireguardPath) {
     return Quoted(wireguardPath) + L" /uninstalltunnelservice Quillmere";
 }
 
-NativeString ShowCommandLine(const NativeString& wgPath) {
+CommandLine ShowCommandLine(const NativeString& wgPath) {
     return Quoted(wgPath) + L" show Quillmere";
 }
 
-NativeString DumpCommandLine(const NativeString& wgPath) {
+CommandLine DumpCommandLine(const NativeString& wgPath) {
     return Quoted(wgPath) + L" show Quillmere dump";
 }
 

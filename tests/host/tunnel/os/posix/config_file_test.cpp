@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
+#include "quillmere/tunnel/os/config_location.h"
 #include "quillmere/tunnel/tunnel_config.h"
 #include "support/config_file_helpers.h"
 #include "support/log_capture.h"
@@ -109,3 +111,40 @@ TEST_F(PosixConfigFileTest, SymlinkAtTheFilePathIsNotFollowed) {
 
 }  // namespace
 }  // namespace quillmere::tunnel
+
+namespace quillmere::tunnel::os {
+namespace {
+
+struct BaseFolderCase {
+    const char* name;
+    bool systemFolderExists;
+    bool runningAsRoot;
+    const char* tmpdir;
+    std::string expected;
+};
+
+void PrintTo(const BaseFolderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConfigBaseFolderTest : public ::testing::TestWithParam<BaseFolderCase> {};
+
+// A caller of a root process chooses its TMPDIR; the key file never goes where it points.
+TEST_P(ConfigBaseFolderTest, RootNeverTakesTheTemporaryFolder) {
+    const BaseFolderCase& c = GetParam();
+    EXPECT_EQ(ConfigBaseFolder(c.systemFolderExists, c.runningAsRoot, c.tmpdir), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigBaseFolderTest,
+    ::testing::Values(
+        BaseFolderCase{"SystemFolder", true, true, "/home/u/tmp", "/var/lib"},
+        BaseFolderCase{"SystemFolderForUser", true, false, "/home/u/tmp", "/var/lib"},
+        BaseFolderCase{"RootWithoutSystemFolder", false, true, "/home/u/tmp", "/var/lib"},
+        BaseFolderCase{"UserWithoutSystemFolder", false, false, "/home/u/tmp", "/home/u/tmp"},
+        BaseFolderCase{"UserWithRelativeTmpdir", false, false, "tmp", "/tmp"},
+        BaseFolderCase{"UserWithoutTmpdir", false, false, nullptr, "/tmp"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quillmere::tunnel::os

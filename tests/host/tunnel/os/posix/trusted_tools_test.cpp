@@ -10,7 +10,6 @@
 #include <string>
 
 #include "quillmere/tunnel/os/process_runner.h"
-#include "quillmere/tunnel/os/system_text.h"
 #include "quillmere/tunnel/tool_locator.h"
 #include "support/fake_tools_install.h"
 #include "support/posix/scratch_folder.h"
@@ -102,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What a child sees of the environment, one "NAME=value" per line.
 std::string ChildEnvironmentText() {
-    const os::ProcessRun run = os::RunProcess(
-        os::FromUtf8("\"" + std::string(QUILLMERE_TEST_CHILD) + "\" env"), true, 10000);
+    const os::ProcessRun run = os::RunProcess({QUILLMERE_TEST_CHILD, "env"}, true, 10000);
     return run.output;
 }
 
