@@ -90,7 +90,7 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
     }
     state.configFilePath = path;
     std::string failureText;
-    if (!InstallTunnelService(path, failureText, state.timings)) {
+    if (!InstallTunnelService(path, params.privateKey, failureText, state.timings)) {
         DeleteTunnelConfig(state);
         result.error("TUNNEL_START_FAILED", failureText);
         return;

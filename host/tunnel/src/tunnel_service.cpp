@@ -19,14 +19,14 @@ std::string ToolText(std::string_view tool, std::string_view verb) {
 }
 
 // Only logs: the install has already succeeded, whatever the check shows.
-void CheckAfterInstall(const TunnelTimings& timings) {
+void CheckAfterInstall(const TunnelTimings& timings, std::string_view secret) {
     const NativeString wg = FindWgExe();
     if (wg.empty()) {
         return;
     }
     std::string output;
     const std::uint32_t result =
-        RunCommand(os::ShowCommandLine(wg), &output, timings.checkTimeoutMs);
+        RunCommand(os::ShowCommandLine(wg), &output, timings.checkTimeoutMs, true, secret);
     if (result != 0 || output.empty()) {
         NativeLog("Note: wg show returned code " + std::to_string(result) + std::string(kEmDash) +
                   "tunnel may still be starting");
@@ -45,9 +45,11 @@ void CheckAfterInstall(const TunnelTimings& timings) {
 
 }  // namespace
 
-bool InstallTunnelService(const NativeString& configPath, std::string& failureText,
-                          const TunnelTimings& timings) {
+bool InstallTunnelService(const NativeString& configPath, std::string_view privateKey,
+                          std::string& failureText, const TunnelTimings& timings) {
     const os::PlatformTexts& texts = os::GetPlatformTexts();
+    // As the file holds it: that is the text the tools print back.
+    const std::string secret = TrimWhitespace(privateKey);
     const NativeString wireguard = FindWireGuardExe();
     if (wireguard.empty()) {
         failureText = texts.notInstalledMessage;
@@ -56,15 +58,15 @@ bool InstallTunnelService(const NativeString& configPath, std::string& failureTe
     }
 
     std::string cleanupOutput;
-    if (RunCommand(os::UninstallCommandLine(wireguard), &cleanupOutput, timings.cleanupTimeoutMs) ==
-        0) {
+    if (RunCommand(os::UninstallCommandLine(wireguard), &cleanupOutput, timings.cleanupTimeoutMs,
+                   true, secret) == 0) {
         NativeLog("Cleaned up existing " + std::string(kTunnelName) + " tunnel service");
         os::SleepMilliseconds(timings.pauseAfterCleanupMs);
     }
 
     std::string output;
     const std::uint32_t result = RunCommand(os::InstallCommandLine(wireguard, configPath), &output,
-                                            timings.installTimeoutMs);
+                                            timings.installTimeoutMs, true, secret);
     if (result != 0) {
         failureText = ToolText(texts.wireguardTool, texts.installVerb) +
                       " failed (exit code: " + std::to_string(result) + ")";
@@ -82,7 +84,7 @@ bool InstallTunnelService(const NativeString& configPath, std::string& failureTe
 
     NativeLog("Tunnel service installed successfully via " + std::string(texts.wireguardTool));
     os::SleepMilliseconds(timings.pauseAfterInstallMs);
-    CheckAfterInstall(timings);
+    CheckAfterInstall(timings, secret);
     return true;
 }
 

@@ -279,6 +279,24 @@ TEST_F(TunnelHandlerTest, FailedInstallAnswersStartFailedAndDeletesTheFile) {
                            "Config file deleted: " + Utf8ForLog(testing::ConfigPath().native())));
 }
 
+// wg prints a key it rejects back in full; neither the log nor the answer may carry it.
+TEST_F(TunnelHandlerTest, ToolOutputNeverCarriesThePrivateKey) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    const std::string echoed = std::string("Key is not the correct length or format: `") +
+                               kPrivateKey + "'\nConfiguration parsing error (" + kPrivateKey +
+                               ")\n";
+    fake.script("install", 1, "", echoed);
+    LogCapture capture;
+    const MethodResponse response =
+        establish(With(FullParams(), "privateKey", std::string("  ") + kPrivateKey + "\n"));
+    EXPECT_EQ(response.errorCode, "TUNNEL_START_FAILED");
+    EXPECT_EQ(response.errorMessage.find(kPrivateKey), std::string::npos) << response.errorMessage;
+    EXPECT_NE(response.errorMessage.find("Key is not the correct length or format: `(hidden)'"),
+              std::string::npos)
+        << response.errorMessage;
+    EXPECT_EQ(capture.text().find(kPrivateKey), std::string::npos) << capture.text();
+}
+
 TEST_F(TunnelHandlerTest, LaterFailureAfterRemovingAnActiveTunnelLeavesNothingUp) {
     FakeToolsInstall tools(ToolPlace::Primary);
     {

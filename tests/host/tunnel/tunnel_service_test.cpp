@@ -38,6 +38,8 @@ std::string UninstallVerb() {
 
 constexpr const char* kEmDash = " \xE2\x80\x94 ";
 
+constexpr const char* kSamplePrivateKey = "privateKey=";
+
 class TunnelServiceTest : public ::testing::Test {
 protected:
     void SetUp() override { testing::RemoveConfig(); }
@@ -45,8 +47,8 @@ protected:
 
     NativeString writeConfig() {
         LogCapture quiet;
-        return WriteTunnelConfig("privateKey=", "clientKey=", "serverKey=", "192.0.2.1:51820", "",
-                                 "", "10.7.0.5/32");
+        return WriteTunnelConfig(kSamplePrivateKey, "clientKey=", "serverKey=", "192.0.2.1:51820",
+                                 "", "", "10.7.0.5/32");
     }
     std::string configArgument() const { return testing::ConfigPath().string(); }
 
@@ -59,7 +61,7 @@ TEST_F(TunnelServiceTest, InstallRemovesNothingWhenAbsentThenInstallsAndChecksTh
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
-    EXPECT_TRUE(InstallTunnelService(path, failure, timings));
+    EXPECT_TRUE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     const std::string& log = capture.text();
     EXPECT_TRUE(failure.empty());
     EXPECT_TRUE(fake.running("Quillmere"));
@@ -81,7 +83,7 @@ TEST_F(TunnelServiceTest, InstallCleansUpASameNamedTunnelFirst) {
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
-    EXPECT_TRUE(InstallTunnelService(path, failure, timings));
+    EXPECT_TRUE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     const std::string& log = capture.text();
     EXPECT_TRUE(HasLogLinesInOrder(log, {"Cleaned up existing Quillmere tunnel service",
                                          "Tunnel service installed successfully via " + Tool()}))
@@ -106,7 +108,7 @@ TEST_P(InstallFailureTest, FailureTextCarriesExitCodeAndOutput) {
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
-    EXPECT_FALSE(InstallTunnelService(path, failure, timings));
+    EXPECT_FALSE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     const std::string expected = Tool() + " " + InstallVerb() + c.expectedFailure;
     EXPECT_EQ(failure, expected);
     EXPECT_TRUE(HasLogLine(capture.text(), "ERROR: " + expected)) << capture.text();
@@ -131,7 +133,7 @@ TEST_F(TunnelServiceTest, InstallTimingOutIsTerminatedAndReported) {
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
-    EXPECT_FALSE(InstallTunnelService(path, failure, timings));
+    EXPECT_FALSE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     EXPECT_EQ(failure, Tool() + " " + InstallVerb() + " failed (exit code: 4294967294)" + kEmDash +
                            "hanging\n");
     EXPECT_TRUE(HasLogLine(capture.text(),
@@ -143,7 +145,7 @@ TEST_F(TunnelServiceTest, InstallWithoutTheToolFailsWithTheNotInstalledMessage) 
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
-    EXPECT_FALSE(InstallTunnelService(path, failure, timings));
+    EXPECT_FALSE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     EXPECT_EQ(failure, Texts().notInstalledMessage);
     EXPECT_TRUE(HasLogLine(capture.text(), "ERROR: " + std::string(Texts().notInstalledMessage)));
     EXPECT_TRUE(fake.calls().empty());
@@ -155,7 +157,7 @@ TEST_F(TunnelServiceTest, InstallThatCannotStartGivesTheHint) {
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
-    EXPECT_FALSE(InstallTunnelService(path, failure, timings));
+    EXPECT_FALSE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     EXPECT_EQ(failure, Tool() + " " + InstallVerb() + " failed (exit code: 4294967295)");
     // A folder where the tool should be counts as found; starting it is what fails.
     EXPECT_TRUE(HasLogLine(capture.text(), "Found " + Tool() + " at: " +
@@ -191,7 +193,7 @@ TEST_P(CheckAfterInstallTest, OnlyLogsAndTheInstallStillSucceeds) {
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
-    EXPECT_TRUE(InstallTunnelService(path, failure, timings));
+    EXPECT_TRUE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     const std::string& log = capture.text();
     if (c.expectedLine.empty()) {
         EXPECT_EQ(log.find("wg show"), std::string::npos) << log;
@@ -317,7 +319,8 @@ TEST_F(TunnelServiceTest, TearDownOnExitWithActiveTunnel) {
     {
         std::string failure;
         LogCapture quiet;
-        ASSERT_TRUE(InstallTunnelService(state.configFilePath, failure, timings));
+        ASSERT_TRUE(
+            InstallTunnelService(state.configFilePath, kSamplePrivateKey, failure, timings));
     }
     state.tunnelActive = true;
     LogCapture capture;
