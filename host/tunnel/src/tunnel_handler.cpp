@@ -69,8 +69,8 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
         result.error("INVALID_CONFIG", "privateKey, serverPublicKey, and endpoint are required");
         return;
     }
-    NativeLog("Keys: clientPubKey=" + params.publicKey +
-              ", serverPubKey=" + params.serverPublicKey);
+    NativeLog("Keys: clientPubKey=" + EscapeForLog(params.publicKey) +
+              ", serverPubKey=" + EscapeForLog(params.serverPublicKey));
     if (state.tunnelActive) {
         RemoveActiveTunnel(state);
     }
@@ -79,8 +79,8 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
                      std::string(os::GetPlatformTexts().notInstalledMessage));
         return;
     }
-    NativeLog("Writing config. Endpoint: " + params.endpoint + ", Address: " + params.address +
-              ", DNS: " + params.dns);
+    NativeLog("Writing config. Endpoint: " + EscapeForLog(params.endpoint) +
+              ", Address: " + EscapeForLog(params.address) + ", DNS: " + EscapeForLog(params.dns));
     const NativeString path =
         WriteTunnelConfig(params.privateKey, params.publicKey, params.serverPublicKey,
                           params.endpoint, params.allowedIps, params.dns, params.address);
@@ -126,7 +126,7 @@ void GetTunnelStats(TunnelState& state, codec::MethodResult& result) {
 
 void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
                       codec::MethodResult& result) {
-    NativeLog("Tunnel channel call: " + call.method);
+    NativeLog("Tunnel channel call: " + EscapeForLog(call.method));
     if (call.method == kEstablishTunnel) {
         EstablishTunnel(state, call, result);
     } else if (call.method == kTearDownTunnel) {
@@ -134,7 +134,7 @@ void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
     } else if (call.method == kGetTunnelStats) {
         GetTunnelStats(state, result);
     } else {
-        NativeLog("Unknown method: " + call.method);
+        NativeLog("Unknown method: " + EscapeForLog(call.method));
         result.notImplemented();
     }
 }

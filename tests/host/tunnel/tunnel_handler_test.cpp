@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/platform_texts.h"
 #include "support/config_file_helpers.h"
@@ -278,6 +280,44 @@ TEST_F(TunnelHandlerTest, FailedInstallAnswersStartFailedAndDeletesTheFile) {
     EXPECT_TRUE(HasLogLine(capture.text(),
                            "Config file deleted: " + Utf8ForLog(testing::ConfigPath().native())));
 }
+
+struct ForgedLineCase {
+    const char* name;
+    std::string method;
+    EncodableMap params;
+};
+
+void PrintTo(const ForgedLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ForgedLogLineTest : public TunnelHandlerTest,
+                          public ::testing::WithParamInterface<ForgedLineCase> {};
+
+// Values come from outside: none may start a line of its own in the host's log.
+TEST_P(ForgedLogLineTest, ControlCharactersInValuesAreEscaped) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    LogCapture capture;
+    call(GetParam().method, EncodableValue(GetParam().params));
+    const std::string& log = capture.text();
+    EXPECT_EQ(log.find("\n[Quillmere Native] FORGED"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\r"), std::string::npos) << log;
+    EXPECT_NE(log.find("\\n[Quillmere Native] FORGED"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ForgedLogLineTest,
+    ::testing::Values(
+        ForgedLineCase{"PublicKey", "establishTunnel",
+                       With(FullParams(), "publicKey", "k=\n[Quillmere Native] FORGED")},
+        ForgedLineCase{"ServerKey", "establishTunnel",
+                       With(FullParams(), "serverPublicKey", "k=\n[Quillmere Native] FORGED")},
+        ForgedLineCase{"Endpoint", "establishTunnel",
+                       With(FullParams(), "endpoint", "h:1\r\n[Quillmere Native] FORGED")},
+        ForgedLineCase{"Address", "establishTunnel",
+                       With(FullParams(), "address", "10.0.0.2\n[Quillmere Native] FORGED")},
+        ForgedLineCase{"Method", "tearDown\n[Quillmere Native] FORGED", EncodableMap{}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // wg prints a key it rejects back in full; neither the log nor the answer may carry it.
 TEST_F(TunnelHandlerTest, ToolOutputNeverCarriesThePrivateKey) {
