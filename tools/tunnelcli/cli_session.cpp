@@ -30,6 +30,36 @@ std::string BadInput(const std::string& reason) {
     return Dump(Json{{"badInput", reason}});
 }
 
+// Calls are flat; a deeper document is refused before it is parsed, since converting it would
+// recurse once per level and could exhaust the stack.
+constexpr std::size_t kMaxNesting = 64;
+
+bool NestedDeeperThan(std::string_view line, std::size_t limit) {
+    std::size_t depth = 0;
+    bool inText = false;
+    bool escaped = false;
+    for (const char c : line) {
+        if (inText) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inText = false;
+            }
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return true;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 CliSession::CliSession(tunnel::TunnelState& state) : _state(state) {}
@@ -45,6 +75,9 @@ void CliSession::runStartupChecks(bool removeOrphanedTunnel) {
 }
 
 std::string CliSession::handleLine(std::string_view line) {
+    if (NestedDeeperThan(line, kMaxNesting)) {
+        return BadInput("input nested deeper than " + std::to_string(kMaxNesting) + " levels");
+    }
     Json input;
     try {
         input = Json::parse(line);
