@@ -20,6 +20,7 @@ using codec::EncodableValue;
 constexpr std::string_view kEstablishTunnel = "establishTunnel";
 constexpr std::string_view kTearDownTunnel = "tearDownTunnel";
 constexpr std::string_view kGetTunnelStats = "getTunnelStats";
+constexpr std::string_view kControllerFailedCode = "TUNNEL_CONTROLLER_FAILED";
 
 struct TunnelParams {
     std::string privateKey;
@@ -122,11 +123,7 @@ void GetTunnelStats(TunnelState& state, codec::MethodResult& result) {
     });
 }
 
-}  // namespace
-
-void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
-                      codec::MethodResult& result) {
-    NativeLog("Tunnel channel call: " + EscapeForLog(call.method));
+void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodResult& result) {
     if (call.method == kEstablishTunnel) {
         EstablishTunnel(state, call, result);
     } else if (call.method == kTearDownTunnel) {
@@ -137,6 +134,25 @@ void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
         NativeLog("Unknown method: " + EscapeForLog(call.method));
         result.notImplemented();
     }
+}
+
+}  // namespace
+
+void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
+                      codec::MethodResult& result) {
+    NativeLog("Tunnel channel call: " + EscapeForLog(call.method));
+    std::string failure;
+    try {
+        Dispatch(state, call, result);
+        return;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown exception";
+    }
+    // Every call is answered, even one whose handling failed unexpectedly.
+    NativeLog("ERROR: " + EscapeForLog(call.method) + " failed: " + EscapeForLog(failure));
+    result.error(std::string(kControllerFailedCode), "The tunnel controller failed: " + failure);
 }
 
 std::string GetStringArg(const codec::EncodableValue& map, std::string_view key) {

@@ -2,6 +2,7 @@
 
 #include "quillmere/tunnel/command_runner.h"
 #include "quillmere/tunnel/native_log.h"
+#include "quillmere/tunnel/os/config_file.h"
 #include "quillmere/tunnel/os/platform_texts.h"
 #include "quillmere/tunnel/os/privileges.h"
 #include "quillmere/tunnel/os/system_text.h"
@@ -40,6 +41,22 @@ void CheckAfterInstall(const TunnelTimings& timings, std::string_view secret) {
         NativeLog("SUCCESS: Peer configuration is active!");
     } else {
         NativeLog("WARNING: wg show did not show peer info. The tunnel may still be initializing.");
+    }
+}
+
+// A run that ended without its teardown leaves the configuration file, with the private key,
+// behind; the tunnel it served is gone by now.
+void DeleteLeftOverConfig() {
+    const NativeString path = os::ConfigFilePathIn(GetConfigDirectory());
+    if (!os::PathExists(path)) {
+        return;
+    }
+    std::uint32_t error = 0;
+    if (os::DeleteFileAt(path, error)) {
+        NativeLog("Deleted left-over config: " + Utf8ForLog(path));
+    } else {
+        NativeLog("WARNING: Could not delete left-over config (error: " + std::to_string(error) +
+                  "): " + Utf8ForLog(path));
     }
 }
 
@@ -139,16 +156,16 @@ void ReportWireGuardPresence() {
 
 void RemoveOrphanedTunnel(const TunnelTimings& timings) {
     const NativeString wg = FindWgExe();
-    if (wg.empty()) {
-        return;
+    if (!wg.empty()) {
+        std::string output;
+        if (RunCommand(os::ShowCommandLine(wg), &output, timings.orphanCheckTimeoutMs) == 0 &&
+            !output.empty()) {
+            NativeLog("WARNING: Found orphaned " + std::string(kTunnelName) +
+                      " tunnel, cleaning up...");
+            UninstallTunnelService(timings);
+        }
     }
-    std::string output;
-    if (RunCommand(os::ShowCommandLine(wg), &output, timings.orphanCheckTimeoutMs) == 0 &&
-        !output.empty()) {
-        NativeLog("WARNING: Found orphaned " + std::string(kTunnelName) +
-                  " tunnel, cleaning up...");
-        UninstallTunnelService(timings);
-    }
+    DeleteLeftOverConfig();
 }
 
 void TearDownOnExit(TunnelState& state, std::string_view logText) {

@@ -337,7 +337,7 @@ TEST_F(TolvekAppLinuxTest, ClosingWhileConnectedTearsTheTunnelDownAndDeletesTheF
 }
 
 TEST_F(TolvekAppLinuxTest, TerminationSignalClosesLikeTheUserAndTearsTheTunnelDown) {
-    for (const int number : {SIGTERM, SIGINT}) {
+    for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(number);
         setenv("QUILLMERE_TEST_APP_SCRIPT", "establish", 1);
         HostProcess host(QUILLMERE_HOST_BUNDLE, {});

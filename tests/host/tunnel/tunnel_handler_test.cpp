@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/platform_texts.h"
@@ -432,6 +433,20 @@ TEST_P(UnknownMethodTest, AnsweredNotImplemented) {
 INSTANTIATE_TEST_SUITE_P(Names, UnknownMethodTest,
                          ::testing::Values("EstablishTunnel", "establishtunnel", "establishTunnel ",
                                            "getTunnelStat", "", "connect"));
+
+// Delivers nothing: its first answer throws, as a broken channel might.
+class ThrowingResult : public codec::MethodResult {
+protected:
+    void deliver(MethodResponse) override { throw std::runtime_error("channel gone"); }
+};
+
+TEST_F(TunnelHandlerTest, FailureInsideACallIsLoggedAndDoesNotEscape) {
+    LogCapture capture;
+    ThrowingResult result;
+    EXPECT_NO_THROW(HandleTunnelCall(state, MethodCall{"getTunnelStats", std::nullopt}, result));
+    EXPECT_TRUE(HasLogLine(capture.text(), "ERROR: getTunnelStats failed: channel gone"))
+        << capture.text();
+}
 
 TEST(TunnelChannelRegistrationTest, LogsTheChannelName) {
     LogCapture capture;

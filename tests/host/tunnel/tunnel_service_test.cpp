@@ -293,6 +293,22 @@ TEST_F(TunnelServiceTest, OrphanedTunnelIsRemovedAtStartUp) {
                                     "Tunnel service uninstalled successfully"}));
 }
 
+// The crashed run's file holds its private key: it goes with the tunnel it served.
+TEST_F(TunnelServiceTest, OrphanedTunnelsLeftOverConfigIsDeleted) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    const NativeString leftOver = writeConfig();
+    fake.startTunnel("Quillmere", "[Interface]\r\n");
+    LogCapture capture;
+    RemoveOrphanedTunnel(timings);
+    EXPECT_FALSE(fake.running("Quillmere"));
+    EXPECT_FALSE(testing::ConfigExists());
+    EXPECT_TRUE(HasLogLinesInOrder(capture.text(),
+                                   {"WARNING: Found orphaned Quillmere tunnel, cleaning up...",
+                                    "Tunnel service uninstalled successfully",
+                                    "Deleted left-over config: " + Utf8ForLog(leftOver)}))
+        << capture.text();
+}
+
 TEST_F(TunnelServiceTest, NoOrphanMeansOnlyTheCheck) {
     FakeToolsInstall tools(ToolPlace::Primary);
     LogCapture capture;

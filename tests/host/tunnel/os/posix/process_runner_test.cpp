@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "quillmere/tunnel/os/command_line.h"
 
@@ -48,11 +50,20 @@ TEST(RunProcessTest, TimeOutEndsTheChildsWholeProcessGroup) {
     int grandchild = 0;
     in >> grandchild;
     ASSERT_GT(grandchild, 0);
-    // Killed with the group: only a zombie until its parent's reaper runs, or gone.
-    std::ifstream status("/proc/" + std::to_string(grandchild) + "/stat");
-    std::string pid, name, stateField;
-    status >> pid >> name >> stateField;
-    EXPECT_TRUE(!status || stateField == "Z") << stateField;
+    // Killed with the group: only a zombie until its parent's reaper runs, or gone. A loaded
+    // machine may take a moment to finish the kill.
+    std::string stateField;
+    bool ended = false;
+    for (int attempt = 0; attempt < 200 && !ended; ++attempt) {
+        std::ifstream status("/proc/" + std::to_string(grandchild) + "/stat");
+        std::string pid, name;
+        status >> pid >> name >> stateField;
+        ended = !status || stateField == "Z";
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_TRUE(ended) << stateField;
     std::remove("/tmp/quillmere-runner-grandchild");
 }
 
