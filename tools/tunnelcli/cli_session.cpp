@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "call_line.h"
 #include "json_values.h"
 #include "quillmere/codec/method_call.h"
 #include "quillmere/codec/method_result.h"
@@ -30,36 +31,6 @@ std::string BadInput(const std::string& reason) {
     return Dump(Json{{"badInput", reason}});
 }
 
-// Calls are flat; a deeper document is refused before it is parsed, since converting it would
-// recurse once per level and could exhaust the stack.
-constexpr std::size_t kMaxNesting = 64;
-
-bool NestedDeeperThan(std::string_view line, std::size_t limit) {
-    std::size_t depth = 0;
-    bool inText = false;
-    bool escaped = false;
-    for (const char c : line) {
-        if (inText) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inText = false;
-            }
-        } else if (c == '"') {
-            inText = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) {
-                return true;
-            }
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 CliSession::CliSession(tunnel::TunnelState& state) : _state(state) {}
@@ -75,28 +46,13 @@ void CliSession::runStartupChecks(bool removeOrphanedTunnel) {
 }
 
 std::string CliSession::handleLine(std::string_view line) {
-    if (NestedDeeperThan(line, kMaxNesting)) {
-        return BadInput("input nested deeper than " + std::to_string(kMaxNesting) + " levels");
-    }
-    Json input;
-    try {
-        input = Json::parse(line);
-    } catch (const Json::parse_error& error) {
-        return BadInput(error.what());
-    }
-    if (!input.is_object()) {
-        return BadInput("expected a JSON object");
-    }
-    const auto method = input.find("method");
-    if (method == input.end() || !method->is_string()) {
-        return BadInput("\"method\" must be a string");
-    }
-    codec::MethodCall call{method->get<std::string>(), std::nullopt};
-    if (const auto arguments = input.find("arguments"); arguments != input.end()) {
-        call.arguments = JsonToEncodable(*arguments);
+    std::string badInput;
+    std::optional<codec::MethodCall> call = ReadCallLine(line, badInput);
+    if (!call) {
+        return BadInput(badInput);
     }
     CapturedResult result;
-    _worker.runAndWait([this, &call, &result] { tunnel::HandleTunnelCall(_state, call, result); });
+    _worker.runAndWait([this, &call, &result] { tunnel::HandleTunnelCall(_state, *call, result); });
     return Dump(ResponseToJson(result.response));
 }
 
