@@ -327,6 +327,37 @@ TEST_F(TunnelServiceTest, NoShowToolMeansNoOrphanCheckAndNoLog) {
     EXPECT_TRUE(fake.running("Quillmere"));
 }
 
+// Each run has its own time-out; distinct values show which one a hanging run was given.
+TEST_F(TunnelServiceTest, EachRunUsesItsOwnTimeOut) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    TunnelTimings distinct = timings;
+    distinct.cleanupTimeoutMs = 900;
+    distinct.installTimeoutMs = 1000;
+    distinct.checkTimeoutMs = 1100;
+    distinct.uninstallTimeoutMs = 1200;
+    distinct.confirmTimeoutMs = 1300;
+    distinct.orphanCheckTimeoutMs = 1400;
+    // Removal by file or by name: both hang.
+    fake.hang("uninstall", 30);
+    fake.hang("delete", 30);
+    {
+        LogCapture capture;
+        UninstallTunnelService(distinct);
+        EXPECT_TRUE(HasLogLine(capture.text(),
+                               "WARNING: Process timed out after 1200ms \xE2\x80\x94 terminating"))
+            << capture.text();
+    }
+    const NativeString path = writeConfig();
+    {
+        LogCapture capture;
+        std::string failure;
+        InstallTunnelService(path, kSamplePrivateKey, failure, distinct);
+        EXPECT_TRUE(HasLogLine(capture.text(),
+                               "WARNING: Process timed out after 900ms \xE2\x80\x94 terminating"))
+            << capture.text();
+    }
+}
+
 TEST_F(TunnelServiceTest, TearDownOnExitWithActiveTunnel) {
     FakeToolsInstall tools(ToolPlace::Primary);
     TunnelState state;

@@ -1,6 +1,8 @@
 #include "quillmere/tunnel/os/config_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,8 +34,10 @@ mode_t ModeOf(const fs::path& path) {
 
 class PosixConfigFileTest : public ::testing::Test {
 protected:
+    // A fresh folder each time: what an earlier run left says nothing about how it is made.
     void SetUp() override {
-        testing::RemoveConfig();
+        std::error_code ignored;
+        fs::remove_all("/var/lib/Quillmere", ignored);
         folder = fs::path(GetConfigDirectory());
     }
     void TearDown() override {
@@ -89,6 +93,38 @@ INSTANTIATE_TEST_SUITE_P(Folders, RefusedFolderTest,
                                            RefusedFolderCase{"GroupWritable", 0770, 0},
                                            RefusedFolderCase{"OwnedBySomeoneElse", 0700, 65534}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PosixConfigFileTest, SymlinkAtTheFolderPathIsNotFollowed) {
+    const fs::path target = folder.string() + "-elsewhere";
+    fs::remove_all(folder);
+    fs::create_directory(target);
+    fs::permissions(target, fs::perms::owner_all);
+    fs::create_directory_symlink(target, folder);
+    LogCapture capture;
+    EXPECT_TRUE(WriteSample().empty());
+    EXPECT_TRUE(fs::is_empty(target));
+    fs::remove(folder);
+    fs::remove_all(target);
+}
+
+// A full disk writes only part of the file: that is a failed write, and nothing is left.
+TEST_F(PosixConfigFileTest, ShortWriteFailsAndLeavesNoFile) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousAction {};
+    ::sigaction(SIGXFSZ, &ignore, &previousAction);
+    rlimit previousLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &previousLimit);
+    const rlimit small{64, previousLimit.rlim_max};
+    LogCapture capture;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const NativeString path = WriteSample();
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+    // The log capture's own file is cut short by the same limit: only the outcome is checked.
+    EXPECT_TRUE(path.empty());
+    EXPECT_FALSE(testing::ConfigExists());
+}
 
 TEST_F(PosixConfigFileTest, SymlinkAtTheFilePathIsNotFollowed) {
     const fs::path target = fs::temp_directory_path() / "quillmere-symlink-target";
