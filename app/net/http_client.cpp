@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include "app/net/ca_file_check.h"
 #include "app/net/http_body.h"
 #include "app/net/reply_watch.h"
 
@@ -164,6 +165,12 @@ void HttpClient::_setUpTls() {
     _tls = QSslConfiguration::defaultConfiguration();
     _tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!_options.extraCaFile || _setupProblem) {
+        return;
+    }
+    if (!caFileSafeToUse(*_options.extraCaFile)) {
+        _setupProblem = std::string(HttpClientOptions::kExtraCaFileVariable) + " (" +
+                        *_options.extraCaFile +
+                        ") can be changed by another user; it is not used while running as root";
         return;
     }
     const QString path = QString::fromStdString(*_options.extraCaFile);

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include <QCoro/QCoroTask>
-#include <nlohmann/json.hpp>
 
 #include "app/repositories/server_catalogue.h"
 
@@ -20,8 +19,5 @@ public:
     QCoro::Task<std::vector<VpnServer>> fetchServers() override;
 
 private:
-    // Accepts a bare list or an object holding the list under "servers", "data" or "results".
-    static std::vector<VpnServer> _serversFrom(const nlohmann::ordered_json& body);
-
     std::shared_ptr<HttpClient> _client;
 };

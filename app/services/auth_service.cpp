@@ -8,6 +8,7 @@
 #include "app/models/argument_error.h"
 #include "app/log/log_categories.h"
 #include "app/repositories/auth_repository.h"
+#include "app/services/shared_token_refresh.h"
 
 namespace {
 
@@ -70,36 +71,39 @@ std::shared_ptr<HttpClient> AuthService::createAuthenticatedClient(const AuthTok
     client->addRequestInterceptor([accessToken](HttpRequest& request) {
         request.setHeader("Authorization", bearer(*accessToken));
     });
-    AuthRepository& repository = _repository;
-    client->addErrorInterceptor([&repository, accessToken](HttpClient& client,
-                                                           const HttpFailure& failure,
-                                                           const HttpRequest& request) {
-        return _refreshAndResend(repository, accessToken, client.shared_from_this(), failure,
-                                 request);
+    auto refresh = std::make_shared<SharedTokenRefresh>(_repository);
+    client->addErrorInterceptor([refresh, accessToken](HttpClient& client,
+                                                       const HttpFailure& failure,
+                                                       const HttpRequest& request) {
+        return _refreshAndResend(refresh, accessToken, client.shared_from_this(), failure, request);
     });
     return client;
 }
 
 QCoro::Task<std::optional<HttpResponse>> AuthService::_refreshAndResend(
-    AuthRepository& repository, std::shared_ptr<std::string> accessToken,
+    std::shared_ptr<SharedTokenRefresh> refresh, std::shared_ptr<std::string> accessToken,
     std::shared_ptr<HttpClient> client, HttpFailure failure, HttpRequest request) {
     if (failure.statusCode() != kUnauthorized || request.resends() >= kMaxResendsPerRequest) {
         co_return std::nullopt;
     }
-    logAuth("[AuthService] 401 received, attempting token refresh");
-    std::exception_ptr refreshFailure;
-    try {
-        const std::optional<AuthTokens> tokens = co_await repository.refreshTokens();
-        if (!tokens) {
+    // A request sent before a refresh that has finished since needs only the new token.
+    if (request.header("Authorization") == bearer(*accessToken)) {
+        logAuth("[AuthService] 401 received, attempting token refresh");
+        const std::optional<std::string> token = co_await refresh->refresh();
+        if (!token) {
             co_return std::nullopt;
         }
-        *accessToken = tokens->accessToken();
-        request.setHeader("Authorization", bearer(*accessToken));
-        request.countResend();
+        *accessToken = *token;
+    }
+    request.setHeader("Authorization", bearer(*accessToken));
+    request.countResend();
+    std::exception_ptr resendFailure;
+    try {
         co_return co_await client->send(std::move(request));
     } catch (...) {
-        refreshFailure = std::current_exception();
+        resendFailure = std::current_exception();
     }
-    logAuth("[AuthService] token refresh failed: " + AppError::textOf(refreshFailure));
+    // The caller gets the first attempt's failure.
+    logAuth("[AuthService] token refresh failed: " + AppError::textOf(resendFailure));
     co_return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include "app/net/http_client.h"
 
 class AuthRepository;
+class SharedTokenRefresh;
 
 // Sign-in operations over AuthRepository, and the authenticated client of the signed-in part.
 class AuthService {
@@ -26,12 +27,12 @@ public:
     // A fresh pair when tokens are stored and refresh; none otherwise (never throws).
     QCoro::Task<std::optional<AuthTokens>> tryRestoreSession();
     // A new client that sends "Authorization: Bearer <access token>" and answers a 401 with one
-    // refresh and one re-send of the request.
+    // refresh and one re-send of the request; 401s that arrive together share one refresh.
     std::shared_ptr<HttpClient> createAuthenticatedClient(const AuthTokens& tokens);
 
 private:
     static QCoro::Task<std::optional<HttpResponse>> _refreshAndResend(
-        AuthRepository& repository, std::shared_ptr<std::string> accessToken,
+        std::shared_ptr<SharedTokenRefresh> refresh, std::shared_ptr<std::string> accessToken,
         std::shared_ptr<HttpClient> client, HttpFailure failure, HttpRequest request);
 
     AuthRepository& _repository;

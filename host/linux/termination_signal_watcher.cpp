@@ -12,7 +12,9 @@
 namespace quillmere::host {
 namespace {
 
-constexpr std::array kWatchedSignals{SIGINT, SIGTERM};
+// A closed terminal (SIGHUP) and SIGQUIT end the process as well: without a teardown they
+// would leave the tunnel up and its key file behind.
+constexpr std::array kWatchedSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The write end of the pipe the signal handler reports to. A signal handler can reach
 // nothing else; set once on the UI thread before the handlers are installed.

@@ -13,6 +13,10 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -21,11 +25,14 @@ namespace {
 
 constexpr const char* kStateVariable = "QUILLMERE_FAKEWG_STATE";
 constexpr int kUsageExit = 64;
+constexpr int kStateExit = 70;
 
 struct Invocation {
     std::string action;  // install, uninstall, show, dump, delete
     std::string target;  // a configuration file path or a tunnel name
 };
+
+#ifdef _WIN32
 
 fs::path StateFolder() {
     const char* folder = std::getenv(kStateVariable);
@@ -35,11 +42,10 @@ fs::path StateFolder() {
     return fs::temp_directory_path() / "quillmere-fakewg";
 }
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+bool MakePrivateFolder(const fs::path& folder) {
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    return fs::is_directory(folder);
 }
 
 void AppendText(const fs::path& path, const std::string& text) {
@@ -50,6 +56,61 @@ void AppendText(const fs::path& path, const std::string& text) {
 void WriteText(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+#else
+
+// The state holds copies of configuration files, private keys included: it lives in a folder
+// of this user's alone (the test run's own, or one per user), never in one a planted link or
+// another user could reach.
+fs::path StateFolder() {
+    const char* folder = std::getenv(kStateVariable);
+    if (folder != nullptr && folder[0] != '\0') {
+        return fs::path(folder);
+    }
+    return fs::temp_directory_path() / ("quillmere-fakewg-" + std::to_string(::geteuid()));
+}
+
+bool MakePrivateFolder(const fs::path& folder) {
+    ::mkdir(folder.c_str(), 0700);
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+void WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (fd >= 0 && done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+void AppendText(const fs::path& path, const std::string& text) {
+    WriteAll(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600),
+             text);
+}
+
+// A new file each time: whatever was at the path (a planted link too) is removed first.
+void WriteText(const fs::path& path, const std::string& text) {
+    ::unlink(path.c_str());
+    WriteAll(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600),
+             text);
+}
+
+#endif
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string TunnelNameOf(const std::string& target) {
@@ -229,8 +290,11 @@ int main(int argc, char** argv) {
         return kUsageExit;
     }
     const fs::path state = StateFolder();
-    std::error_code ignored;
-    fs::create_directories(state / "tunnels", ignored);
+    if (!MakePrivateFolder(state) || !MakePrivateFolder(state / "tunnels")) {
+        std::cerr << "fakewg: state folder " << state.string()
+                  << " is not a private folder of this user\n";
+        return kStateExit;
+    }
     AppendText(state / "calls.log", call.action + " " + call.target + "\n");
     int exitCode = 0;
     if (Scripted(state, call.action, exitCode)) {

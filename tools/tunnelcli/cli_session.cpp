@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "call_line.h"
 #include "json_values.h"
 #include "quillmere/codec/method_call.h"
 #include "quillmere/codec/method_result.h"
@@ -45,25 +46,13 @@ void CliSession::runStartupChecks(bool removeOrphanedTunnel) {
 }
 
 std::string CliSession::handleLine(std::string_view line) {
-    Json input;
-    try {
-        input = Json::parse(line);
-    } catch (const Json::parse_error& error) {
-        return BadInput(error.what());
-    }
-    if (!input.is_object()) {
-        return BadInput("expected a JSON object");
-    }
-    const auto method = input.find("method");
-    if (method == input.end() || !method->is_string()) {
-        return BadInput("\"method\" must be a string");
-    }
-    codec::MethodCall call{method->get<std::string>(), std::nullopt};
-    if (const auto arguments = input.find("arguments"); arguments != input.end()) {
-        call.arguments = JsonToEncodable(*arguments);
+    std::string badInput;
+    std::optional<codec::MethodCall> call = ReadCallLine(line, badInput);
+    if (!call) {
+        return BadInput(badInput);
     }
     CapturedResult result;
-    _worker.runAndWait([this, &call, &result] { tunnel::HandleTunnelCall(_state, call, result); });
+    _worker.runAndWait([this, &call, &result] { tunnel::HandleTunnelCall(_state, *call, result); });
     return Dump(ResponseToJson(result.response));
 }
 

@@ -5,9 +5,21 @@
 
 namespace quillmere::tunnel {
 
-std::uint32_t RunCommand(const NativeString& commandLine, std::string* output,
-                         std::uint32_t timeoutMs, bool logOutput) {
-    NativeLog("Running: " + Utf8ForLog(commandLine));
+std::string HideSecret(std::string text, std::string_view secret) {
+    if (secret.empty()) {
+        return text;
+    }
+    constexpr std::string_view kHidden = "(hidden)";
+    for (auto at = text.find(secret); at != std::string::npos;
+         at = text.find(secret, at + kHidden.size())) {
+        text.replace(at, secret.size(), kHidden);
+    }
+    return text;
+}
+
+std::uint32_t RunCommand(const os::CommandLine& commandLine, std::string* output,
+                         std::uint32_t timeoutMs, bool logOutput, std::string_view secret) {
+    NativeLog("Running: " + Utf8ForLog(os::CommandLineText(commandLine)));
     os::ProcessRun run = os::RunProcess(commandLine, output != nullptr, timeoutMs);
     const bool captured = output != nullptr && !run.pipeFailed;
     if (run.pipeFailed) {
@@ -28,6 +40,7 @@ std::uint32_t RunCommand(const NativeString& commandLine, std::string* output,
             result = kRunTimedOut;
             break;
     }
+    run.output = HideSecret(std::move(run.output), secret);
     if (captured) {
         *output = run.output;
     }

@@ -25,6 +25,16 @@ bool HoldsLineBreak(std::string_view value) {
     return value.find_first_of("\r\n") != std::string_view::npos;
 }
 
+// wg-quick expands these values unquoted in its shell: a wildcard would match file names.
+bool HoldsWildcard(std::string_view value) {
+    return value.find_first_of("*?[") != std::string_view::npos;
+}
+
+struct RefusedValue {
+    std::string_view name;
+    std::string_view reason;
+};
+
 void NormaliseValues(ConfigValues& values) {
     if (values.address.empty()) {
         values.address = kFallbackAddress;
@@ -43,9 +53,9 @@ void NormaliseValues(ConfigValues& values) {
     }
 }
 
-// Names the first value that would break the file's line structure, if any. The client's
-// public key is only logged, never written, so it is not checked.
-std::optional<std::string_view> FindValueWithLineBreak(const ConfigValues& values) {
+// Names the first value that would break the file's line structure or that wg-quick would
+// expand, if any. The client's public key is only logged, never written, so it is not checked.
+std::optional<RefusedValue> FindRefusedValue(const ConfigValues& values) {
     const std::pair<std::string_view, const std::string*> written[] = {
         {"privateKey", &values.privateKey},
         {"address", &values.address},
@@ -56,7 +66,17 @@ std::optional<std::string_view> FindValueWithLineBreak(const ConfigValues& value
     };
     for (const auto& [name, value] : written) {
         if (HoldsLineBreak(*value)) {
-            return name;
+            return RefusedValue{name, "contains a line break"};
+        }
+    }
+    const std::pair<std::string_view, const std::string*> expanded[] = {
+        {"address", &values.address},
+        {"dns", &values.dns},
+        {"allowedIps", &values.allowedIps},
+    };
+    for (const auto& [name, value] : expanded) {
+        if (HoldsWildcard(*value)) {
+            return RefusedValue{name, "contains a wildcard character"};
         }
     }
     return std::nullopt;
@@ -79,12 +99,12 @@ std::string BuildConfigText(const ConfigValues& values) {
 
 void LogSummary(const ConfigValues& values, std::size_t textSize) {
     NativeLog("======== WireGuard Config ========");
-    NativeLog("  Address         = " + values.address);
-    NativeLog("  DNS             = " + values.dns);
-    NativeLog("  [Peer] PublicKey (server) = " + values.serverPublicKey);
-    NativeLog("  Client PublicKey (info)   = " + values.publicKey);
-    NativeLog("  Endpoint        = " + values.endpoint);
-    NativeLog("  AllowedIPs      = " + values.allowedIps);
+    NativeLog("  Address         = " + EscapeForLog(values.address));
+    NativeLog("  DNS             = " + EscapeForLog(values.dns));
+    NativeLog("  [Peer] PublicKey (server) = " + EscapeForLog(values.serverPublicKey));
+    NativeLog("  Client PublicKey (info)   = " + EscapeForLog(values.publicKey));
+    NativeLog("  Endpoint        = " + EscapeForLog(values.endpoint));
+    NativeLog("  AllowedIPs      = " + EscapeForLog(values.allowedIps));
     NativeLog("  Config size: " + std::to_string(textSize) + " bytes");
     NativeLog("==================================");
 }
@@ -156,9 +176,9 @@ NativeString WriteTunnelConfig(std::string_view privateKey, std::string_view pub
                         TrimWhitespace(allowedIps),      TrimWhitespace(dns),
                         TrimWhitespace(address)};
     NormaliseValues(values);
-    if (auto refused = FindValueWithLineBreak(values)) {
-        NativeLog("ERROR: Config value " + std::string(*refused) +
-                  " contains a line break; config not written");
+    if (auto refused = FindRefusedValue(values)) {
+        NativeLog("ERROR: Config value " + std::string(refused->name) + " " +
+                  std::string(refused->reason) + "; config not written");
         return {};
     }
     const std::string text = BuildConfigText(values);

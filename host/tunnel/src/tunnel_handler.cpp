@@ -20,6 +20,7 @@ using codec::EncodableValue;
 constexpr std::string_view kEstablishTunnel = "establishTunnel";
 constexpr std::string_view kTearDownTunnel = "tearDownTunnel";
 constexpr std::string_view kGetTunnelStats = "getTunnelStats";
+constexpr std::string_view kControllerFailedCode = "TUNNEL_CONTROLLER_FAILED";
 
 struct TunnelParams {
     std::string privateKey;
@@ -69,8 +70,8 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
         result.error("INVALID_CONFIG", "privateKey, serverPublicKey, and endpoint are required");
         return;
     }
-    NativeLog("Keys: clientPubKey=" + params.publicKey +
-              ", serverPubKey=" + params.serverPublicKey);
+    NativeLog("Keys: clientPubKey=" + EscapeForLog(params.publicKey) +
+              ", serverPubKey=" + EscapeForLog(params.serverPublicKey));
     if (state.tunnelActive) {
         RemoveActiveTunnel(state);
     }
@@ -79,8 +80,8 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
                      std::string(os::GetPlatformTexts().notInstalledMessage));
         return;
     }
-    NativeLog("Writing config. Endpoint: " + params.endpoint + ", Address: " + params.address +
-              ", DNS: " + params.dns);
+    NativeLog("Writing config. Endpoint: " + EscapeForLog(params.endpoint) +
+              ", Address: " + EscapeForLog(params.address) + ", DNS: " + EscapeForLog(params.dns));
     const NativeString path =
         WriteTunnelConfig(params.privateKey, params.publicKey, params.serverPublicKey,
                           params.endpoint, params.allowedIps, params.dns, params.address);
@@ -90,7 +91,7 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
     }
     state.configFilePath = path;
     std::string failureText;
-    if (!InstallTunnelService(path, failureText, state.timings)) {
+    if (!InstallTunnelService(path, params.privateKey, failureText, state.timings)) {
         DeleteTunnelConfig(state);
         result.error("TUNNEL_START_FAILED", failureText);
         return;
@@ -122,11 +123,7 @@ void GetTunnelStats(TunnelState& state, codec::MethodResult& result) {
     });
 }
 
-}  // namespace
-
-void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
-                      codec::MethodResult& result) {
-    NativeLog("Tunnel channel call: " + call.method);
+void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodResult& result) {
     if (call.method == kEstablishTunnel) {
         EstablishTunnel(state, call, result);
     } else if (call.method == kTearDownTunnel) {
@@ -134,9 +131,28 @@ void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
     } else if (call.method == kGetTunnelStats) {
         GetTunnelStats(state, result);
     } else {
-        NativeLog("Unknown method: " + call.method);
+        NativeLog("Unknown method: " + EscapeForLog(call.method));
         result.notImplemented();
     }
+}
+
+}  // namespace
+
+void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
+                      codec::MethodResult& result) {
+    NativeLog("Tunnel channel call: " + EscapeForLog(call.method));
+    std::string failure;
+    try {
+        Dispatch(state, call, result);
+        return;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown exception";
+    }
+    // Every call is answered, even one whose handling failed unexpectedly.
+    NativeLog("ERROR: " + EscapeForLog(call.method) + " failed: " + EscapeForLog(failure));
+    result.error(std::string(kControllerFailedCode), "The tunnel controller failed: " + failure);
 }
 
 std::string GetStringArg(const codec::EncodableValue& map, std::string_view key) {

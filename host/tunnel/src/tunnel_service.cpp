@@ -2,6 +2,7 @@
 
 #include "quillmere/tunnel/command_runner.h"
 #include "quillmere/tunnel/native_log.h"
+#include "quillmere/tunnel/os/config_file.h"
 #include "quillmere/tunnel/os/platform_texts.h"
 #include "quillmere/tunnel/os/privileges.h"
 #include "quillmere/tunnel/os/system_text.h"
@@ -19,14 +20,14 @@ std::string ToolText(std::string_view tool, std::string_view verb) {
 }
 
 // Only logs: the install has already succeeded, whatever the check shows.
-void CheckAfterInstall(const TunnelTimings& timings) {
+void CheckAfterInstall(const TunnelTimings& timings, std::string_view secret) {
     const NativeString wg = FindWgExe();
     if (wg.empty()) {
         return;
     }
     std::string output;
     const std::uint32_t result =
-        RunCommand(os::ShowCommandLine(wg), &output, timings.checkTimeoutMs);
+        RunCommand(os::ShowCommandLine(wg), &output, timings.checkTimeoutMs, true, secret);
     if (result != 0 || output.empty()) {
         NativeLog("Note: wg show returned code " + std::to_string(result) + std::string(kEmDash) +
                   "tunnel may still be starting");
@@ -43,11 +44,29 @@ void CheckAfterInstall(const TunnelTimings& timings) {
     }
 }
 
+// A run that ended without its teardown leaves the configuration file, with the private key,
+// behind; the tunnel it served is gone by now.
+void DeleteLeftOverConfig() {
+    const NativeString path = os::ConfigFilePathIn(GetConfigDirectory());
+    if (!os::PathExists(path)) {
+        return;
+    }
+    std::uint32_t error = 0;
+    if (os::DeleteFileAt(path, error)) {
+        NativeLog("Deleted left-over config: " + Utf8ForLog(path));
+    } else {
+        NativeLog("WARNING: Could not delete left-over config (error: " + std::to_string(error) +
+                  "): " + Utf8ForLog(path));
+    }
+}
+
 }  // namespace
 
-bool InstallTunnelService(const NativeString& configPath, std::string& failureText,
-                          const TunnelTimings& timings) {
+bool InstallTunnelService(const NativeString& configPath, std::string_view privateKey,
+                          std::string& failureText, const TunnelTimings& timings) {
     const os::PlatformTexts& texts = os::GetPlatformTexts();
+    // As the file holds it: that is the text the tools print back.
+    const std::string secret = TrimWhitespace(privateKey);
     const NativeString wireguard = FindWireGuardExe();
     if (wireguard.empty()) {
         failureText = texts.notInstalledMessage;
@@ -56,15 +75,15 @@ bool InstallTunnelService(const NativeString& configPath, std::string& failureTe
     }
 
     std::string cleanupOutput;
-    if (RunCommand(os::UninstallCommandLine(wireguard), &cleanupOutput, timings.cleanupTimeoutMs) ==
-        0) {
+    if (RunCommand(os::UninstallCommandLine(wireguard), &cleanupOutput, timings.cleanupTimeoutMs,
+                   true, secret) == 0) {
         NativeLog("Cleaned up existing " + std::string(kTunnelName) + " tunnel service");
         os::SleepMilliseconds(timings.pauseAfterCleanupMs);
     }
 
     std::string output;
     const std::uint32_t result = RunCommand(os::InstallCommandLine(wireguard, configPath), &output,
-                                            timings.installTimeoutMs);
+                                            timings.installTimeoutMs, true, secret);
     if (result != 0) {
         failureText = ToolText(texts.wireguardTool, texts.installVerb) +
                       " failed (exit code: " + std::to_string(result) + ")";
@@ -82,7 +101,7 @@ bool InstallTunnelService(const NativeString& configPath, std::string& failureTe
 
     NativeLog("Tunnel service installed successfully via " + std::string(texts.wireguardTool));
     os::SleepMilliseconds(timings.pauseAfterInstallMs);
-    CheckAfterInstall(timings);
+    CheckAfterInstall(timings, secret);
     return true;
 }
 
@@ -137,16 +156,16 @@ void ReportWireGuardPresence() {
 
 void RemoveOrphanedTunnel(const TunnelTimings& timings) {
     const NativeString wg = FindWgExe();
-    if (wg.empty()) {
-        return;
+    if (!wg.empty()) {
+        std::string output;
+        if (RunCommand(os::ShowCommandLine(wg), &output, timings.orphanCheckTimeoutMs) == 0 &&
+            !output.empty()) {
+            NativeLog("WARNING: Found orphaned " + std::string(kTunnelName) +
+                      " tunnel, cleaning up...");
+            UninstallTunnelService(timings);
+        }
     }
-    std::string output;
-    if (RunCommand(os::ShowCommandLine(wg), &output, timings.orphanCheckTimeoutMs) == 0 &&
-        !output.empty()) {
-        NativeLog("WARNING: Found orphaned " + std::string(kTunnelName) +
-                  " tunnel, cleaning up...");
-        UninstallTunnelService(timings);
-    }
+    DeleteLeftOverConfig();
 }
 
 void TearDownOnExit(TunnelState& state, std::string_view logText) {

@@ -1,8 +1,27 @@
 #include "quillmere/tunnel/tunnel_worker.h"
 
+#include <exception>
 #include <future>
+#include <string>
+
+#include "quillmere/tunnel/native_log.h"
 
 namespace quillmere::tunnel {
+namespace {
+
+// An exception leaving a job would end the process with the tunnel up and its key file left:
+// it is logged and the thread goes on with the next job.
+void RunGuarded(const std::function<void()>& job) {
+    try {
+        job();
+    } catch (const std::exception& error) {
+        NativeLog("ERROR: Tunnel thread job failed: " + EscapeForLog(error.what()));
+    } catch (...) {
+        NativeLog("ERROR: Tunnel thread job failed with an unknown exception");
+    }
+}
+
+}  // namespace
 
 TunnelWorker::TunnelWorker() : _thread([this] { _run(); }) {}
 
@@ -25,13 +44,13 @@ void TunnelWorker::post(std::function<void()> job) {
 
 void TunnelWorker::runAndWait(std::function<void()> job) {
     if (isTunnelThread()) {
-        job();
+        RunGuarded(job);
         return;
     }
     std::promise<void> done;
     std::future<void> finished = done.get_future();
     post([&job, &done] {
-        job();
+        RunGuarded(job);
         done.set_value();
     });
     finished.wait();
@@ -53,7 +72,7 @@ void TunnelWorker::_run() {
             job = std::move(_jobs.front());
             _jobs.pop_front();
         }
-        job();
+        RunGuarded(job);
     }
 }
 

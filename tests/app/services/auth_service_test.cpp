@@ -197,6 +197,45 @@ TEST_F(AuthServiceTest, OneUnauthorizedAnswerIsCuredByRefreshAndResend) {
     EXPECT_NE(*runTask(repository->loadStoredTokens()).value, tokens);
 }
 
+// The status of a request, or 0 when it failed without one.
+QCoro::Task<int> statusOf(QCoro::Task<HttpResponse> request) {
+    try {
+        co_return (co_await request).statusCode;
+    } catch (const HttpFailure& failure) {
+        co_return failure.statusCode() ? *failure.statusCode() : 0;
+    }
+}
+
+// Both requests are in flight before either is answered.
+QCoro::Task<std::pair<int, int>> statusesOfTwo(HttpClient& client) {
+    QCoro::Task<int> first = statusOf(client.get("/servers"));
+    QCoro::Task<int> second = statusOf(client.get("/servers"));
+    const int a = co_await first;
+    const int b = co_await second;
+    co_return std::pair{a, b};
+}
+
+// Refresh tokens work once: two refreshes for two simultaneous 401s would fail the second
+// and sign the user out. The 401s share one refresh and each request is sent again once.
+TEST_F(AuthServiceTest, SimultaneousUnauthorizedAnswersShareOneRefresh) {
+    const AuthTokens tokens = login();
+    auto client = service->createAuthenticatedClient(tokens);
+    backend->queue(failOnce("/servers", 2));
+    LogCapture log("auth");
+
+    const auto outcome = runTask(statusesOfTwo(*client));
+
+    ASSERT_TRUE(outcome.succeeded());
+    EXPECT_EQ(outcome.value->first, 200);
+    EXPECT_EQ(outcome.value->second, 200);
+    EXPECT_EQ(backend->requestsTo("/auth/refresh").size(), 1u);
+    EXPECT_EQ(log.countStartingWith(kRefreshFailed), 0);
+    const auto seen = authorizationsTo("/servers");
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[2], seen[3]);  // both re-sends carry the one new token
+    EXPECT_NE(seen[2], seen[0]);
+}
+
 TEST_F(AuthServiceTest, UnauthorizedWithoutStoredRefreshTokenReachesTheCaller) {
     const AuthTokens tokens = login();
     auto client = service->createAuthenticatedClient(tokens);

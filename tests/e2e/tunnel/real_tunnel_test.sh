@@ -2,7 +2,8 @@
 # One real tunnel: two network namespaces joined by a veth pair on TEST-NET addresses, a
 # wireguard-go server peer in one, quillmere-tunnel in the other. establishTunnel, a ping
 # through the tunnel, non-zero counters from getTunnelStats, then tearDownTunnel must remove
-# the interface and the configuration file. The private key must never reach the log.
+# the interface and the configuration file. The private key must never reach the log, not
+# even a malformed one that wg prints back when it rejects it.
 set -euo pipefail
 cli=$(readlink -f "$1")
 
@@ -100,6 +101,14 @@ call() {
   [ -n "$reply" ] || fail "no answer to call $answers"
 }
 
+# wg rejects a malformed key and prints it back: the answer and the log must not carry it.
+bad_key="NotAKey${id}SecretText0123456789"
+call "{\"method\":\"establishTunnel\",\"arguments\":{\"privateKey\":\"$bad_key\",\"publicKey\":\"$client_pub\",\"serverPublicKey\":\"$server_pub\",\"endpoint\":\"192.0.2.1:51820\",\"allowedIps\":\"198.51.100.0/24\",\"dns\":\"198.51.100.53\",\"address\":\"198.51.100.2/24\"}}"
+[[ "$reply" == '{"error":{"code":"TUNNEL_START_FAILED",'* ]] || fail "malformed key answered $reply"
+if grep -qF "$bad_key" "$work/answers" "$work/cli.err"; then fail "rejected key reached the answer or the log"; fi
+[[ "$reply" == *'(hidden)'* ]] || fail "wg did not print the rejected key: $reply"
+[ ! -e "$config" ] || fail "configuration file left after the failed start"
+
 call "{\"method\":\"establishTunnel\",\"arguments\":{\"privateKey\":\"$client_key\",\"publicKey\":\"$client_pub\",\"serverPublicKey\":\"$server_pub\",\"endpoint\":\"192.0.2.1:51820\",\"allowedIps\":\"198.51.100.0/24\",\"dns\":\"198.51.100.53\",\"address\":\"198.51.100.2/24\"}}"
 [ "$reply" = '{"ok":null}' ] || fail "establishTunnel answered $reply"
 ip -n "$ns_cli" link show Quillmere >/dev/null || fail "no Quillmere interface"
@@ -123,7 +132,7 @@ if ip -n "$ns_cli" link show Quillmere >/dev/null 2>&1; then fail "interface lef
 exec 3>&-
 wait "$cli_pid" || fail "quillmere-tunnel exit status $?"
 cli_pid=
-grep -qF "$client_key" "$work/cli.err" "$work/answers" && fail "private key logged"
+grep -qF -e "$client_key" -e "$bad_key" "$work/cli.err" "$work/answers" && fail "private key logged"
 grep -qxF '[Quillmere Native] Tunnel established successfully via WireGuard CLI' "$work/cli.err" \
   || fail "no success line in the log"
 [ -n "${QUILLMERE_SHOW_LOG:-}" ] && cat "$work/cli.err"

@@ -220,6 +220,9 @@ protected:
         _fakeState = fs::path(testing::TempDir()) / ("fakewg_" + std::to_string(getpid()));
         fs::remove_all(_fakeState);
         fs::create_directories(_fakeState / "tunnels");
+        // The stand-in tools keep their state only in a folder of ours alone.
+        fs::permissions(_fakeState, fs::perms::owner_all);
+        fs::permissions(_fakeState / "tunnels", fs::perms::owner_all);
         setenv("QUILLMERE_WG_TOOLS_DIR", QUILLMERE_FAKEWG_DIR, 1);
         setenv("QUILLMERE_FAKEWG_STATE", _fakeState.c_str(), 1);
         _display = XOpenDisplay(nullptr);
@@ -337,7 +340,7 @@ TEST_F(TolvekAppLinuxTest, ClosingWhileConnectedTearsTheTunnelDownAndDeletesTheF
 }
 
 TEST_F(TolvekAppLinuxTest, TerminationSignalClosesLikeTheUserAndTearsTheTunnelDown) {
-    for (const int number : {SIGTERM, SIGINT}) {
+    for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(number);
         setenv("QUILLMERE_TEST_APP_SCRIPT", "establish", 1);
         HostProcess host(QUILLMERE_HOST_BUNDLE, {});

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "quillmere/tunnel/os/system_text.h"
+#include "quillmere/tunnel/native_log.h"
 #include "support/log_capture.h"
 #include "support/test_commands.h"
 
@@ -15,7 +15,7 @@ using testing::LogCapture;
 
 struct RunCase {
     const char* name;
-    std::string commandLine;
+    os::CommandLine commandLine;
     std::uint32_t expectedResult;
     std::string expectedOutput;
 };
@@ -26,11 +26,12 @@ TEST_P(RunCommandTest, ReturnsExitCodeAndCombinedOutput) {
     const RunCase& c = GetParam();
     LogCapture capture;
     std::string output = "previous content";
-    const std::uint32_t result = RunCommand(os::FromUtf8(c.commandLine), &output, 20000);
+    const std::uint32_t result = RunCommand(c.commandLine, &output, 20000);
     const std::string& log = capture.text();
     EXPECT_EQ(result, c.expectedResult);
     EXPECT_EQ(output, c.expectedOutput);
-    EXPECT_TRUE(HasLogLine(log, "Running: " + c.commandLine)) << log;
+    EXPECT_TRUE(HasLogLine(log, "Running: " + Utf8ForLog(os::CommandLineText(c.commandLine))))
+        << log;
     EXPECT_TRUE(HasLogLine(log, "Process exited with code: " + std::to_string(c.expectedResult)))
         << log;
     EXPECT_EQ(log.find("Process output: ") != std::string::npos, !c.expectedOutput.empty()) << log;
@@ -52,8 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RunCommandFailureTest, MissingProgramIsNotStartedAndLeavesOutputAlone) {
     LogCapture capture;
     std::string output = "untouched";
-    const std::uint32_t result =
-        RunCommand(os::FromUtf8(testing::MissingProgramCommand()), &output, 5000);
+    const std::uint32_t result = RunCommand(testing::MissingProgramCommand(), &output, 5000);
     const std::string& log = capture.text();
     EXPECT_EQ(result, kRunNotStarted);
     EXPECT_EQ(result, 4294967295u);
@@ -65,7 +65,7 @@ TEST(RunCommandFailureTest, MissingProgramIsNotStartedAndLeavesOutputAlone) {
 TEST(RunCommandFailureTest, ChildRunningPastTheTimeOutIsEnded) {
     LogCapture capture;
     std::string output;
-    const std::uint32_t result = RunCommand(os::FromUtf8(testing::HangingCommand()), &output, 700);
+    const std::uint32_t result = RunCommand(testing::HangingCommand(), &output, 700);
     const std::string& log = capture.text();
     EXPECT_EQ(result, kRunTimedOut);
     EXPECT_EQ(output, testing::HangingCommandOutput());
@@ -79,7 +79,7 @@ TEST(RunCommandFailureTest, OutputIsCapturedButNotLoggedWhenAsked) {
     LogCapture capture;
     std::string output;
     const std::uint32_t result =
-        RunCommand(os::FromUtf8(testing::PrintBothStreamsCommand()), &output, 20000, false);
+        RunCommand(testing::PrintBothStreamsCommand(), &output, 20000, false);
     const std::string& log = capture.text();
     EXPECT_EQ(result, 3u);
     EXPECT_EQ(output, testing::PrintBothStreamsOutput());
@@ -89,8 +89,7 @@ TEST(RunCommandFailureTest, OutputIsCapturedButNotLoggedWhenAsked) {
 
 TEST(RunCommandFailureTest, WithoutOutputTargetNothingIsCapturedOrLeaked) {
     LogCapture capture;
-    const std::uint32_t result =
-        RunCommand(os::FromUtf8(testing::PrintBothStreamsCommand()), nullptr, 20000);
+    const std::uint32_t result = RunCommand(testing::PrintBothStreamsCommand(), nullptr, 20000);
     const std::string& log = capture.text();
     EXPECT_EQ(result, 3u);
     EXPECT_EQ(log.find("Process output: "), std::string::npos) << log;

@@ -147,12 +147,14 @@ INSTANTIATE_TEST_SUITE_P(
 struct LineBreakCase {
     const char* name;
     void (*change)(Params&);
+    const char* reason = "contains a line break";
 };
 
 class LineBreakTest : public WriteTunnelConfigTest,
                       public ::testing::WithParamInterface<LineBreakCase> {};
 
-TEST_P(LineBreakTest, ValueWithInnerLineBreakIsRefusedAndNothingWritten) {
+// wg-quick expands Address, DNS and AllowedIPs unquoted: a wildcard there would match files.
+TEST_P(LineBreakTest, ValueWithInnerLineBreakOrWildcardIsRefusedAndNothingWritten) {
     Params p;
     GetParam().change(p);
     LogCapture capture;
@@ -161,7 +163,7 @@ TEST_P(LineBreakTest, ValueWithInnerLineBreakIsRefusedAndNothingWritten) {
     EXPECT_TRUE(path.empty());
     EXPECT_FALSE(testing::ConfigExists());
     EXPECT_EQ(log.find("Config written"), std::string::npos) << log;
-    EXPECT_NE(log.find("contains a line break"), std::string::npos) << log;
+    EXPECT_NE(log.find(GetParam().reason), std::string::npos) << log;
     EXPECT_EQ(log.find(kPrivateKey), std::string::npos);
 }
 
@@ -174,7 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineBreakCase{"AllowedIps", [](Params& p) { p.allowedIps = "0.0.0.0/0\r::/0"; }},
         LineBreakCase{"Dns", [](Params& p) { p.dns = "1.1.1.1\n[Peer]"; }},
         LineBreakCase{"Address", [](Params& p) { p.address = "10.0.0.2\n/24"; }},
-        LineBreakCase{"ServerKey", [](Params& p) { p.serverPublicKey = "a\nb"; }}),
+        LineBreakCase{"ServerKey", [](Params& p) { p.serverPublicKey = "a\nb"; }},
+        LineBreakCase{"AddressStar", [](Params& p) { p.address = "/*/*/24"; },
+                      "contains a wildcard character"},
+        LineBreakCase{"DnsQuestionMark", [](Params& p) { p.dns = "1.1.1.?"; },
+                      "contains a wildcard character"},
+        LineBreakCase{"AllowedIpsBracket", [](Params& p) { p.allowedIps = "[a-z]*/0"; },
+                      "contains a wildcard character"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WriteTunnelConfigTest, SecondWriteReplacesTheWholeFile) {

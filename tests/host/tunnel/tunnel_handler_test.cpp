@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <stdexcept>
+
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/platform_texts.h"
 #include "support/config_file_helpers.h"
@@ -279,6 +282,62 @@ TEST_F(TunnelHandlerTest, FailedInstallAnswersStartFailedAndDeletesTheFile) {
                            "Config file deleted: " + Utf8ForLog(testing::ConfigPath().native())));
 }
 
+struct ForgedLineCase {
+    const char* name;
+    std::string method;
+    EncodableMap params;
+};
+
+void PrintTo(const ForgedLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ForgedLogLineTest : public TunnelHandlerTest,
+                          public ::testing::WithParamInterface<ForgedLineCase> {};
+
+// Values come from outside: none may start a line of its own in the host's log.
+TEST_P(ForgedLogLineTest, ControlCharactersInValuesAreEscaped) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    LogCapture capture;
+    call(GetParam().method, EncodableValue(GetParam().params));
+    const std::string& log = capture.text();
+    EXPECT_EQ(log.find("\n[Quillmere Native] FORGED"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\r"), std::string::npos) << log;
+    EXPECT_NE(log.find("\\n[Quillmere Native] FORGED"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ForgedLogLineTest,
+    ::testing::Values(
+        ForgedLineCase{"PublicKey", "establishTunnel",
+                       With(FullParams(), "publicKey", "k=\n[Quillmere Native] FORGED")},
+        ForgedLineCase{"ServerKey", "establishTunnel",
+                       With(FullParams(), "serverPublicKey", "k=\n[Quillmere Native] FORGED")},
+        ForgedLineCase{"Endpoint", "establishTunnel",
+                       With(FullParams(), "endpoint", "h:1\r\n[Quillmere Native] FORGED")},
+        ForgedLineCase{"Address", "establishTunnel",
+                       With(FullParams(), "address", "10.0.0.2\n[Quillmere Native] FORGED")},
+        ForgedLineCase{"Method", "tearDown\n[Quillmere Native] FORGED", EncodableMap{}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// wg prints a key it rejects back in full; neither the log nor the answer may carry it.
+TEST_F(TunnelHandlerTest, ToolOutputNeverCarriesThePrivateKey) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    const std::string echoed = std::string("Key is not the correct length or format: `") +
+                               kPrivateKey + "'\nConfiguration parsing error (" + kPrivateKey +
+                               ")\n";
+    fake.script("install", 1, "", echoed);
+    LogCapture capture;
+    const MethodResponse response =
+        establish(With(FullParams(), "privateKey", std::string("  ") + kPrivateKey + "\n"));
+    EXPECT_EQ(response.errorCode, "TUNNEL_START_FAILED");
+    EXPECT_EQ(response.errorMessage.find(kPrivateKey), std::string::npos) << response.errorMessage;
+    EXPECT_NE(response.errorMessage.find("Key is not the correct length or format: `(hidden)'"),
+              std::string::npos)
+        << response.errorMessage;
+    EXPECT_EQ(capture.text().find(kPrivateKey), std::string::npos) << capture.text();
+}
+
 TEST_F(TunnelHandlerTest, LaterFailureAfterRemovingAnActiveTunnelLeavesNothingUp) {
     FakeToolsInstall tools(ToolPlace::Primary);
     {
@@ -374,6 +433,20 @@ TEST_P(UnknownMethodTest, AnsweredNotImplemented) {
 INSTANTIATE_TEST_SUITE_P(Names, UnknownMethodTest,
                          ::testing::Values("EstablishTunnel", "establishtunnel", "establishTunnel ",
                                            "getTunnelStat", "", "connect"));
+
+// Delivers nothing: its first answer throws, as a broken channel might.
+class ThrowingResult : public codec::MethodResult {
+protected:
+    void deliver(MethodResponse) override { throw std::runtime_error("channel gone"); }
+};
+
+TEST_F(TunnelHandlerTest, FailureInsideACallIsLoggedAndDoesNotEscape) {
+    LogCapture capture;
+    ThrowingResult result;
+    EXPECT_NO_THROW(HandleTunnelCall(state, MethodCall{"getTunnelStats", std::nullopt}, result));
+    EXPECT_TRUE(HasLogLine(capture.text(), "ERROR: getTunnelStats failed: channel gone"))
+        << capture.text();
+}
 
 TEST(TunnelChannelRegistrationTest, LogsTheChannelName) {
     LogCapture capture;

@@ -38,6 +38,8 @@ std::string UninstallVerb() {
 
 constexpr const char* kEmDash = " \xE2\x80\x94 ";
 
+constexpr const char* kSamplePrivateKey = "privateKey=";
+
 class TunnelServiceTest : public ::testing::Test {
 protected:
     void SetUp() override { testing::RemoveConfig(); }
@@ -45,8 +47,8 @@ protected:
 
     NativeString writeConfig() {
         LogCapture quiet;
-        return WriteTunnelConfig("privateKey=", "clientKey=", "serverKey=", "192.0.2.1:51820", "",
-                                 "", "10.7.0.5/32");
+        return WriteTunnelConfig(kSamplePrivateKey, "clientKey=", "serverKey=", "192.0.2.1:51820",
+                                 "", "", "10.7.0.5/32");
     }
     std::string configArgument() const { return testing::ConfigPath().string(); }
 
@@ -59,7 +61,7 @@ TEST_F(TunnelServiceTest, InstallRemovesNothingWhenAbsentThenInstallsAndChecksTh
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
-    EXPECT_TRUE(InstallTunnelService(path, failure, timings));
+    EXPECT_TRUE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     const std::string& log = capture.text();
     EXPECT_TRUE(failure.empty());
     EXPECT_TRUE(fake.running("Quillmere"));
@@ -81,7 +83,7 @@ TEST_F(TunnelServiceTest, InstallCleansUpASameNamedTunnelFirst) {
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
-    EXPECT_TRUE(InstallTunnelService(path, failure, timings));
+    EXPECT_TRUE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     const std::string& log = capture.text();
     EXPECT_TRUE(HasLogLinesInOrder(log, {"Cleaned up existing Quillmere tunnel service",
                                          "Tunnel service installed successfully via " + Tool()}))
@@ -106,7 +108,7 @@ TEST_P(InstallFailureTest, FailureTextCarriesExitCodeAndOutput) {
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
-    EXPECT_FALSE(InstallTunnelService(path, failure, timings));
+    EXPECT_FALSE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     const std::string expected = Tool() + " " + InstallVerb() + c.expectedFailure;
     EXPECT_EQ(failure, expected);
     EXPECT_TRUE(HasLogLine(capture.text(), "ERROR: " + expected)) << capture.text();
@@ -131,7 +133,7 @@ TEST_F(TunnelServiceTest, InstallTimingOutIsTerminatedAndReported) {
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
-    EXPECT_FALSE(InstallTunnelService(path, failure, timings));
+    EXPECT_FALSE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     EXPECT_EQ(failure, Tool() + " " + InstallVerb() + " failed (exit code: 4294967294)" + kEmDash +
                            "hanging\n");
     EXPECT_TRUE(HasLogLine(capture.text(),
@@ -143,7 +145,7 @@ TEST_F(TunnelServiceTest, InstallWithoutTheToolFailsWithTheNotInstalledMessage) 
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
-    EXPECT_FALSE(InstallTunnelService(path, failure, timings));
+    EXPECT_FALSE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     EXPECT_EQ(failure, Texts().notInstalledMessage);
     EXPECT_TRUE(HasLogLine(capture.text(), "ERROR: " + std::string(Texts().notInstalledMessage)));
     EXPECT_TRUE(fake.calls().empty());
@@ -155,7 +157,7 @@ TEST_F(TunnelServiceTest, InstallThatCannotStartGivesTheHint) {
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
-    EXPECT_FALSE(InstallTunnelService(path, failure, timings));
+    EXPECT_FALSE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     EXPECT_EQ(failure, Tool() + " " + InstallVerb() + " failed (exit code: 4294967295)");
     // A folder where the tool should be counts as found; starting it is what fails.
     EXPECT_TRUE(HasLogLine(capture.text(), "Found " + Tool() + " at: " +
@@ -191,7 +193,7 @@ TEST_P(CheckAfterInstallTest, OnlyLogsAndTheInstallStillSucceeds) {
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
-    EXPECT_TRUE(InstallTunnelService(path, failure, timings));
+    EXPECT_TRUE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     const std::string& log = capture.text();
     if (c.expectedLine.empty()) {
         EXPECT_EQ(log.find("wg show"), std::string::npos) << log;
@@ -291,6 +293,22 @@ TEST_F(TunnelServiceTest, OrphanedTunnelIsRemovedAtStartUp) {
                                     "Tunnel service uninstalled successfully"}));
 }
 
+// The crashed run's file holds its private key: it goes with the tunnel it served.
+TEST_F(TunnelServiceTest, OrphanedTunnelsLeftOverConfigIsDeleted) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    const NativeString leftOver = writeConfig();
+    fake.startTunnel("Quillmere", "[Interface]\r\n");
+    LogCapture capture;
+    RemoveOrphanedTunnel(timings);
+    EXPECT_FALSE(fake.running("Quillmere"));
+    EXPECT_FALSE(testing::ConfigExists());
+    EXPECT_TRUE(HasLogLinesInOrder(capture.text(),
+                                   {"WARNING: Found orphaned Quillmere tunnel, cleaning up...",
+                                    "Tunnel service uninstalled successfully",
+                                    "Deleted left-over config: " + Utf8ForLog(leftOver)}))
+        << capture.text();
+}
+
 TEST_F(TunnelServiceTest, NoOrphanMeansOnlyTheCheck) {
     FakeToolsInstall tools(ToolPlace::Primary);
     LogCapture capture;
@@ -309,6 +327,37 @@ TEST_F(TunnelServiceTest, NoShowToolMeansNoOrphanCheckAndNoLog) {
     EXPECT_TRUE(fake.running("Quillmere"));
 }
 
+// Each run has its own time-out; distinct values show which one a hanging run was given.
+TEST_F(TunnelServiceTest, EachRunUsesItsOwnTimeOut) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    TunnelTimings distinct = timings;
+    distinct.cleanupTimeoutMs = 900;
+    distinct.installTimeoutMs = 1000;
+    distinct.checkTimeoutMs = 1100;
+    distinct.uninstallTimeoutMs = 1200;
+    distinct.confirmTimeoutMs = 1300;
+    distinct.orphanCheckTimeoutMs = 1400;
+    // Removal by file or by name: both hang.
+    fake.hang("uninstall", 30);
+    fake.hang("delete", 30);
+    {
+        LogCapture capture;
+        UninstallTunnelService(distinct);
+        EXPECT_TRUE(HasLogLine(capture.text(),
+                               "WARNING: Process timed out after 1200ms \xE2\x80\x94 terminating"))
+            << capture.text();
+    }
+    const NativeString path = writeConfig();
+    {
+        LogCapture capture;
+        std::string failure;
+        InstallTunnelService(path, kSamplePrivateKey, failure, distinct);
+        EXPECT_TRUE(HasLogLine(capture.text(),
+                               "WARNING: Process timed out after 900ms \xE2\x80\x94 terminating"))
+            << capture.text();
+    }
+}
+
 TEST_F(TunnelServiceTest, TearDownOnExitWithActiveTunnel) {
     FakeToolsInstall tools(ToolPlace::Primary);
     TunnelState state;
@@ -317,7 +366,8 @@ TEST_F(TunnelServiceTest, TearDownOnExitWithActiveTunnel) {
     {
         std::string failure;
         LogCapture quiet;
-        ASSERT_TRUE(InstallTunnelService(state.configFilePath, failure, timings));
+        ASSERT_TRUE(
+            InstallTunnelService(state.configFilePath, kSamplePrivateKey, failure, timings));
     }
     state.tunnelActive = true;
     LogCapture capture;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/log_capture.h"
 
 namespace quillmere::tunnel {
 namespace {
@@ -80,6 +84,23 @@ TEST(TunnelWorkerTest, DestructionRunsTheJobsStillQueued) {
         worker.post([&] { done.fetch_add(1); });
     }
     EXPECT_EQ(done.load(), 3);
+}
+
+// An exception leaving a job must not end the process (and so skip the teardown).
+TEST(TunnelWorkerTest, ThrowingJobIsLoggedAndTheThreadGoesOn) {
+    testing::LogCapture capture;
+    TunnelWorker worker;
+    worker.post([] { throw std::runtime_error("posted job broke"); });
+    worker.runAndWait([] { throw std::runtime_error("waited job broke"); });
+    bool ranAfter = false;
+    worker.runAndWait([&ranAfter] { ranAfter = true; });
+    EXPECT_TRUE(ranAfter);
+    EXPECT_TRUE(
+        testing::HasLogLine(capture.text(), "ERROR: Tunnel thread job failed: posted job broke"))
+        << capture.text();
+    EXPECT_TRUE(
+        testing::HasLogLine(capture.text(), "ERROR: Tunnel thread job failed: waited job broke"))
+        << capture.text();
 }
 
 }  // namespace

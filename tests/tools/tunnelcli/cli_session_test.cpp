@@ -75,6 +75,28 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"badInput":"\"method\" must be a string"})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+std::string NestedArguments(std::size_t levels, std::string_view method = "getTunnelStats") {
+    return R"({"method":")" + std::string(method) + R"(","arguments":)" + std::string(levels, '[') +
+           std::string(levels, ']') + "}";
+}
+
+// Deep nesting would exhaust the stack while the call is converted, ending the process before
+// its end-of-input teardown: it is refused as bad input, however deep.
+TEST_F(CliSessionTest, DeeplyNestedInputIsRefusedWithoutCrashing) {
+    CliSession session(state);
+    LogCapture capture;
+    for (const std::size_t levels : {64u, 1000u, 1000000u}) {
+        EXPECT_EQ(session.handleLine(NestedArguments(levels)),
+                  R"({"badInput":"input nested deeper than 64 levels"})")
+            << levels;
+    }
+    EXPECT_EQ(session.handleLine(NestedArguments(63)), R"({"ok":{"bytesUp":0,"bytesDown":0}})");
+    // Brackets inside texts are not nesting.
+    EXPECT_EQ(session.handleLine(R"({"method":"getTunnelStats","arguments":")" +
+                                 std::string(1000, '[') + R"(\""})"),
+              R"({"ok":{"bytesUp":0,"bytesDown":0}})");
+}
+
 class CliInvalidJsonTest : public CliSessionTest,
                            public ::testing::WithParamInterface<std::string> {};
 

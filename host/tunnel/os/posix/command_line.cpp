@@ -1,31 +1,48 @@
 #include "quillmere/tunnel/os/command_line.h"
 
-namespace quillmere::tunnel::os {
+#include <string_view>
 
-std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
-    std::vector<std::string> arguments;
-    std::string current;
-    bool inArgument = false;
-    bool quoted = false;
-    for (const char c : commandLine) {
-        if (c == '"') {
-            quoted = !quoted;
-            inArgument = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (inArgument) {
-                arguments.push_back(std::move(current));
-                current.clear();
-                inArgument = false;
-            }
-        } else {
-            current.push_back(c);
-            inArgument = true;
+namespace quillmere::tunnel::os {
+namespace {
+
+bool IsPlain(std::string_view argument) {
+    if (argument.empty()) {
+        return false;
+    }
+    for (const char c : argument) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':' ||
+                           c == '=' || c == ',' || c == '+' || c == '@' || c == '%';
+        if (!plain) {
+            return false;
         }
     }
-    if (inArgument) {
-        arguments.push_back(std::move(current));
+    return true;
+}
+
+std::string Quoted(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted.push_back('\\');
+        }
+        quoted.push_back(c);
     }
-    return arguments;
+    quoted.push_back('"');
+    return quoted;
+}
+
+}  // namespace
+
+std::string CommandLineText(const CommandLine& commandLine) {
+    std::string text;
+    for (std::size_t i = 0; i < commandLine.size(); ++i) {
+        if (i > 0) {
+            text.push_back(' ');
+        }
+        text += i == 0 || !IsPlain(commandLine[i]) ? Quoted(commandLine[i]) : commandLine[i];
+    }
+    return text;
 }
 
 }  // namespace quillmere::tunnel::os

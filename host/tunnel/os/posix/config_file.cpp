@@ -1,4 +1,5 @@
 #include "quillmere/tunnel/os/config_file.h"
+#include "quillmere/tunnel/os/config_location.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,16 +38,19 @@ bool FolderIsTrusted(const std::string& folder) {
 
 }  // namespace
 
-NativeString ConfigFolder() {
-    std::string base;
-    struct stat info {};
-    if (::stat(kSystemStateFolder, &info) == 0 && S_ISDIR(info.st_mode)) {
-        base = kSystemStateFolder;
-    } else {
-        const char* tmp = std::getenv("TMPDIR");
-        base = (tmp != nullptr && tmp[0] == '/') ? tmp : "/tmp";
+std::string ConfigBaseFolder(bool systemFolderExists, bool runningAsRoot, const char* tmpdir) {
+    if (systemFolderExists || runningAsRoot) {
+        return kSystemStateFolder;
     }
-    std::string folder = base + "/" + std::string(kTunnelName);
+    return (tmpdir != nullptr && tmpdir[0] == '/') ? tmpdir : "/tmp";
+}
+
+NativeString ConfigFolder() {
+    struct stat info {};
+    const bool systemFolderExists = ::stat(kSystemStateFolder, &info) == 0 && S_ISDIR(info.st_mode);
+    std::string folder =
+        ConfigBaseFolder(systemFolderExists, ::geteuid() == 0, std::getenv("TMPDIR")) + "/" +
+        std::string(kTunnelName);
     ::mkdir(folder.c_str(), 0700);
     return folder;
 }

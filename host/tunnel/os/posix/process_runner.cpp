@@ -11,9 +11,8 @@
 #include <chrono>
 #include <vector>
 
+#include "quillmere/tunnel/os/child_environment.h"
 #include "quillmere/tunnel/os/command_line.h"
-
-extern char** environ;
 
 namespace quillmere::tunnel::os {
 namespace {
@@ -41,8 +40,10 @@ public:
     posix_spawnattr_t attributes;
 };
 
-// The child gets a process group of its own, so a time-out can end everything it started.
+// The child gets a process group of its own, so a time-out can end everything it started,
+// and starts in the root folder, so a relative path it uses names nothing the caller chose.
 void PrepareSpawn(SpawnSetup& setup, int writeEnd) {
+    posix_spawn_file_actions_addchdir_np(&setup.actions, "/");
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (writeEnd >= 0) {
         posix_spawn_file_actions_adddup2(&setup.actions, writeEnd, STDOUT_FILENO);
@@ -143,7 +144,7 @@ void Supervise(pid_t pid, int readEnd, Clock::time_point deadline, ProcessRun& r
 
 }  // namespace
 
-ProcessRun RunProcess(const NativeString& commandLine, bool capture, std::uint32_t timeoutMs) {
+ProcessRun RunProcess(const CommandLine& commandLine, bool capture, std::uint32_t timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     ProcessRun run;
     int pipeEnds[2] = {-1, -1};
@@ -152,7 +153,7 @@ ProcessRun RunProcess(const NativeString& commandLine, bool capture, std::uint32
         capture = false;
     }
 
-    std::vector<std::string> arguments = SplitCommandLine(commandLine);
+    std::vector<std::string> arguments = commandLine;
     if (arguments.empty()) {
         arguments.emplace_back();
     }
@@ -162,11 +163,18 @@ ProcessRun RunProcess(const NativeString& commandLine, bool capture, std::uint32
     }
     argv.push_back(nullptr);
 
+    std::vector<std::string> environment = ChildEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
     SpawnSetup setup;
     PrepareSpawn(setup, capture ? pipeEnds[1] : -1);
     pid_t pid = -1;
     const int spawnError =
-        ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+        ::posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data());
     if (capture) {
         ::close(pipeEnds[1]);
     }

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "quillmere/tunnel/os/config_file.h"
+#include "quillmere/tunnel/os/trusted_path.h"
 #include "quillmere/tunnel/tunnel_constants.h"
 
 namespace quillmere::tunnel::os {
@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* kToolsDirVariable = "QUILLMERE_WG_TOOLS_DIR";
 // Test seam: leave out the system's own folders, so tests can stand for a machine without
-// WireGuard even where its tools are installed.
+// WireGuard even where its tools are installed. Only folders that no other user can write to
+// are ever searched: the tools run as root.
 constexpr const char* kSkipSystemVariable = "QUILLMERE_WG_SKIP_SYSTEM_DIRS";
 constexpr const char* kFixedFolders[] = {"/usr/bin", "/usr/local/bin"};
 
@@ -28,19 +29,17 @@ std::string ToolFileName(Tool tool) {
     return tool == Tool::WireGuard ? "wg-quick" : "wg";
 }
 
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 std::vector<std::string> FixedPathsFor(const std::string& name) {
     std::vector<std::string> paths;
     const char* toolsDir = std::getenv(kToolsDirVariable);
-    if (toolsDir != nullptr && toolsDir[0] != '\0') {
+    if (toolsDir != nullptr && IsTrustedFolder(toolsDir)) {
         paths.push_back(std::string(toolsDir) + "/" + name);
     }
     if (!SkipSystemFolders()) {
         for (const char* folder : kFixedFolders) {
-            paths.push_back(std::string(folder) + "/" + name);
+            if (IsTrustedFolder(folder)) {
+                paths.push_back(std::string(folder) + "/" + name);
+            }
         }
     }
     return paths;
@@ -52,25 +51,19 @@ bool IsExecutableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-std::string CurrentFolder() {
-    char buffer[PATH_MAX];
-    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
-}
-
-// Only absolute folders of PATH, and never the current folder: the host runs as root, and a
-// tool planted where it was started from must not be run.
+// Only the folders of PATH that no other user can write to: relative entries (the current
+// folder among them) and folders open to others are passed over.
 std::string SearchOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     if (path == nullptr) {
         return {};
     }
-    const std::string current = CurrentFolder();
     std::string_view rest(path);
     while (!rest.empty()) {
         const auto colon = rest.find(':');
         const std::string_view folder = rest.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (folder.empty() || folder.front() != '/' || folder == current) {
+        if (!IsTrustedFolder(std::string(folder))) {
             continue;
         }
         std::string candidate = std::string(folder) + "/" + name;
@@ -87,7 +80,7 @@ std::string FindIpTool() {
             return candidate;
         }
     }
-    if (!SkipSystemFolders() && IsExecutableFile("/usr/sbin/ip")) {
+    if (!SkipSystemFolders() && IsTrustedFolder("/usr/sbin") && IsExecutableFile("/usr/sbin/ip")) {
         return "/usr/sbin/ip";
     }
     return SearchOnPath("ip");
@@ -103,30 +96,30 @@ NativeString SearchToolPath(Tool tool) {
     return SearchOnPath(ToolFileName(tool));
 }
 
-NativeString InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath) {
-    return Quoted(wireguardPath) + " up " + Quoted(configPath);
+CommandLine InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath) {
+    return {wireguardPath, "up", configPath};
 }
 
 // wg-quick takes the tunnel down from its file (that also removes its DNS entry); without the
 // file the interface itself is deleted.
-NativeString UninstallCommandLine(const NativeString& wireguardPath) {
+CommandLine UninstallCommandLine(const NativeString& wireguardPath) {
     const std::string configPath = ConfigFilePathIn(ConfigFolder());
     if (PathExists(configPath)) {
-        return Quoted(wireguardPath) + " down " + Quoted(configPath);
+        return {wireguardPath, "down", configPath};
     }
     const std::string ip = FindIpTool();
     if (!ip.empty()) {
-        return Quoted(ip) + " link delete dev " + std::string(kTunnelName);
+        return {ip, "link", "delete", "dev", std::string(kTunnelName)};
     }
-    return Quoted(wireguardPath) + " down " + std::string(kTunnelName);
+    return {wireguardPath, "down", std::string(kTunnelName)};
 }
 
-NativeString ShowCommandLine(const NativeString& wgPath) {
-    return Quoted(wgPath) + " show " + std::string(kTunnelName);
+CommandLine ShowCommandLine(const NativeString& wgPath) {
+    return {wgPath, "show", std::string(kTunnelName)};
 }
 
-NativeString DumpCommandLine(const NativeString& wgPath) {
-    return Quoted(wgPath) + " show " + std::string(kTunnelName) + " dump";
+CommandLine DumpCommandLine(const NativeString& wgPath) {
+    return {wgPath, "show", std::string(kTunnelName), "dump"};
 }
 
 }  // namespace quillmere::tunnel::os

@@ -4,7 +4,12 @@
 // windows.h first: shlobj.h needs its types.
 #include <shlobj.h>
 
+#include <aclapi.h>
+
+#include <vector>
+
 #include "quillmere/tunnel/os/config_security.h"
+#include "quillmere/tunnel/os/privileges.h"
 
 namespace quillmere::tunnel::os {
 namespace {
@@ -15,25 +20,77 @@ HANDLE ToHandle(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
+// This process's user, for the owner check of an existing folder.
+std::vector<BYTE> CurrentUser() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return {};
+    }
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> buffer(size);
+    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        buffer.clear();
+    }
+    CloseHandle(token);
+    return buffer;
+}
+
+bool ExistingFolderIsTrusted(const std::wstring& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    std::vector<BYTE> user = CurrentUser();
+    PSID userSid = user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+    const bool trusted = ConfigFolderIsTrusted(descriptor, attributes, userSid);
+    LocalFree(descriptor);
+    return trusted;
+}
+
+// Creates the folder with the file's protected descriptor, or accepts one already there only
+// when no one but the system and the administrators can change what it holds.
+bool PrepareFolder(const std::wstring& folder) {
+    SecurityDescriptorPtr descriptor = BuildConfigFolderSecurityDescriptor();
+    if (!descriptor) {
+        return false;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
+    if (CreateDirectoryW(folder.c_str(), &attributes)) {
+        return true;
+    }
+    return GetLastError() == ERROR_ALREADY_EXISTS && ExistingFolderIsTrusted(folder);
+}
+
 }  // namespace
 
+// Empty when there is no folder the key may go to; the write then fails.
 NativeString ConfigFolder() {
     wchar_t buffer[MAX_PATH] = {};
-    std::wstring folder;
     if (SUCCEEDED(
             SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer))) {
-        folder = std::wstring(buffer) + L"\\Quillmere";
-    } else {
-        wchar_t temp[kTempPathBuffer] = {};
-        GetTempPathW(kTempPathBuffer, temp);
-        folder = std::wstring(temp) + L"Quillmere";
+        const std::wstring folder = std::wstring(buffer) + L"\\Quillmere";
+        return PrepareFolder(folder) ? folder : std::wstring();
     }
+    // The user's temporary folder is the user's to change: never for an elevated process.
+    if (HasAdminRights()) {
+        return {};
+    }
+    wchar_t temp[kTempPathBuffer] = {};
+    GetTempPathW(kTempPathBuffer, temp);
+    const std::wstring folder = std::wstring(temp) + L"Quillmere";
     CreateDirectoryW(folder.c_str(), nullptr);
     return folder;
 }
 
 NativeString ConfigFilePathIn(const NativeString& folder) {
-    return folder + L"\\Quillmere.conf";
+    return folder.empty() ? NativeString() : folder + L"\\Quillmere.conf";
 }
 
 ConfigFile::~ConfigFile() {
@@ -47,12 +104,16 @@ bool ConfigFile::create(const NativeString& path, std::uint32_t& error) {
         error = GetLastError();
         return false;
     }
-    // CREATE_ALWAYS keeps the security of a file that is already there, and the folder lets
-    // ordinary users create files: a file left there is removed so ours gets our DACL.
+    if (path.empty()) {
+        error = ERROR_PATH_NOT_FOUND;
+        return false;
+    }
+    // A file or link already there is never reused: it is removed (a link itself, not what it
+    // names), and the new file is created only if nothing has taken its place meanwhile.
     DeleteFileW(path.c_str());
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = GetLastError();
         return false;

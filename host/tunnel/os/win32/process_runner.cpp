@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace quillmere::tunnel::os {
 namespace {
 
@@ -62,7 +64,47 @@ DWORD MillisecondsLeft(ULONGLONG deadline) {
     return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
 }
 
-void Supervise(const PROCESS_INFORMATION& process, HANDLE pipe, ULONGLONG deadline,
+// The tool and everything it starts run in one job, so that a time-out ends them all.
+HANDLE CreateToolJob() {
+    return CreateJobObjectW(nullptr, nullptr);
+}
+
+// Lists the handles the child may inherit: only the pipe's write end, whatever else of ours
+// happens to be inheritable.
+class InheritedHandles {
+public:
+    explicit InheritedHandles(HANDLE handle) : _handle(handle) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        _buffer.resize(size);
+        _list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(_buffer.data());
+        if (!InitializeProcThreadAttributeList(_list, 1, 0, &size)) {
+            _list = nullptr;
+            return;
+        }
+        if (!UpdateProcThreadAttribute(_list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &_handle,
+                                       sizeof(_handle), nullptr, nullptr)) {
+            DeleteProcThreadAttributeList(_list);
+            _list = nullptr;
+        }
+    }
+    ~InheritedHandles() {
+        if (_list != nullptr) {
+            DeleteProcThreadAttributeList(_list);
+        }
+    }
+    InheritedHandles(const InheritedHandles&) = delete;
+    InheritedHandles& operator=(const InheritedHandles&) = delete;
+
+    LPPROC_THREAD_ATTRIBUTE_LIST list() const { return _list; }
+
+private:
+    HANDLE _handle;
+    std::vector<char> _buffer;
+    LPPROC_THREAD_ATTRIBUTE_LIST _list = nullptr;
+};
+
+void Supervise(const PROCESS_INFORMATION& process, HANDLE job, HANDLE pipe, ULONGLONG deadline,
                ProcessRun& run) {
     for (;;) {
         if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
@@ -86,6 +128,9 @@ void Supervise(const PROCESS_INFORMATION& process, HANDLE pipe, ULONGLONG deadli
                                 pipe != nullptr && left > kPollSliceMs ? kPollSliceMs : left);
         }
     }
+    if (job != nullptr) {
+        TerminateJobObject(job, 1);
+    }
     TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, kTerminateWaitMs);
     DrainAvailable(pipe, run.output);
@@ -94,7 +139,7 @@ void Supervise(const PROCESS_INFORMATION& process, HANDLE pipe, ULONGLONG deadli
 
 }  // namespace
 
-ProcessRun RunProcess(const NativeString& commandLine, bool capture, std::uint32_t timeoutMs) {
+ProcessRun RunProcess(const CommandLine& commandLine, bool capture, std::uint32_t timeoutMs) {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     ProcessRun run;
     Pipe pipe;
@@ -103,20 +148,35 @@ ProcessRun RunProcess(const NativeString& commandLine, bool capture, std::uint32
         capture = false;
     }
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof(startup);
+    InheritedHandles inherited(pipe.write);
+    bool inherit = false;
     if (capture) {
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = pipe.write;
-        startup.hStdError = pipe.write;
-        startup.hStdInput = nullptr;
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdOutput = pipe.write;
+        startup.StartupInfo.hStdError = pipe.write;
+        startup.StartupInfo.hStdInput = nullptr;
+        startup.lpAttributeList = inherited.list();
+        inherit = startup.lpAttributeList != nullptr;
     }
+    HANDLE job = CreateToolJob();
     std::wstring writable = commandLine;
     PROCESS_INFORMATION process{};
+    // Started suspended so that it is in the job before it can start anything itself.
+    const DWORD flags =
+        CREATE_NO_WINDOW | CREATE_SUSPENDED | (inherit ? EXTENDED_STARTUPINFO_PRESENT : 0);
     const BOOL started =
-        CreateProcessW(nullptr, writable.data(), nullptr, nullptr, capture ? TRUE : FALSE,
-                       CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+        CreateProcessW(nullptr, writable.data(), nullptr, nullptr, inherit ? TRUE : FALSE, flags,
+                       nullptr, nullptr, &startup.StartupInfo, &process);
     const DWORD startError = GetLastError();
+    if (started) {
+        if (job != nullptr && !AssignProcessToJobObject(job, process.hProcess)) {
+            CloseHandle(job);
+            job = nullptr;
+        }
+        ResumeThread(process.hThread);
+    }
     if (pipe.write != nullptr) {
         CloseHandle(pipe.write);
     }
@@ -125,9 +185,15 @@ ProcessRun RunProcess(const NativeString& commandLine, bool capture, std::uint32
         if (pipe.read != nullptr) {
             CloseHandle(pipe.read);
         }
+        if (job != nullptr) {
+            CloseHandle(job);
+        }
         return run;
     }
-    Supervise(process, capture ? pipe.read : nullptr, deadline, run);
+    Supervise(process, job, capture ? pipe.read : nullptr, deadline, run);
+    if (job != nullptr) {
+        CloseHandle(job);
+    }
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     if (pipe.read != nullptr) {

@@ -4,6 +4,8 @@
 
 #include <cwctype>
 
+#include "quillmere/tunnel/os/trusted_location.h"
+
 namespace quillmere::tunnel::os {
 namespace {
 
@@ -27,11 +29,10 @@ std::wstring Lowered(std::wstring text) {
     return text;
 }
 
+// Local absolute folders only: a network share is never searched.
 bool IsAbsoluteFolder(const std::wstring& folder) {
-    const bool drive = folder.size() >= 3 && std::iswalpha(folder[0]) && folder[1] == L':' &&
-                       (folder[2] == L'\\' || folder[2] == L'/');
-    const bool share = folder.size() >= 3 && folder[0] == L'\\' && folder[1] == L'\\';
-    return drive || share;
+    return folder.size() >= 3 && std::iswalpha(folder[0]) && folder[1] == L':' &&
+           (folder[2] == L'\\' || folder[2] == L'/');
 }
 
 std::wstring CurrentFolder() {
@@ -94,22 +95,27 @@ NativeString SearchToolPath(Tool tool) {
     if (length == 0 || length >= kSearchBuffer) {
         return {};
     }
-    return std::wstring(buffer, length);
+    std::wstring found(buffer, length);
+    // PATH of an elevated process still names folders its user can write to.
+    if (!IsTrustedToolLocation(found, TrustedToolFolders())) {
+        return {};
+    }
+    return found;
 }
 
-NativeString InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath) {
+CommandLine InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath) {
     return Quoted(wireguardPath) + L" /installtunnelservice " + Quoted(configPath);
 }
 
-NativeString UninstallCommandLine(const NativeString& wireguardPath) {
+CommandLine UninstallCommandLine(const NativeString& wireguardPath) {
     return Quoted(wireguardPath) + L" /uninstalltunnelservice Quillmere";
 }
 
-NativeString ShowCommandLine(const NativeString& wgPath) {
+CommandLine ShowCommandLine(const NativeString& wgPath) {
     return Quoted(wgPath) + L" show Quillmere";
 }
 
-NativeString DumpCommandLine(const NativeString& wgPath) {
+CommandLine DumpCommandLine(const NativeString& wgPath) {
     return Quoted(wgPath) + L" show Quillmere dump";
 }
 

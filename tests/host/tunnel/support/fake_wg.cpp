@@ -13,6 +13,9 @@ FakeWg::FakeWg() {
     std::random_device random;
     _state = fs::temp_directory_path() / ("quillmere-fakewg-test-" + std::to_string(random()));
     fs::create_directories(_state / "tunnels");
+    // The stand-in tools keep their state only in a folder of ours alone.
+    fs::permissions(_state, fs::perms::owner_all);
+    fs::permissions(_state / "tunnels", fs::perms::owner_all);
     SetEnv("QUILLMERE_FAKEWG_STATE", _state.string());
 }
 

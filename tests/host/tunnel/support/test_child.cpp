@@ -2,11 +2,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+
+#include <cstdint>
+#else
+extern char** environ;
 #endif
 
 int main(int argc, char** argv) {
@@ -34,6 +40,41 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+#ifdef _WIN32
+    // Starts a copy of itself that hangs, prints its process id, then hangs too.
+    if (mode == "spawn-hang") {
+        wchar_t self[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring commandLine = L"\"" + std::wstring(self) + L"\" hang";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &process)) {
+            return 65;
+        }
+        std::printf("%lu\n", static_cast<unsigned long>(process.dwProcessId));
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        return 0;
+    }
+    // Whether a handle value of the parent is open here: "open" or "closed".
+    if (mode == "handle-state" && argc > 2) {
+        const auto value = static_cast<std::uintptr_t>(std::strtoull(argv[2], nullptr, 10));
+        DWORD flags = 0;
+        const bool open = GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
+        std::fputs(open ? "open\n" : "closed\n", stdout);
+        return 0;
+    }
+#else
+    if (mode == "env") {
+        std::printf("cwd=%s\n", std::filesystem::current_path().c_str());
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::printf("%s\n", *entry);
+        }
+        return 0;
+    }
+#endif
     if (mode == "hang") {
         std::fputs("started\n", stdout);
         std::fflush(stdout);

@@ -1,27 +1,45 @@
 #include "test_commands.h"
 
+#include <vector>
+
+#include "quillmere/tunnel/os/system_text.h"
+
 namespace quillmere::tunnel::testing {
 namespace {
 
 constexpr int kLargeLines = 3000;  // well past a pipe's buffer
 
-std::string Child(const std::string& arguments) {
-    return "\"" + std::string(QUILLMERE_TEST_CHILD) + "\" " + arguments;
+os::CommandLine Command(const std::string& program, const std::vector<std::string>& arguments) {
+#ifdef _WIN32
+    std::string text = "\"" + program + "\"";
+    for (const std::string& argument : arguments) {
+        text += " " + argument;
+    }
+    return os::FromUtf8(text);
+#else
+    os::CommandLine commandLine = {program};
+    commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
+    return commandLine;
+#endif
+}
+
+os::CommandLine Child(const std::vector<std::string>& arguments) {
+    return Command(QUILLMERE_TEST_CHILD, arguments);
 }
 
 }  // namespace
 
-std::string PrintBothStreamsCommand() {
-    return Child("print-both");
+os::CommandLine PrintBothStreamsCommand() {
+    return Child({"print-both"});
 }
 std::string PrintBothStreamsOutput() {
     return "out\nerr\n";
 }
-std::string ExitCommand(int code) {
-    return Child("exit " + std::to_string(code));
+os::CommandLine ExitCommand(int code) {
+    return Child({"exit", std::to_string(code)});
 }
-std::string LargeOutputCommand() {
-    return Child("large " + std::to_string(kLargeLines));
+os::CommandLine LargeOutputCommand() {
+    return Child({"large", std::to_string(kLargeLines)});
 }
 
 std::string LargeOutput() {
@@ -32,14 +50,14 @@ std::string LargeOutput() {
     return text;
 }
 
-std::string HangingCommand() {
-    return Child("hang");
+os::CommandLine HangingCommand() {
+    return Child({"hang"});
 }
 std::string HangingCommandOutput() {
     return "started\n";
 }
-std::string MissingProgramCommand() {
-    return "\"" + std::string(QUILLMERE_MISSING_PROGRAM) + "\" show";
+os::CommandLine MissingProgramCommand() {
+    return Command(QUILLMERE_MISSING_PROGRAM, {"show"});
 }
 
 }  // namespace quillmere::tunnel::testing

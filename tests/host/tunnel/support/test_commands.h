@@ -2,16 +2,18 @@
 
 #include <string>
 
+#include "quillmere/tunnel/os/command_line.h"
+
 namespace quillmere::tunnel::testing {
 
-// Command lines (UTF-8) that run the test child, and what they print.
-std::string PrintBothStreamsCommand();
+// Command lines that run the test child, and what they print.
+os::CommandLine PrintBothStreamsCommand();
 std::string PrintBothStreamsOutput();
-std::string ExitCommand(int code);
-std::string LargeOutputCommand();
+os::CommandLine ExitCommand(int code);
+os::CommandLine LargeOutputCommand();
 std::string LargeOutput();
-std::string HangingCommand();
+os::CommandLine HangingCommand();
 std::string HangingCommandOutput();
-std::string MissingProgramCommand();
+os::CommandLine MissingProgramCommand();
 
 }  // namespace quillmere::tunnel::testing

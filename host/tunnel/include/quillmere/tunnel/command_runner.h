@@ -2,16 +2,23 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "quillmere/tunnel/native_string.h"
+#include "quillmere/tunnel/os/command_line.h"
 #include "quillmere/tunnel/tunnel_constants.h"
 
 namespace quillmere::tunnel {
 
-// Runs a complete command line (the program's path in double quotes first) as a hidden child
+// Runs a command line (the program's path first) as a hidden child
 // and returns its exit code, kRunNotStarted or kRunTimedOut. With an output target, standard
-// output and standard error are captured together and replace the target's content.
-std::uint32_t RunCommand(const NativeString& commandLine, std::string* output,
-                         std::uint32_t timeoutMs, bool logOutput = true);
+// output and standard error are captured together and replace the target's content. Every
+// occurrence of a non-empty secret in the output reads "(hidden)", in the log and for the
+// caller alike.
+std::uint32_t RunCommand(const os::CommandLine& commandLine, std::string* output,
+                         std::uint32_t timeoutMs, bool logOutput = true,
+                         std::string_view secret = {});
+
+// The text with every occurrence of a non-empty secret replaced by "(hidden)".
+std::string HideSecret(std::string text, std::string_view secret);
 
 }  // namespace quillmere::tunnel

@@ -10,9 +10,10 @@
 namespace quillmere::tunnel {
 
 // Installs the tunnel from the configuration file, after removing a tunnel of the same name.
-// On failure returns false and sets the failure text.
-bool InstallTunnelService(const NativeString& configPath, std::string& failureText,
-                          const TunnelTimings& timings = {});
+// On failure returns false and sets the failure text. The tools print a key they reject: the
+// file's private key is hidden in every output this logs or returns.
+bool InstallTunnelService(const NativeString& configPath, std::string_view privateKey,
+                          std::string& failureText, const TunnelTimings& timings = {});
 
 // Removes the tunnel; the outcome is only logged.
 void UninstallTunnelService(const TunnelTimings& timings = {});

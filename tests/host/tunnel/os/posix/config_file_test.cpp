@@ -1,12 +1,16 @@
 #include "quillmere/tunnel/os/config_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
+#include "quillmere/tunnel/os/config_location.h"
 #include "quillmere/tunnel/tunnel_config.h"
 #include "support/config_file_helpers.h"
 #include "support/log_capture.h"
@@ -30,8 +34,10 @@ mode_t ModeOf(const fs::path& path) {
 
 class PosixConfigFileTest : public ::testing::Test {
 protected:
+    // A fresh folder each time: what an earlier run left says nothing about how it is made.
     void SetUp() override {
-        testing::RemoveConfig();
+        std::error_code ignored;
+        fs::remove_all("/var/lib/Quillmere", ignored);
         folder = fs::path(GetConfigDirectory());
     }
     void TearDown() override {
@@ -88,6 +94,38 @@ INSTANTIATE_TEST_SUITE_P(Folders, RefusedFolderTest,
                                            RefusedFolderCase{"OwnedBySomeoneElse", 0700, 65534}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PosixConfigFileTest, SymlinkAtTheFolderPathIsNotFollowed) {
+    const fs::path target = folder.string() + "-elsewhere";
+    fs::remove_all(folder);
+    fs::create_directory(target);
+    fs::permissions(target, fs::perms::owner_all);
+    fs::create_directory_symlink(target, folder);
+    LogCapture capture;
+    EXPECT_TRUE(WriteSample().empty());
+    EXPECT_TRUE(fs::is_empty(target));
+    fs::remove(folder);
+    fs::remove_all(target);
+}
+
+// A full disk writes only part of the file: that is a failed write, and nothing is left.
+TEST_F(PosixConfigFileTest, ShortWriteFailsAndLeavesNoFile) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousAction {};
+    ::sigaction(SIGXFSZ, &ignore, &previousAction);
+    rlimit previousLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &previousLimit);
+    const rlimit small{64, previousLimit.rlim_max};
+    LogCapture capture;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const NativeString path = WriteSample();
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+    // The log capture's own file is cut short by the same limit: only the outcome is checked.
+    EXPECT_TRUE(path.empty());
+    EXPECT_FALSE(testing::ConfigExists());
+}
+
 TEST_F(PosixConfigFileTest, SymlinkAtTheFilePathIsNotFollowed) {
     const fs::path target = fs::temp_directory_path() / "quillmere-symlink-target";
     {
@@ -109,3 +147,40 @@ TEST_F(PosixConfigFileTest, SymlinkAtTheFilePathIsNotFollowed) {
 
 }  // namespace
 }  // namespace quillmere::tunnel
+
+namespace quillmere::tunnel::os {
+namespace {
+
+struct BaseFolderCase {
+    const char* name;
+    bool systemFolderExists;
+    bool runningAsRoot;
+    const char* tmpdir;
+    std::string expected;
+};
+
+void PrintTo(const BaseFolderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConfigBaseFolderTest : public ::testing::TestWithParam<BaseFolderCase> {};
+
+// A caller of a root process chooses its TMPDIR; the key file never goes where it points.
+TEST_P(ConfigBaseFolderTest, RootNeverTakesTheTemporaryFolder) {
+    const BaseFolderCase& c = GetParam();
+    EXPECT_EQ(ConfigBaseFolder(c.systemFolderExists, c.runningAsRoot, c.tmpdir), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigBaseFolderTest,
+    ::testing::Values(
+        BaseFolderCase{"SystemFolder", true, true, "/home/u/tmp", "/var/lib"},
+        BaseFolderCase{"SystemFolderForUser", true, false, "/home/u/tmp", "/var/lib"},
+        BaseFolderCase{"RootWithoutSystemFolder", false, true, "/home/u/tmp", "/var/lib"},
+        BaseFolderCase{"UserWithoutSystemFolder", false, false, "/home/u/tmp", "/home/u/tmp"},
+        BaseFolderCase{"UserWithRelativeTmpdir", false, false, "tmp", "/tmp"},
+        BaseFolderCase{"UserWithoutTmpdir", false, false, nullptr, "/tmp"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quillmere::tunnel::os

@@ -2,39 +2,39 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "quillmere/tunnel/os/command_line.h"
 
 namespace quillmere::tunnel::os {
 namespace {
 
-struct SplitCase {
-    std::string commandLine;
-    std::vector<std::string> expected;
+struct TextCase {
+    CommandLine commandLine;
+    std::string expected;
 };
 
-class SplitCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
+class CommandLineTextTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(SplitCommandLineTest, QuotesGroupBlanksWithoutAShell) {
-    EXPECT_EQ(SplitCommandLine(GetParam().commandLine), GetParam().expected);
+TEST_P(CommandLineTextTest, ShowsEachArgumentUnambiguously) {
+    EXPECT_EQ(CommandLineText(GetParam().commandLine), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, SplitCommandLineTest,
-    ::testing::Values(SplitCase{"\"/usr/bin/wg-quick\" up \"/var/lib/Quillmere/Quillmere.conf\"",
-                                {"/usr/bin/wg-quick", "up", "/var/lib/Quillmere/Quillmere.conf"}},
-                      SplitCase{"\"/opt/my tools/wg\" show Quillmere dump",
-                                {"/opt/my tools/wg", "show", "Quillmere", "dump"}},
-                      SplitCase{"  a \t b  ", {"a", "b"}}, SplitCase{"\"\" x", {"", "x"}},
-                      SplitCase{"\"a;b\" $(c) `d` |e", {"a;b", "$(c)", "`d`", "|e"}},
-                      SplitCase{"", {}}));
+    Lines, CommandLineTextTest,
+    ::testing::Values(TextCase{{"/usr/bin/wg-quick", "up", "/var/lib/Quillmere/Quillmere.conf"},
+                               "\"/usr/bin/wg-quick\" up \"/var/lib/Quillmere/Quillmere.conf\""},
+                      TextCase{{"/opt/my tools/wg", "show", "Quillmere", "dump"},
+                               "\"/opt/my tools/wg\" show Quillmere dump"},
+                      TextCase{{"/x", "a\" b", "c\\d", ""}, "\"/x\" \"a\\\" b\" \"c\\\\d\" \"\""}));
 
 // A tool that leaves a background process holding the output (wg-quick starting
 // wireguard-go) must not hold the run open once it has ended itself.
 TEST(RunProcessTest, EndedChildIsDoneEvenWhenABackgroundProcessKeepsTheOutput) {
-    const ProcessRun run = RunProcess("\"/bin/sh\" -c \"/bin/sleep 20 & echo done\"", true, 15000);
+    const ProcessRun run = RunProcess({"/bin/sh", "-c", "/bin/sleep 20 & echo done"}, true, 15000);
     EXPECT_EQ(run.outcome, ProcessRun::Outcome::Exited);
     EXPECT_TRUE(run.exitCodeKnown);
     EXPECT_EQ(run.exitCode, 0u);
@@ -43,23 +43,32 @@ TEST(RunProcessTest, EndedChildIsDoneEvenWhenABackgroundProcessKeepsTheOutput) {
 
 TEST(RunProcessTest, TimeOutEndsTheChildsWholeProcessGroup) {
     const ProcessRun run = RunProcess(
-        "\"/bin/sh\" -c \"/bin/sleep 30 & echo $! > /tmp/quillmere-runner-grandchild; wait\"", true,
+        {"/bin/sh", "-c", "/bin/sleep 30 & echo $! > /tmp/quillmere-runner-grandchild; wait"}, true,
         500);
     EXPECT_EQ(run.outcome, ProcessRun::Outcome::TimedOut);
     std::ifstream in("/tmp/quillmere-runner-grandchild");
     int grandchild = 0;
     in >> grandchild;
     ASSERT_GT(grandchild, 0);
-    // Killed with the group: only a zombie until its parent's reaper runs, or gone.
-    std::ifstream status("/proc/" + std::to_string(grandchild) + "/stat");
-    std::string pid, name, stateField;
-    status >> pid >> name >> stateField;
-    EXPECT_TRUE(!status || stateField == "Z") << stateField;
+    // Killed with the group: only a zombie until its parent's reaper runs, or gone. A loaded
+    // machine may take a moment to finish the kill.
+    std::string stateField;
+    bool ended = false;
+    for (int attempt = 0; attempt < 200 && !ended; ++attempt) {
+        std::ifstream status("/proc/" + std::to_string(grandchild) + "/stat");
+        std::string pid, name;
+        status >> pid >> name >> stateField;
+        ended = !status || stateField == "Z";
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_TRUE(ended) << stateField;
     std::remove("/tmp/quillmere-runner-grandchild");
 }
 
 TEST(RunProcessTest, ChildGetsNoInputAndDefaultSignals) {
-    const ProcessRun run = RunProcess("\"/bin/sh\" -c \"cat; echo end\"", true, 10000);
+    const ProcessRun run = RunProcess({"/bin/sh", "-c", "cat; echo end"}, true, 10000);
     EXPECT_EQ(run.outcome, ProcessRun::Outcome::Exited);
     EXPECT_EQ(run.output, "end\n");
 }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// windows.h first: sddl.h needs its types.
+#include <sddl.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace quillmere::tunnel::os {
@@ -56,6 +60,83 @@ TEST(ConfigFileSecurityTest, ProtectedDaclGrantsOnlySystemAndAdministrators) {
         std::vector<BYTE> sid = WellKnownSid(expected[i].sidType);
         EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&allowed->SidStart), sid.data())) << "entry " << i;
     }
+}
+
+constexpr const wchar_t* kMe = L"S-1-5-21-1-2-3-1001";
+
+struct FolderCase {
+    const char* name;
+    std::wstring sddl;
+    DWORD attributes;
+    bool trusted;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConfigFolderTrustTest : public ::testing::TestWithParam<FolderCase> {};
+
+// Wine keeps no DACLs, so the decision is checked on descriptors made here.
+TEST_P(ConfigFolderTrustTest, OnlyAFolderNoOneElseCanChange) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        GetParam().sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+    PSID me = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidW(kMe, &me));
+    EXPECT_EQ(ConfigFolderIsTrusted(descriptor, GetParam().attributes, me), GetParam().trusted);
+    LocalFree(me);
+    LocalFree(descriptor);
+}
+
+constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
+const std::wstring kOurs = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, ConfigFolderTrustTest,
+    ::testing::Values(
+        FolderCase{"Ours", L"O:BA" + kOurs, kFolder, true},
+        FolderCase{"OwnedBySystem", L"O:SY" + kOurs, kFolder, true},
+        FolderCase{"OwnedByMeWithMyEntry",
+                   L"O:" + std::wstring(kMe) + kOurs + L"(A;;FA;;;" + kMe + L")", kFolder, true},
+        FolderCase{"EveryoneMayRead", L"O:BA" + kOurs + L"(A;OICI;FR;;;WD)", kFolder, true},
+        FolderCase{"OwnedByAnotherUser", L"O:S-1-5-21-1-2-3-1002" + kOurs, kFolder, false},
+        FolderCase{"InheritedUsersMayCreateFiles",
+                   L"O:SYD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICIIO;GA;;;CO)"
+                   L"(A;OICI;0x1200a9;;;BU)(A;CI;0x116;;;BU)",
+                   kFolder, false},
+        FolderCase{"UsersMayWrite", L"O:BA" + kOurs + L"(A;OICI;FW;;;BU)", kFolder, false},
+        FolderCase{"EveryoneGenericWrite", L"O:BA" + kOurs + L"(A;;GW;;;WD)", kFolder, false},
+        FolderCase{"UserMayChangeTheDacl", L"O:BA" + kOurs + L"(A;;WD;;;BU)", kFolder, false},
+        FolderCase{"Junction", L"O:BA" + kOurs, kFolder | FILE_ATTRIBUTE_REPARSE_POINT, false},
+        FolderCase{"NotAFolder", L"O:BA" + kOurs, FILE_ATTRIBUTE_NORMAL, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A null DACL grants everyone everything (made by hand: Wine's SDDL parser gives an empty one).
+TEST(ConfigFolderSecurityTest, NullDaclIsRefused) {
+    SECURITY_DESCRIPTOR descriptor;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    PSID administrators = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidW(L"BA", &administrators));
+    ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, administrators, FALSE));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE));
+    EXPECT_FALSE(ConfigFolderIsTrusted(&descriptor, kFolder, nullptr));
+    LocalFree(administrators);
+}
+
+TEST(ConfigFolderSecurityTest, FolderDescriptorPassesItsEntriesOn) {
+    SecurityDescriptorPtr descriptor = BuildConfigFolderSecurityDescriptor();
+    ASSERT_TRUE(descriptor);
+    PSID me = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidW(kMe, &me));
+    EXPECT_FALSE(ConfigFolderIsTrusted(descriptor.get(), kFolder, me))
+        << "no owner in the template: the system sets it at creation";
+    LocalFree(me);
+    LPWSTR text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        descriptor.get(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
+    EXPECT_EQ(std::wstring(text), L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+    LocalFree(text);
 }
 
 }  // namespace

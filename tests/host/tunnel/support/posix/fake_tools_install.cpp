@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../scoped_env.h"
+#include "scratch_folder.h"
 
 namespace quillmere::tunnel::testing {
 namespace fs = std::filesystem;
@@ -17,9 +18,7 @@ FakeToolsInstall::FakeToolsInstall(ToolPlace place, ToolSet set) {
         _env.push_back(std::make_unique<ScopedEnv>("PATH", "/nonexistent"));
         return;
     }
-    std::random_device random;
-    _folder = fs::temp_directory_path() / ("quillmere-tools-" + std::to_string(random()));
-    fs::create_directories(_folder);
+    _folder = MakeScratchFolder("tools");
     _created.push_back(_folder);
     std::vector<std::string> tools = {"wg-quick", "ip"};
     if (set == ToolSet::Both) {
@@ -33,8 +32,7 @@ FakeToolsInstall::FakeToolsInstall(ToolPlace place, ToolSet set) {
         fs::current_path(_folder);
         _env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_WG_TOOLS_DIR", std::nullopt));
         // "." and an empty entry both name the current folder.
-        _env.push_back(
-            std::make_unique<ScopedEnv>("PATH", ".::/nonexistent:" + fs::current_path().string()));
+        _env.push_back(std::make_unique<ScopedEnv>("PATH", ".::/nonexistent"));
     } else if (place == ToolPlace::SearchPath) {
         _env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_WG_TOOLS_DIR", std::nullopt));
         _env.push_back(std::make_unique<ScopedEnv>("PATH", "/nonexistent:" + _folder.string()));
@@ -55,9 +53,17 @@ FakeToolsInstall::~FakeToolsInstall() {
     }
 }
 
-}  // namespace quillmere::tunnel::testing
-
-namespace quillmere::tunnel::testing {
+// Under the build tree, which only root can write to, unlike the shared temporary folder: the
+// controller takes tools only from such folders.
+fs::path MakeScratchFolder(const std::string& prefix) {
+    std::random_device random;
+    const fs::path folder =
+        fs::path(QUILLMERE_TEST_SCRATCH_DIR) / (prefix + "-" + std::to_string(random()));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    return folder;
+}
 
 void FakeToolsInstall::replaceWithFolder(const std::string& toolFile) {
     std::filesystem::remove(_folder / toolFile);

@@ -27,10 +27,16 @@ FakeToolsInstall::FakeToolsInstall(ToolPlace place, ToolSet set) {
         case ToolPlace::Secondary:
             _folder = kSecondaryFolder;
             break;
-        case ToolPlace::CurrentFolderOnly:
-        case ToolPlace::SearchPath: {
+        case ToolPlace::CurrentFolderOnly: {
             std::random_device random;
             _folder = fs::temp_directory_path() / ("quillmere-tools-" + std::to_string(random()));
+            break;
+        }
+        case ToolPlace::SearchPath: {
+            // The search takes tools only from the program folders.
+            std::random_device random;
+            _folder =
+                fs::path(L"C:\\Program Files") / ("QuillmereTools-" + std::to_string(random()));
             break;
         }
         case ToolPlace::Nowhere:

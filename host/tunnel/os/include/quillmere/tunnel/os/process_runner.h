@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "quillmere/tunnel/native_string.h"
+#include "quillmere/tunnel/os/command_line.h"
 
 namespace quillmere::tunnel::os {
 
@@ -21,10 +21,10 @@ struct ProcessRun {
     std::string output;       // standard output and standard error, as the child wrote them
 };
 
-// Runs a complete command line (the program's path in double quotes first) as a hidden child
-// without a shell. When capturing, its standard output and error share one pipe that is read
-// while it runs, so it never blocks on a full pipe. The whole run, reading included, ends by
-// the time-out: a child still running then is killed.
-ProcessRun RunProcess(const NativeString& commandLine, bool capture, std::uint32_t timeoutMs);
+// Runs a command line (the program's path first) as a hidden child without a shell. When capturing,
+// its standard output and error share one pipe that is read while it runs, so it never blocks on a
+// full pipe. The whole run, reading included, ends by the time-out: a child still running then is
+// killed.
+ProcessRun RunProcess(const CommandLine& commandLine, bool capture, std::uint32_t timeoutMs);
 
 }  // namespace quillmere::tunnel::os

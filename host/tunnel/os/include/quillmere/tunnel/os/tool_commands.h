@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "quillmere/tunnel/native_string.h"
+#include "quillmere/tunnel/os/command_line.h"
 
 namespace quillmere::tunnel::os {
 
@@ -16,9 +17,9 @@ std::vector<NativeString> FixedToolPaths(Tool tool);
 // The tool found on the system's search path (never in the current folder), or empty.
 NativeString SearchToolPath(Tool tool);
 
-NativeString InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath);
-NativeString UninstallCommandLine(const NativeString& wireguardPath);
-NativeString ShowCommandLine(const NativeString& wgPath);
-NativeString DumpCommandLine(const NativeString& wgPath);
+CommandLine InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath);
+CommandLine UninstallCommandLine(const NativeString& wireguardPath);
+CommandLine ShowCommandLine(const NativeString& wgPath);
+CommandLine DumpCommandLine(const NativeString& wgPath);
 
 }  // namespace quillmere::tunnel::os

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace quillmere::tunnel::os {
+
+// The host runs the WireGuard tools as root: a folder they are taken from must be one that no
+// other user can put a program into. True only for an absolute, canonical folder that, like
+// every folder above it, is owned by root and writable by no one else (a sticky, world-writable
+// folder such as /tmp does not count).
+bool IsTrustedFolder(const std::string& folder);
+
+// The canonical path of an executable regular file in a trusted folder, owned by root and
+// writable by no one else; empty when there is none. A name without a slash is looked up in
+// the children's fixed search folders.
+std::string TrustedProgram(const std::string& nameOrPath);
+
+// The search folders that children of the host get as PATH, in order.
+const char* ChildSearchPath();
+
+}  // namespace quillmere::tunnel::os

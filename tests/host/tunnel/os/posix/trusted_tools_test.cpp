@@ -1,0 +1,146 @@
+// The tools run as root: they are taken only from folders that no other user can write to,
+// and they run with an environment of the host's choosing, not the caller's.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "quillmere/tunnel/os/process_runner.h"
+#include "quillmere/tunnel/tool_locator.h"
+#include "support/fake_tools_install.h"
+#include "support/posix/scratch_folder.h"
+#include "support/scoped_env.h"
+
+namespace quillmere::tunnel {
+namespace {
+namespace fs = std::filesystem;
+
+using testing::ScopedEnv;
+
+// A folder holding the stand-in tools, set up by a case as an attacker would.
+struct PlantedTools {
+    fs::path base;    // removed after the case
+    fs::path folder;  // where the tools are
+};
+
+PlantedTools PlantTools(mode_t baseMode) {
+    PlantedTools planted;
+    planted.base = testing::MakeScratchFolder("planted");
+    ::chmod(planted.base.c_str(), baseMode);
+    planted.folder = planted.base / "tools";
+    fs::create_directory(planted.folder);
+    ::chmod(planted.folder.c_str(), 0755);
+    for (const char* tool : {"wg-quick", "wg"}) {
+        fs::copy_file(fs::path(QUILLMERE_FAKEWG_DIR) / tool, planted.folder / tool);
+    }
+    return planted;
+}
+
+struct UntrustedCase {
+    const char* name;
+    mode_t baseMode;
+    // The tools folder and PATH as the caller sets them.
+    std::function<std::string(const PlantedTools&)> toolsDir;
+    std::function<std::string(const PlantedTools&)> path;
+};
+
+void PrintTo(const UntrustedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UntrustedToolsTest : public ::testing::TestWithParam<UntrustedCase> {};
+
+TEST_P(UntrustedToolsTest, ToolsAreNotTakenFromThere) {
+    const PlantedTools planted = PlantTools(GetParam().baseMode);
+    const fs::path previous = fs::current_path();
+    fs::current_path(planted.base);
+    {
+        ScopedEnv skip("QUILLMERE_WG_SKIP_SYSTEM_DIRS", "1");
+        ScopedEnv toolsDir("QUILLMERE_WG_TOOLS_DIR", GetParam().toolsDir(planted));
+        ScopedEnv path("PATH", GetParam().path(planted));
+        EXPECT_EQ(FindWgExe(), "");
+        EXPECT_EQ(FindWireGuardExe(), "");
+    }
+    fs::current_path(previous);
+    fs::remove_all(planted.base);
+}
+
+std::string Nothing(const PlantedTools&) {
+    return "";
+}
+std::string Folder(const PlantedTools& planted) {
+    return planted.folder.string();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, UntrustedToolsTest,
+    ::testing::Values(UntrustedCase{"RelativeToolsFolder", 0755,
+                                    [](const auto&) { return std::string("tools"); }, Nothing},
+                      UntrustedCase{
+                          "ToolsFolderNotCanonical", 0755,
+                          [](const PlantedTools& p) { return (p.base / "." / "tools").string(); },
+                          Nothing},
+                      UntrustedCase{"ToolsFolderUnderWorldWritableParent", 0777, Folder, Nothing},
+                      UntrustedCase{"ToolsFolderUnderStickyParent", 01777, Folder, Nothing},
+                      UntrustedCase{"ToolsFolderWritableByGroup", 0755,
+                                    [](const PlantedTools& p) {
+                                        ::chmod(p.folder.c_str(), 0775);
+                                        return p.folder.string();
+                                    },
+                                    Nothing},
+                      UntrustedCase{"SearchPathCurrentFolderWithDot", 0755, Nothing,
+                                    [](const PlantedTools& p) { return p.folder.string() + "/."; }},
+                      UntrustedCase{"SearchPathRelative", 0755, Nothing,
+                                    [](const auto&) { return std::string("tools:."); }},
+                      UntrustedCase{"SearchPathUnderWorldWritableParent", 0777, Nothing, Folder}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a child sees of the environment, one "NAME=value" per line.
+std::string ChildEnvironmentText() {
+    const os::ProcessRun run = os::RunProcess({QUILLMERE_TEST_CHILD, "env"}, true, 10000);
+    return run.output;
+}
+
+TEST(ChildEnvironmentTest, ChildrenGetAFixedEnvironmentAndTheRootFolder) {
+    ScopedEnv path("PATH", "/nonexistent/evil:/usr/bin");
+    ScopedEnv lang("LANG", "xx_XX.UTF-8");
+    ScopedEnv other("QUILLMERE_EVIL", "1");
+    ScopedEnv userspace("WG_QUICK_USERSPACE_IMPLEMENTATION", "/tmp/evil-wireguard-go");
+    ScopedEnv hideKeys("WG_HIDE_KEYS", "always");
+    const std::string text = ChildEnvironmentText();
+    EXPECT_EQ(text,
+              "cwd=/\n"
+              "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\n"
+              "LC_ALL=C\n"
+              "WG_HIDE_KEYS=always\n");
+}
+
+TEST(ChildEnvironmentTest, UserspaceImplementationPassesOnlyFromATrustedFolder) {
+    const fs::path trusted = testing::MakeScratchFolder("userspace");
+    fs::copy_file(QUILLMERE_TEST_CHILD, trusted / "wireguard-go");
+    const fs::path untrusted = testing::MakeScratchFolder("userspace-open");
+    ::chmod(untrusted.c_str(), 0777);
+    fs::copy_file(QUILLMERE_TEST_CHILD, untrusted / "wireguard-go");
+    {
+        ScopedEnv userspace("WG_QUICK_USERSPACE_IMPLEMENTATION",
+                            (trusted / "wireguard-go").string());
+        EXPECT_NE(ChildEnvironmentText().find("WG_QUICK_USERSPACE_IMPLEMENTATION=" +
+                                              (trusted / "wireguard-go").string() + "\n"),
+                  std::string::npos);
+    }
+    {
+        ScopedEnv userspace("WG_QUICK_USERSPACE_IMPLEMENTATION",
+                            (untrusted / "wireguard-go").string());
+        EXPECT_EQ(ChildEnvironmentText().find("WG_QUICK_USERSPACE_IMPLEMENTATION"),
+                  std::string::npos);
+    }
+    fs::remove_all(trusted);
+    fs::remove_all(untrusted);
+}
+
+}  // namespace
+}  // namespace quillmere::tunnel
