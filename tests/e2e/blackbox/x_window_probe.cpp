@@ -3,6 +3,9 @@
 //   x_window_probe shot WINDOW FILE.png            the window's pixels as a PNG
 //   x_window_probe pixel WINDOW X Y [X Y ...]      "#rrggbb" per point, one per line
 //   x_window_probe digest WINDOW X Y W H           a digest of a region (to see it change)
+//   x_window_probe bands WINDOW RRGGBB TOL X Y W H  where a colour (each channel within TOL)
+//                                                  shows in a region: "x y w h" for each band
+//                                                  of rows holding it, top to bottom
 //   x_window_probe close WINDOW                    WM_DELETE_WINDOW, as a window manager sends
 //
 // WINDOW is a decimal or 0x-hex X window id (as xdotool prints). Exit code 0 on success.
@@ -77,8 +80,44 @@ bool sendClose(Display* display, Window window) {
     return sent;
 }
 
+bool near(QRgb pixel, QRgb wanted, long tolerance) {
+    return std::abs(qRed(pixel) - qRed(wanted)) <= tolerance &&
+           std::abs(qGreen(pixel) - qGreen(wanted)) <= tolerance &&
+           std::abs(qBlue(pixel) - qBlue(wanted)) <= tolerance;
+}
+
+// Rows that hold the colour, grouped into bands of neighbouring rows, each with the columns
+// where the colour shows.
+void printBands(const QImage& image, QRgb wanted, long tolerance, QRect region) {
+    region = region.intersected(image.rect());
+    std::optional<QRect> band;
+    const auto flush = [&band] {
+        if (band) {
+            std::printf("%d %d %d %d\n", band->x(), band->y(), band->width(), band->height());
+            band.reset();
+        }
+    };
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        int first = -1;
+        int last = -1;
+        for (int x = region.left(); x <= region.right(); ++x) {
+            if (near(image.pixel(x, y), wanted, tolerance)) {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+        }
+        if (first < 0) {
+            flush();
+            continue;
+        }
+        const QRect row(first, y, last - first + 1, 1);
+        band = band ? band->united(row) : row;
+    }
+    flush();
+}
+
 int usage() {
-    std::fputs("usage: x_window_probe shot|pixel|digest|close WINDOW ...\n", stderr);
+    std::fputs("usage: x_window_probe shot|pixel|digest|bands|close WINDOW ...\n", stderr);
     return 2;
 }
 
@@ -107,6 +146,12 @@ int run(Display* display, const std::string& command, Window window,
         }
         return 0;
     }
+    if (command == "bands" && values.size() == 6) {
+        printBands(image, static_cast<QRgb>(values[0]), values[1],
+                   QRect(static_cast<int>(values[2]), static_cast<int>(values[3]),
+                         static_cast<int>(values[4]), static_cast<int>(values[5])));
+        return 0;
+    }
     if (command == "digest" && values.size() == 4) {
         const QImage region = image.copy(static_cast<int>(values[0]), static_cast<int>(values[1]),
                                          static_cast<int>(values[2]), static_cast<int>(values[3]));
@@ -132,7 +177,9 @@ int main(int argc, char** argv) {
     const char* file = nullptr;
     std::vector<long> values;
     for (int i = 3; i < argc; ++i) {
-        const auto value = number(argv[i]);
+        // The colour of "bands" is hexadecimal without a prefix.
+        const bool colour = command == "bands" && i == 3;
+        const auto value = colour ? number(("0x" + std::string(argv[i])).c_str()) : number(argv[i]);
         if (command == "shot") {
             file = argv[i];
         } else if (value) {

@@ -10,6 +10,7 @@ root=$(cd "$(dirname "$0")/../../.." && pwd)
 backend_bin=$(readlink -f "$1")
 tunnel_bin=$(readlink -f "$2")
 world=(bash "$root/scripts/demo-world.sh" --name qmworld)
+source "$root/tests/e2e/tunnel/tunnel_cli_session.bash"
 
 reason=$("${world[@]}" check || true)
 [ -z "$reason" ] || { echo "needs a machine that allows the demo world: $reason"; exit 1; }
@@ -90,21 +91,8 @@ address=$(cfg address)
 
 
 # The tunnel, with the keys the backend handed out (allowed IPs 0.0.0.0/0).
-mkfifo "$work/in"
-"${world[@]}" client "$tunnel_bin" <"$work/in" >"$work/answers" 2>"$work/cli.err" &
-cli_pid=$!
-exec 3>"$work/in"
-answers=0
-call() {
-  printf '%s\n' "$1" >&3
-  answers=$((answers + 1))
-  for _ in $(seq 1200); do
-    [ "$(wc -l <"$work/answers")" -ge "$answers" ] && break
-    kill -0 "$cli_pid" 2>/dev/null || fail "quillmere-tunnel ended early"
-    sleep 0.1
-  done
-  reply=$(sed -n "${answers}p" "$work/answers")
-}
+tunnel_cli_start "$work" "${world[@]}" client "$tunnel_bin"
+call() { tunnel_cli_call "$1"; }
 call "$(jq -c --arg dns "$(cfg dns)" '{method: "establishTunnel", arguments: {
   privateKey: .config.private_key, publicKey: .config.public_key,
   serverPublicKey: .config.server_public_key, endpoint: .config.endpoint,
@@ -126,8 +114,7 @@ call '{"method":"tearDownTunnel"}'
 [ "$reply" = '{"ok":null}' ] || fail "tearDownTunnel answered $reply"
 ! "${world[@]}" client ip link show Quillmere >/dev/null 2>&1 || fail "interface left after teardown"
 [ ! -e "$state/var-lib-quillmere/Quillmere.conf" ] || fail "configuration file left after teardown"
-exec 3>&-
-wait "$cli_pid" || fail "quillmere-tunnel exit status $?"
+tunnel_cli_finish || fail "quillmere-tunnel exit status $?"
 
 session_id=$(jq -r .session_id "$work/session.json")
 api POST /sessions/disconnect "{\"session_id\":\"$session_id\"}" >/dev/null
