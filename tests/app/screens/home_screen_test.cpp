@@ -89,7 +89,7 @@ TEST_F(HomeScreenTest, HoverLooks) {
     const QColor sidebar = theme.colors().sidebarBackground;
 
     hover(entry(1), true);
-    EXPECT_TRUE(entry(1).isHovered());
+    EXPECT_TRUE(entry(1).hovered());
     const NavItem::Look servers = NavItem::lookOf(false, false, true);
     EXPECT_EQ(servers.label, theme.colorScheme().onSurface);
     EXPECT_EQ(servers.icon, theme.colors().textMuted);

@@ -25,32 +25,14 @@
 #include "quillmere_engine.h"
 #include "tests/app/support/dev_backend.h"
 #include "tests/app/support/wait_until.h"
+#include "tests/host/tunnel/support/scoped_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : _name(name) {
-        if (const char* old = std::getenv(name)) {
-            _old = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (_old) {
-            ::setenv(_name, _old->c_str(), 1);
-        } else {
-            ::unsetenv(_name);
-        }
-    }
-
-private:
-    const char* _name;
-    std::optional<std::string> _old;
-};
+using quillmere::tunnel::testing::ScopedEnv;
 
 struct ViewControllerDeleter {
     void operator()(QuillmereViewController* controller) const {
@@ -97,11 +79,11 @@ protected:
 
     DevBackend backend;
     QTemporaryDir toolState;
-    ScopedVariable baseUrl{"QUILLMERE_API_BASE_URL", backend.baseUrl()};
-    ScopedVariable extraCa{"QUILLMERE_EXTRA_CA_FILE", backend.caFile()};
-    ScopedVariable skipSystem{"QUILLMERE_WG_SKIP_SYSTEM_DIRS", "1"};
-    ScopedVariable toolsDir{"QUILLMERE_WG_TOOLS_DIR", QUILLMERE_FAKEWG_DIR};
-    ScopedVariable stateDir{"QUILLMERE_FAKEWG_STATE", toolState.path().toStdString()};
+    ScopedEnv baseUrl{"QUILLMERE_API_BASE_URL", backend.baseUrl()};
+    ScopedEnv extraCa{"QUILLMERE_EXTRA_CA_FILE", backend.caFile()};
+    ScopedEnv skipSystem{"QUILLMERE_WG_SKIP_SYSTEM_DIRS", "1"};
+    ScopedEnv toolsDir{"QUILLMERE_WG_TOOLS_DIR", QUILLMERE_FAKEWG_DIR};
+    ScopedEnv stateDir{"QUILLMERE_FAKEWG_STATE", toolState.path().toStdString()};
 };
 
 TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {

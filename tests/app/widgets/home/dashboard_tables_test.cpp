@@ -18,7 +18,7 @@ using State = VpnConnectionState;
 struct StateCase {
     State state;
     const char* pill;
-    QColor AppColorsExtension::*pillColor;
+    const QColor AppColorsExtension::*pillColor;
     const char* captionWithServer;
     const char* captionWithoutServer;
 };

@@ -54,7 +54,7 @@ TEST(CountryFlagTableTest, EveryKeyGivesItsOwnFlag) {
 
 struct BandCase {
     std::int64_t load;
-    QColor AppColorsExtension::*color;
+    const QColor AppColorsExtension::*color;
 };
 
 class LoadBadgeTest : public testing::TestWithParam<BandCase> {};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+
+#include <QPainterPath>
+#include <QWidget>
+
+#include "app/ui/hover_tracker.h"
+#include "app/ui/ink_ripple.h"
+
+// The base of the kit's tappable controls: hover with the hand cursor, a press ripple clipped
+// to the control's shape, activation by a click inside the shape or by Enter/Space with
+// keyboard focus (taken by Tab), an accessible button role, and an enabled switch that turns
+// all of it off without changing the look. Subclasses paint and give their shape.
+class Pressable : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Pressable(QWidget* parent = nullptr);
+
+    void setOnPressed(std::function<void()> onPressed);
+    // Taps do nothing while false (the look stays; the cursor becomes the arrow).
+    void setActive(bool active);
+    bool isActive() const { return _active && static_cast<bool>(_onPressed); }
+    bool hovered() const { return _hover->hovered(); }
+    // Runs the action as a tap would (nothing while inactive).
+    void trigger();
+    // Controls that have no ink (the orb) turn the ripple off.
+    void setRippleEnabled(bool enabled) { _rippleEnabled = enabled; }
+
+signals:
+    // After the action ran, for observers (tests, accessibility).
+    void pressed();
+
+protected:
+    // The control's shape in widget coordinates: hit area and ripple clip.
+    virtual QPainterPath shape() const;
+    void paintRipple(QPainter& painter, const QColor& color) const;
+
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void refreshCursor();
+
+    std::function<void()> _onPressed;
+    bool _active = true;
+    bool _pressedInside = false;
+    bool _rippleEnabled = true;
+    HoverTracker* _hover;
+    InkRipple* _ripple;
+};

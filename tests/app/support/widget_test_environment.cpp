@@ -1,0 +1,29 @@
+#include <cstdlib>
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "app/theme/app_fonts.h"
+
+namespace {
+
+// Widget tests run offscreen with the application's own fonts from the build's data/fonts,
+// as the app module loads them at start.
+class WidgetTestEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "quillmere-widget-test";
+        static char* argv[] = {name, nullptr};
+        static QApplication application(argc, argv);
+        const AppFonts::Result fonts = AppFonts::registerFrom(QStringLiteral(QUILLMERE_FONTS_DIR));
+        ASSERT_TRUE(fonts.ok()) << "fonts missing from " << QUILLMERE_FONTS_DIR;
+    }
+};
+
+[[maybe_unused]] testing::Environment* const kEnvironment =
+    testing::AddGlobalTestEnvironment(new WidgetTestEnvironment);
+
+}  // namespace
