@@ -1,7 +1,6 @@
 #include "app/ui/focus_ring.h"
 
 #include <QPainter>
-#include <QWidget>
 
 #include "app/theme/app_theme.h"
 
@@ -9,12 +8,13 @@ QColor FocusRing::color() {
     return AppTheme::darkTheme().colorScheme().secondary;
 }
 
-bool FocusRing::shows(const QWidget& widget) {
-    return widget.hasFocus();
+bool FocusRing::showsFor(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
 }
 
-void FocusRing::paint(QPainter& painter, const QWidget& widget, const QRectF& shape, qreal radius) {
-    if (!shows(widget)) {
+void FocusRing::paint(QPainter& painter, bool visible, const QRectF& shape, qreal radius) {
+    if (!visible) {
         return;
     }
     const qreal out = kGap + kWidth / 2;

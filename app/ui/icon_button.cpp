@@ -58,7 +58,7 @@ void IconButton::paintEvent(QPaintEvent*) {
     paintRipple(painter, faded(_color, kRippleOpacity));
     IconPainter::paint(painter, centre, _icon, kIconSize, _color);
     const qreal radius = kHighlightDiameter / 2;
-    FocusRing::paint(painter, *this,
+    FocusRing::paint(painter, focusVisible(),
                      QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius),
                      radius);
 }

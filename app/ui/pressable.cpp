@@ -1,7 +1,10 @@
 #include "app/ui/pressable.h"
 
+#include "app/ui/focus_ring.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -127,11 +130,13 @@ void Pressable::keyPressEvent(QKeyEvent* event) {
 
 void Pressable::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    _focusVisible = FocusRing::showsFor(event->reason());
     update();
 }
 
 void Pressable::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
+    _focusVisible = false;
     update();
 }
 

@@ -23,6 +23,8 @@ public:
     void setActive(bool active);
     bool isActive() const { return _active && static_cast<bool>(_onPressed); }
     bool hovered() const { return _hover->hovered(); }
+    // Focus from the keyboard: the focus ring shows.
+    bool focusVisible() const { return _focusVisible && hasFocus(); }
     // Runs the action as a tap would (nothing while inactive).
     void trigger();
     // Controls that have no ink (the orb) turn the ripple off.
@@ -50,6 +52,7 @@ private:
     bool _active = true;
     bool _pressedInside = false;
     bool _rippleEnabled = true;
+    bool _focusVisible = false;
     HoverTracker* _hover;
     InkRipple* _ripple;
 };

@@ -13,6 +13,12 @@ qreal baselineIn(const QFontMetricsF& metrics, qreal top, qreal lineHeight) {
     return top + (lineHeight - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
 }
 
+// Line breaks in a text are hard breaks in the layout.
+QString layoutText(QString text) {
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
 // Lays out text wrapped to width; gives the number of lines.
 int layoutLines(QTextLayout& layout, qreal width, qreal lineHeight) {
     QTextOption option;
@@ -100,7 +106,7 @@ int TextLabel::heightForWidth(int width) const {
     if (_mode != Mode::wrapped) {
         return sizeHint().height();
     }
-    QTextLayout layout(_text, _font);
+    QTextLayout layout(layoutText(_text), _font);
     const int lines = std::max(1, layoutLines(layout, width, _style.lineHeight()));
     return static_cast<int>(std::ceil(lines * _style.lineHeight()));
 }
@@ -112,7 +118,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
     painter.setPen(_style.color());
     const QFontMetricsF metrics(_font);
     if (_mode == Mode::wrapped) {
-        QTextLayout layout(_text, _font);
+        QTextLayout layout(layoutText(_text), _font);
         layoutLines(layout, width(), _style.lineHeight());
         for (int i = 0; i < layout.lineCount(); ++i) {
             QTextLine line = layout.lineAt(i);

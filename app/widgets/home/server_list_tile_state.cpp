@@ -16,9 +16,11 @@ QString flagOf(const char letters[3]) {
 }  // namespace
 
 ServerListTileState::ServerListTileState(const ServerListTileLook& initial, QWidget* canvas)
-    : _from(initial), _to(initial), _progress(std::make_unique<Tween>(canvas, 1.0)) {}
+    : _from(initial), _to(initial), _progress(new Tween(canvas, 1.0)) {}
 
-ServerListTileState::~ServerListTileState() = default;
+ServerListTileState::~ServerListTileState() {
+    delete _progress.data();
+}
 
 void ServerListTileState::animateTo(const ServerListTileLook& target) {
     if (target == _to) {
@@ -26,19 +28,22 @@ void ServerListTileState::animateTo(const ServerListTileLook& target) {
     }
     _from = currentLook();
     _to = target;
+    if (!_progress) {
+        return;
+    }
     _progress->jumpTo(0.0);
     _progress->setTarget(1.0);
 }
 
 ServerListTileLook ServerListTileState::currentLook() const {
-    if (!_progress->isRunning()) {
+    if (!isAnimating()) {
         return _to;
     }
     return ServerListTileLook::lerp(_from, _to, _progress->real());
 }
 
 bool ServerListTileState::isAnimating() const {
-    return _progress->isRunning();
+    return _progress && _progress->isRunning();
 }
 
 QString ServerListTileState::_countryFlag(const std::string& country) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include <QPointer>
 #include <string>
 
 #include <QString>
@@ -37,5 +37,6 @@ private:
     bool _isHovered = false;
     ServerListTileLook _from;
     ServerListTileLook _to;
-    std::unique_ptr<Tween> _progress;  // 0 at _from, 1 at _to
+    // 0 at _from, 1 at _to. A child of the canvas, which may go first.
+    QPointer<Tween> _progress;
 };
