@@ -1,5 +1,5 @@
-// Renders the login screen (empty and with a long error) and the connection orb in each of
-// its five states to PNG files:
+// Renders the login screen (empty and with a long error), the connection orb in each of its
+// five states, and the loading and signed-in screens in each of theirs to PNG files:
 //   quillmere-screenshots <output-folder> [<data-folder>]
 // The data folder (fonts/, assets/) defaults to the build's. Exit code 0 when every file was
 // written. Only loopback is contacted (a closed port, for the connection-error text).
@@ -24,6 +24,8 @@
 #include "app/ui/app_assets.h"
 #include "app/ui/state_scope.h"
 #include "app/widgets/home/connection_orb.h"
+#include "client_screens.h"
+#include "screenshot_file.h"
 
 namespace {
 
@@ -36,19 +38,6 @@ quint16 closedLoopbackPort() {
     const quint16 port = server.serverPort();
     server.close();
     return port;
-}
-
-bool save(QWidget& widget, const QDir& folder, const QString& name) {
-    widget.show();
-    QApplication::processEvents();
-    const QImage image = widget.grab().toImage();
-    const QString path = folder.filePath(name);
-    if (!image.save(path)) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("wrote %s (%dx%d)\n", qPrintable(path), image.width(), image.height());
-    return true;
 }
 
 // The sign-in objects of the app root, for a backend that cannot be reached.
@@ -82,7 +71,7 @@ bool renderLogin(const QDir& out, AppAssets& assets) {
         StateScope::provide(&root, assets);
         auto* screen = new LoginScreen(&root);
         screen->resize(kWindow);
-        ok = save(root, out, withError ? "login-error.png" : "login.png") && ok;
+        ok = saveScreenshot(root, out, withError ? "login-error.png" : "login.png") && ok;
     }
     return ok;
 }
@@ -119,7 +108,7 @@ bool renderOrbs(const QDir& out) {
         backdrop.show();
         now = std::chrono::milliseconds(750);
         orb->animation().setWantsFrames(false);
-        ok = save(backdrop, out, entry.name) && ok;
+        ok = saveScreenshot(backdrop, out, entry.name) && ok;
     }
     return ok;
 }
@@ -146,6 +135,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     AppAssets assets(dataFolder.filePath("assets"));
-    const bool ok = renderLogin(out, assets) && renderOrbs(out);
+    const bool ok = renderLogin(out, assets) && renderOrbs(out) && renderClientScreens(out, assets);
     return ok ? 0 : 1;
 }

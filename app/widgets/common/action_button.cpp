@@ -76,5 +76,5 @@ void ActionButton::paintEvent(QPaintEvent*) {
         left += style().iconSize + style().iconGap;
     }
     drawStyledText(painter, QRectF(left, 0, width() - left, height()), _label, labelStyle(ink));
-    FocusRing::paint(painter, *this, QRectF(rect()), height() / 2.0);
+    FocusRing::paint(painter, focusVisible(), QRectF(rect()), height() / 2.0);
 }

@@ -63,7 +63,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(track, radius, radius);
         const qreal thumb = style().thumbOn;
         painter.setBrush(theme.colorScheme().onPrimary);
-        painter.drawEllipse(QPointF(track.right() - radius, track.center().y()), thumb / 2, thumb / 2);
+        painter.drawEllipse(QPointF(track.right() - radius, track.center().y()), thumb / 2,
+                            thumb / 2);
     } else {
         const QColor muted = theme.colors().textMuted;
         const qreal inset = style().outlineWidth / 2;
@@ -74,7 +75,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
         const qreal thumb = style().thumbOff;
         painter.setPen(Qt::NoPen);
         painter.setBrush(muted);
-        painter.drawEllipse(QPointF(track.left() + radius, track.center().y()), thumb / 2, thumb / 2);
+        painter.drawEllipse(QPointF(track.left() + radius, track.center().y()), thumb / 2,
+                            thumb / 2);
     }
-    FocusRing::paint(painter, *this, track, radius);
+    FocusRing::paint(painter, focusVisible(), track, radius);
 }

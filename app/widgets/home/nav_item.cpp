@@ -51,11 +51,11 @@ NavItem::Look NavItem::lookOf(bool isSelected, bool isDestructive, bool hovered)
 
 NavItem::NavItem(char16_t icon, QString label, bool isSelected, std::function<void()> onTap,
                  bool isDestructive, QWidget* parent)
-    : Pressable(parent),
-      _icon(icon),
-      _label(std::move(label)),
-      _isSelected(isSelected),
-      _isDestructive(isDestructive) {
+    : Pressable(parent)
+    , _icon(icon)
+    , _label(std::move(label))
+    , _isSelected(isSelected)
+    , _isDestructive(isDestructive) {
     setOnPressed(std::move(onTap));
     setAccessibleName(_label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -117,13 +117,13 @@ void NavItem::paintEvent(QPaintEvent*) {
     const QRectF box = boxRect();
     painter.fillPath(shape(), _background->color());
 
-    const QRectF content = box.adjusted(style().paddingX, style().paddingY, -style().paddingX,
-                                        -style().paddingY);
+    const QRectF content =
+        box.adjusted(style().paddingX, style().paddingY, -style().paddingX, -style().paddingY);
     IconPainter::paint(painter,
-                       QPointF(content.left() + style().iconSize / 2, content.center().y()),
-                       _icon, style().iconSize, look.icon);
+                       QPointF(content.left() + style().iconSize / 2, content.center().y()), _icon,
+                       style().iconSize, look.icon);
     const QRectF labelRect(content.left() + style().iconSize + style().gap, content.top(),
                            content.width() - style().iconSize - style().gap, content.height());
     drawStyledText(painter, labelRect, _label, labelStyle(look));
-    FocusRing::paint(painter, *this, box, style().radius);
+    FocusRing::paint(painter, focusVisible(), box, style().radius);
 }

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "app/ui/focus_ring.h"
 #include "app/widgets/common/themed_scroll_bar.h"
 #include "app/widgets/home/server_list_delegate.h"
 #include "app/widgets/home/server_list_model.h"
@@ -16,8 +17,10 @@ constexpr int kWheelStep = 48;
 }  // namespace
 
 ServerList::ServerList(ServerListModel* model, std::function<void(int)> onTap, QWidget* parent)
-    : QListView(parent), _model(model), _delegate(new ServerListDelegate(this)),
-      _onTap(std::move(onTap)) {
+    : QListView(parent)
+    , _model(model)
+    , _delegate(new ServerListDelegate(this))
+    , _onTap(std::move(onTap)) {
     setModel(model);
     setItemDelegate(_delegate);
     setUniformItemSizes(true);
@@ -40,8 +43,7 @@ ServerList::ServerList(ServerListModel* model, std::function<void(int)> onTap, Q
         _pressedRow = -1;
     });
     // A selected row's glow reaches past its own rectangle.
-    connect(model, &QAbstractItemModel::dataChanged, viewport(),
-            qOverload<>(&QWidget::update));
+    connect(model, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
 }
 
 int ServerList::rowAt(const QPoint& position) const {
@@ -103,6 +105,7 @@ void ServerList::keyPressEvent(QKeyEvent* event) {
 }
 
 void ServerList::focusInEvent(QFocusEvent* event) {
+    _focusVisible = FocusRing::showsFor(event->reason());
     if (!currentIndex().isValid() && _model->rowCount() > 0) {
         setCurrentIndex(_model->index(0));
     }
@@ -111,6 +114,7 @@ void ServerList::focusInEvent(QFocusEvent* event) {
 }
 
 void ServerList::focusOutEvent(QFocusEvent* event) {
+    _focusVisible = false;
     QListView::focusOutEvent(event);
     viewport()->update();
 }

@@ -16,6 +16,8 @@ public:
     ServerList(ServerListModel* model, std::function<void(int)> onTap, QWidget* parent);
 
     ServerListDelegate* delegate() const { return _delegate; }
+    // Whether the focus came from the keyboard, so the current row shows the focus ring.
+    bool focusVisible() const { return _focusVisible && hasFocus(); }
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -35,4 +37,5 @@ private:
     ServerListDelegate* _delegate;
     std::function<void(int)> _onTap;
     int _pressedRow = -1;
+    bool _focusVisible = false;
 };

@@ -7,6 +7,7 @@
 
 #include "app/theme/app_theme.h"
 #include "app/ui/focus_ring.h"
+#include "app/widgets/home/server_list.h"
 #include "app/widgets/home/server_list_model.h"
 #include "app/widgets/home/server_list_tile.h"
 #include "app/widgets/home/server_list_tile_state.h"
@@ -18,7 +19,7 @@ constexpr size_t kMaxRowStates = 128;
 
 }  // namespace
 
-ServerListDelegate::ServerListDelegate(QAbstractItemView* view)
+ServerListDelegate::ServerListDelegate(ServerList* view)
     : QAbstractItemDelegate(view), _view(view) {}
 
 ServerListDelegate::~ServerListDelegate() = default;
@@ -44,11 +45,11 @@ void ServerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRectF box(option.rect.left(), option.rect.top(), option.rect.width(),
                      ServerListTile::height());
     const VpnServer& server = model->serverAt(row);
-    const QPixmap& flag = flagFor(QString::fromStdString(server.country()),
-                                  painter->device()->devicePixelRatioF());
+    const QPixmap& flag =
+        flagFor(QString::fromStdString(server.country()), painter->device()->devicePixelRatioF());
     ServerListTile(server, isSelected).paint(*painter, box, state.currentLook(), flag, _glows);
 
-    if ((option.state & QStyle::State_HasFocus) && FocusRing::shows(*_view)) {
+    if ((option.state & QStyle::State_HasFocus) && _view->focusVisible()) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(QPen(FocusRing::color(), FocusRing::kWidth));

@@ -10,7 +10,7 @@
 #include "app/ui/glow_cache.h"
 
 class ServerListTileState;
-class QAbstractItemView;
+class ServerList;
 
 // Paints the rows of ServerListModel as ServerListTiles. Row states (hover and the 150 ms
 // look changes) are made for rows as they are first painted; the view tells it where the
@@ -19,7 +19,7 @@ class ServerListDelegate : public QAbstractItemDelegate {
     Q_OBJECT
 
 public:
-    explicit ServerListDelegate(QAbstractItemView* view);
+    explicit ServerListDelegate(ServerList* view);
     ~ServerListDelegate() override;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -39,7 +39,7 @@ private:
     const QPixmap& flagFor(const QString& country, qreal devicePixelRatio) const;
     void pruneStates() const;
 
-    QAbstractItemView* _view;
+    ServerList* _view;
     int _hoveredRow = -1;
     mutable std::map<int, std::unique_ptr<ServerListTileState>> _states;
     mutable QHash<QString, QPixmap> _flags;  // by country text

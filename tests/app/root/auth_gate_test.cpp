@@ -46,8 +46,9 @@ protected:
     AuthProvider& auth() const { return *StateScope::read<AuthProvider>(app); }
     LoginScreen* login() const { return qobject_cast<LoginScreen*>(gate().currentScreen()); }
     VpnProvider* vpn() const {
-        return gate().vpnSubtree() ? StateScope::read<VpnProvider>(gate().vpnSubtree()->homeScreen())
-                                   : nullptr;
+        return gate().vpnSubtree()
+                   ? StateScope::read<VpnProvider>(gate().vpnSubtree()->homeScreen())
+                   : nullptr;
     }
 
     void waitForLogin() {
@@ -104,7 +105,11 @@ TEST_F(AuthGateTest, EverySignInBuildsANewVpnSubtree) {
     QPointer<VpnSubtree> oldSubtree = gate().vpnSubtree();
     gate().vpnSubtree()->homeScreen()->sidebar()->signOutEntry()->trigger();
     EXPECT_EQ(gate().showing(), Showing::login);
-    ASSERT_TRUE(waitUntil([&] { return oldSubtree.isNull(); }));
+    // The retired subtree goes once control is back in the event loop.
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return oldSubtree.isNull();
+    }));
 
     signInAndWaitForHome();
     ASSERT_NE(vpn(), nullptr);

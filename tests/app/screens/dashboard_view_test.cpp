@@ -101,14 +101,19 @@ TEST_F(DashboardViewTest, FailedLoadShowsTheBannerAndRetryLoadsAgain) {
 
 TEST_F(DashboardViewTest, FailedTeardownShowsTheBannerAndRetryTearsDownAgain) {
     loadAndConnect();
+    // The first teardown fails, the next one works.
     screen.channel->script("tearDownTunnel", TunnelAnswer::error("CHANNEL", "channel gone"));
+    screen.channel->script("tearDownTunnel", TunnelAnswer::success({}));
     awaitTask(screen.provider->disconnect());
     ASSERT_EQ(screen.provider->connectionState(), State::disconnected);
     ASSERT_TRUE(view->banner()->isVisible());
 
-    screen.channel->script("tearDownTunnel", TunnelAnswer::success({}));
     view->banner()->retryButton()->trigger();
-    ASSERT_TRUE(waitUntil([&] { return screen.channel->pending() == 0 && !view->banner()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen.provider->connectionState() == State::disconnected &&
+               !view->banner()->isVisible();
+    })) << screen.provider->errorMessage().value_or("no error")
+        << " " << toString(screen.provider->connectionState());
     int teardowns = 0;
     for (const auto& method : screen.channel->methods()) {
         teardowns += method == "tearDownTunnel" ? 1 : 0;

@@ -46,12 +46,13 @@ protected:
         runEventLoopFor(250ms);  // the 150 ms colour change
     }
 
-    // A point inside the entry's box, left of its icon.
-    static QColor backgroundOf(NavItem& item) {
-        const QImage image = renderWidget(item);
+    // A point inside the entry's box, left of its icon, as the sidebar shows it.
+    QColor backgroundOf(NavItem& item) const {
+        SidebarNav& sidebar = *home->sidebar();
+        const QImage image = renderWidget(sidebar);
         const QRectF box = item.boxRect();
-        return pixelAt(image, QPoint(static_cast<int>(box.left()) + 6,
-                                     static_cast<int>(box.center().y())));
+        return pixelAt(image, item.mapTo(&sidebar, QPoint(static_cast<int>(box.left()) + 6,
+                                                          static_cast<int>(box.center().y()))));
     }
 
     VpnScreenHost screen;

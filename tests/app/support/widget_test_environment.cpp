@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <memory>
 
 #include <QApplication>
 
@@ -17,10 +18,16 @@ public:
         static int argc = 1;
         static char name[] = "quillmere-widget-test";
         static char* argv[] = {name, nullptr};
-        static QApplication application(argc, argv);
+        _application = std::make_unique<QApplication>(argc, argv);
         const AppFonts::Result fonts = AppFonts::registerFrom(QStringLiteral(QUILLMERE_FONTS_DIR));
         ASSERT_TRUE(fonts.ok()) << "fonts missing from " << QUILLMERE_FONTS_DIR;
     }
+
+    // Before exit: Qt's font cache is gone by the time static objects are destroyed.
+    void TearDown() override { _application.reset(); }
+
+private:
+    std::unique_ptr<QApplication> _application;
 };
 
 [[maybe_unused]] testing::Environment* const kEnvironment =
