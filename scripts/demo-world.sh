@@ -7,17 +7,19 @@
 #                  and resolvconf state; tolvek_app and the reference backend run here, so
 #                  wg-quick's routes, rules, DNS and nftables changes stay inside it.
 #
-# The client's view of /var/lib/Quillmere and /run/wireguard is a private folder of the world,
-# so its configuration file and tunnel socket never touch the machine's own.
+# The client's /var/lib and /run/wireguard are folders of the world, so its configuration
+# file and tunnel socket never touch the machine's own (and nothing the machine does to its
+# own folders reaches them). Nothing the client runs needs the machine's /var/lib.
 #
 # usage: demo-world.sh [--name NAME] check | up | down | client CMD... | server CMD... |
-#                      backend BINARY [ARGS...] | state-dir
+#                      backend BINARY [ARGS...] | state-dir | config-file
 #   check     one line saying why a real world cannot be made here (exit 1), else nothing
 #   up        makes the world (removing a left-over one of the same name first)
 #   down      removes everything the world made: processes, namespaces, links, files
 #   client    runs CMD in the client namespace with the private folders
 #   server    runs CMD in the server namespace
 #   backend   runs the reference backend in the client namespace with the server peer attached
+#   config-file  where the client's /var/lib/Quillmere/Quillmere.conf is kept while it exists
 set -Eeuo pipefail
 
 name=qmdemo
@@ -34,8 +36,10 @@ veth_cli=$name-c
 wg_srv=$name-wg
 run_root=/run/quillmere-demo
 state=$run_root/$name
-# Mount points the client's private folders are laid over; made only when missing.
-mount_points=(/var/lib/Quillmere /run/wireguard)
+# The client's /var/lib.
+var_lib=$state/var-lib
+# The mount point the client's /run/wireguard is laid over; made only when missing.
+mount_points=(/run/wireguard)
 
 readonly server_ip=192.0.2.1 client_ip=192.0.2.2 tunnel_server_ip=10.8.0.1 wg_port=51820
 
@@ -45,7 +49,7 @@ say() { echo "demo-world: $*" >&2; }
 why_not() {
   [ "$(id -u)" -eq 0 ] || { echo "not running as root"; return; }
   local tool
-  for tool in ip wg wg-quick wireguard-go resolvconf ping mount; do
+  for tool in ip wg wg-quick wireguard-go resolvconf ping mount unshare; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed"; return; }
   done
   # Only openresolv can keep its state per namespace; another resolvconf could change the
@@ -132,7 +136,7 @@ up() {
   trap 'say "setting up failed; removing what was made"; down' ERR
   trap 'down; exit 130' INT TERM
   umask 077
-  mkdir -p "$run_root" "$state" "$state/var-lib-quillmere" "$state/run-wireguard" "$state/resolvconf"
+  mkdir -p "$run_root" "$state" "$var_lib" "$state/run-wireguard" "$state/resolvconf"
   for dir in "${mount_points[@]}"; do make_shared_dir "$dir"; done
   [ -d /etc/netns ] || { mkdir -p /etc/netns; chmod 755 /etc/netns; printf '/etc/netns\n' >"$run_root/made-etc-netns"; }
 
@@ -182,11 +186,11 @@ require_world() {
 
 client() {
   require_world
-  # ip netns exec gives the command a mount namespace of its own; the folders laid over the
-  # machine's here are seen by this command and its children only.
+  # ip netns exec gives the command a mount namespace of its own; what is laid over the
+  # machine's folders here is seen by this command and its children only.
   exec ip netns exec "$ns_cli" /bin/sh -c \
-    'mount --bind "$1" /var/lib/Quillmere && mount --bind "$2" /run/wireguard && shift 2 && exec "$@"' \
-    sh "$state/var-lib-quillmere" "$state/run-wireguard" "$@"
+    'mount --bind "$1" /var/lib && mount --bind "$2" /run/wireguard && shift 2 && exec "$@"' \
+    sh "$var_lib" "$state/run-wireguard" "$@"
 }
 
 backend() {
@@ -209,6 +213,7 @@ case $command in
   server) require_world; [ $# -gt 0 ] || { say "server needs a command"; exit 2; }; exec ip netns exec "$ns_srv" "$@" ;;
   backend) [ $# -gt 0 ] || { say "backend needs the binary"; exit 2; }; backend "$@" ;;
   state-dir) echo "$state" ;;
+  config-file) echo "$var_lib/Quillmere/Quillmere.conf" ;;
   *)
     sed -n '2,/^set -Eeuo/p' "$0" | sed '$d; s/^# \{0,1\}//'
     exit 2 ;;

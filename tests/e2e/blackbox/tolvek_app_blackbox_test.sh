@@ -25,6 +25,7 @@ for tool in Xvfb xdotool xdpyinfo curl jq; do
 done
 
 work=$(mktemp -d)
+[ -z "$shots" ] || mkdir -p "$shots"
 xvfb_pid=
 app_pid=
 runs=0
@@ -32,7 +33,7 @@ started=$(date +%s)
 
 cleanup() {
   set +e
-  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
+  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   "${world[@]}" down
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
@@ -49,6 +50,11 @@ fail() {
     echo "--- $(basename "$f") (last lines)"
     tail -n 40 "$f" | grep -v -i -e 'privatekey' -e 'private_key' -e 'token'
   done
+  # For a closer look: the captured output (not the remembered keys) to a folder of one's own.
+  if [ -n "${QUILLMERE_BLACKBOX_KEEP:-}" ]; then
+    mkdir -p "$QUILLMERE_BLACKBOX_KEEP"
+    find "$work" -maxdepth 1 -type f ! -name keys -exec cp {} "$QUILLMERE_BLACKBOX_KEEP" \;
+  fi
   [ -f "$work/last.png" ] && echo "--- last screenshot kept as ${shots:-<no screenshot folder>}/failure.png" &&
     [ -n "$shots" ] && cp "$work/last.png" "$shots/failure.png"
   exit 1
@@ -58,16 +64,18 @@ step() { echo "[$(($(date +%s) - started)) s] $*"; }
 
 # ---- the X server and the world ---------------------------------------------------------
 
-display=:$((150 + $$ % 100))
-Xvfb "$display" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself: other X servers may come and go on this machine.
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+display=:$(head -n 1 "$work/display")
+[ "$display" != : ] || fail "Xvfb did not start"
 export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $display"
+xdpyinfo >/dev/null 2>&1 || fail "cannot open the display $display"
 
 "${world[@]}" up 2>"$work/world.log" || fail "world up: $(cat "$work/world.log")"
 state=$("${world[@]}" state-dir)
-config=$state/var-lib-quillmere/Quillmere.conf
+config=$("${world[@]}" config-file)
 "${world[@]}" backend "$backend_bin" --state "$state/backend" --port 8443 --enable-control \
   >"$work/backend.out" 2>"$work/backend.err" &
 for _ in $(seq 100); do grep -q '^Listening on' "$work/backend.out" && break; sleep 0.1; done
@@ -301,7 +309,7 @@ step "4. disconnect"
 click "$orb_x" "$orb_y"
 wait_for 30 pill_disconnected || fail "the pill did not return to DISCONNECTED"
 ! tunnel_up || fail "interface left after disconnecting"
-[ ! -e "$config" ] || fail "configuration file left after disconnecting"
+[ ! -f "$config" ] || fail "configuration file left after disconnecting"
 [ "$(journal | jq '[.[] | select(.path == "/sessions/disconnect")] | length')" -eq 1 ] ||
   fail "the backend was not told of the disconnect"
 [ "$(open_sessions)" -eq 0 ] || fail "a session is still open after disconnecting"
@@ -317,7 +325,7 @@ wait_app
 [ "$app_exit" -eq 0 ] || fail "exit code $app_exit after closing the window"
 grep -q 'OnDestroy: Tearing down active tunnel' "$work/app.1.err" || fail "no teardown line on close"
 ! tunnel_up || fail "interface left after closing"
-[ ! -e "$config" ] || fail "configuration file left after closing"
+[ ! -f "$config" ] || fail "configuration file left after closing"
 # Closing tears the tunnel down but does not tell the backend: the session stays open.
 [ "$(journal | jq '[.[] | select(.path == "/sessions/disconnect")] | length')" -eq 1 ] ||
   fail "closing the window sent a disconnect"

@@ -98,7 +98,8 @@ call "$(jq -c --arg dns "$(cfg dns)" '{method: "establishTunnel", arguments: {
   serverPublicKey: .config.server_public_key, endpoint: .config.endpoint,
   allowedIps: .config.allowed_ips, dns: $dns, address: .config.address}}' "$work/session.json")"
 [ "$reply" = '{"ok":null}' ] || fail "establishTunnel answered $reply"
-[ -f "$state/var-lib-quillmere/Quillmere.conf" ] || fail "no configuration file in the private folder"
+config=$("${world[@]}" config-file)
+[ -f "$config" ] || fail "no configuration file in the private folder"
 ! grep -qsF "$client_key" /var/lib/Quillmere/Quillmere.conf || fail "configuration file in the machine's own folder"
 grep -q 'nameserver 10.8.0.1' "/etc/netns/qmworld-client/resolv.conf" || fail "DNS not set in the namespace"
 "${world[@]}" client ping -c 3 -W 2 10.8.0.1 >"$work/ping.log" || fail "ping through the tunnel"
@@ -113,7 +114,7 @@ network_state | diff "$work/network.before" - || fail "the machine's network cha
 call '{"method":"tearDownTunnel"}'
 [ "$reply" = '{"ok":null}' ] || fail "tearDownTunnel answered $reply"
 ! "${world[@]}" client ip link show Quillmere >/dev/null 2>&1 || fail "interface left after teardown"
-[ ! -e "$state/var-lib-quillmere/Quillmere.conf" ] || fail "configuration file left after teardown"
+[ ! -f "$config" ] || fail "configuration file left after teardown"
 tunnel_cli_finish || fail "quillmere-tunnel exit status $?"
 
 session_id=$(jq -r .session_id "$work/session.json")
