@@ -69,7 +69,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset linux
 fi
 # shellcheck disable=SC2046
-cmake --build "$build" --target tolvek_app app quillmere-devbackend $("mode_${mode}_targets")
+cmake --build "$build" --target tolvek_app quillmere_app_module quillmere-devbackend $("mode_${mode}_targets")
 
 helpers=()
 backend_pid=
