@@ -30,7 +30,9 @@ Qt::CursorShape cursorOf(OrbLook::Cursor cursor) {
 }  // namespace
 
 ConnectionOrb::ConnectionOrb(QWidget* parent) : Pressable(parent) {
+    // No ink and no hover look: the orb's picture changes only with its inputs and phase.
     setRippleEnabled(false);
+    setHoverRepaints(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setOnPressed([this] { runPress(); });
     connect(&_state, &ConnectionOrbState::frame, this, [this] { update(); });
@@ -149,7 +151,9 @@ void ConnectionOrb::paintEvent(QPaintEvent*) {
     OrbInner(_connectionState, _isConnected, _isBusy, _look.glowColor).paint(painter, local);
 
     if (focusVisible()) {
-        const qreal r = OrbRingPainter::radius(kSquare) + kFocusRingGap;
+        // The focus ring's centre line lies kFocusRingGap outside the ring's.
+        const qreal r = OrbRingPainter::radius(kSquare) + kFocusRingGap - FocusRing::kGap -
+                        FocusRing::kWidth / 2;
         FocusRing::paint(painter, true, QRectF(local.x() - r, local.y() - r, 2 * r, 2 * r), r);
     }
 }
