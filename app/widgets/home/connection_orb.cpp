@@ -121,6 +121,16 @@ void ConnectionOrb::hideEvent(QHideEvent* event) {
     refreshFrames();
 }
 
+void ConnectionOrb::paintBody(QPainter& painter, const QPointF& centre) const {
+    QRadialGradient body(centre, kBodyDiameter / 2);
+    body.setColorAt(0, withOpacity(_look.glowColor, kBodyCentreOpacity));
+    body.setColorAt(0.5, withOpacity(_look.glowColor, kBodyMiddleOpacity));
+    body.setColorAt(1, withOpacity(_look.glowColor, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(body);
+    painter.drawEllipse(centre, kBodyDiameter / 2, kBodyDiameter / 2);
+}
+
 void ConnectionOrb::paintEvent(QPaintEvent*) {
     ++_paintCount;
     const double phase = _state.phase();
@@ -136,17 +146,24 @@ void ConnectionOrb::paintEvent(QPaintEvent*) {
     painter.translate(-kSquare / 2.0, -kSquare / 2.0);
     const QPointF local(kSquare / 2.0, kSquare / 2.0);
 
+    // Glow and body are soft, so one kept picture of both, scaled, looks the same as drawing
+    // them at each scale; the rings, the arc and the centre stay vector-sharp. The body lies
+    // inside the inner ring, so drawing it before the rings changes nothing.
     const OrbRingPainter ring(_look.ringColor, _look.glowColor, OrbLook::rotation(_isBusy, phase),
                               _isConnected, phase);
-    ring.paint(painter, QSizeF(kSquare, kSquare), _glows, devicePixelRatioF());
-
-    QRadialGradient body(local, kBodyDiameter / 2);
-    body.setColorAt(0, withOpacity(_look.glowColor, kBodyCentreOpacity));
-    body.setColorAt(0.5, withOpacity(_look.glowColor, kBodyMiddleOpacity));
-    body.setColorAt(1, withOpacity(_look.glowColor, 0));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(body);
-    painter.drawEllipse(local, kBodyDiameter / 2, kBodyDiameter / 2);
+    const qreal reach = OrbRingPainter::glowReach(kSquare);
+    const QSizeF softSize(kSquare + 2 * reach, kSquare + 2 * reach);
+    const QString key = QStringLiteral("soft %1 %2 %3")
+                            .arg(_look.glowColor.name(QColor::HexArgb))
+                            .arg(_look.glowOpacity)
+                            .arg(_isConnected);
+    const QPixmap soft = _glows.get(key, softSize, devicePixelRatioF(), 0, [&](QPainter& canvas) {
+        canvas.translate(reach, reach);
+        ring.paintGlow(canvas, QSizeF(kSquare, kSquare), _blurs, devicePixelRatioF());
+        paintBody(canvas, local);
+    });
+    painter.drawPixmap(QPointF(-reach, -reach), soft);
+    ring.paintRings(painter, QSizeF(kSquare, kSquare));
 
     OrbInner(_connectionState, _isConnected, _isBusy, _look.glowColor).paint(painter, local);
 

@@ -53,6 +53,7 @@ protected:
 
 private:
     void refreshFrames();
+    void paintBody(QPainter& painter, const QPointF& centre) const;
     void runPress();
 
     VpnConnectionState _connectionState = VpnConnectionState::disconnected;
@@ -62,6 +63,7 @@ private:
     std::function<void()> _onDisconnect;
     OrbLook _look;
     ConnectionOrbState _state;
-    GlowCache _glows{4};
+    GlowCache _blurs{4};  // the blurred glow per look
+    GlowCache _glows{4};  // glow and body together per look
     int _paintCount = 0;
 };
