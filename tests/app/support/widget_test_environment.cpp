@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <memory>
 
 #include <QApplication>
 
@@ -14,13 +15,19 @@ class WidgetTestEnvironment : public testing::Environment {
 public:
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "quillmere-widget-test";
-        static char* argv[] = {name, nullptr};
-        static QApplication application(argc, argv);
+        _application = std::make_unique<QApplication>(_argc, _argv);
         const AppFonts::Result fonts = AppFonts::registerFrom(QStringLiteral(QUILLMERE_FONTS_DIR));
         ASSERT_TRUE(fonts.ok()) << "fonts missing from " << QUILLMERE_FONTS_DIR;
     }
+
+    // Before exit: Qt's font cache is gone by the time static objects are destroyed.
+    void TearDown() override { _application.reset(); }
+
+private:
+    int _argc = 1;
+    char _name[22] = "quillmere-widget-test";
+    char* _argv[2] = {_name, nullptr};
+    std::unique_ptr<QApplication> _application;
 };
 
 [[maybe_unused]] testing::Environment* const kEnvironment =
