@@ -6,16 +6,12 @@
 #include <QRadialGradient>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/focus_ring.h"
 #include "app/widgets/home/orb_inner.h"
 #include "app/widgets/home/orb_ring_painter.h"
 
 namespace {
-
-QColor withOpacity(QColor color, qreal opacity) {
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
-}
 
 Qt::CursorShape cursorOf(OrbLook::Cursor cursor) {
     switch (cursor) {

@@ -6,17 +6,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/theme/color_opacity.h"
 #include "app/ui/glow_cache.h"
 
 namespace {
 
 constexpr qreal kConnectedGlowOpacity = 0.25;
 constexpr qreal kGlowOpacity = 0.12;
-
-QColor withOpacity(QColor color, qreal opacity) {
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
-}
 
 qreal toDegrees(qreal radians) {
     return radians * 180.0 / M_PI;
