@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <QCursor>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -30,6 +32,7 @@ ConnectionOrb::ConnectionOrb(QWidget* parent) : Pressable(parent) {
     setRippleEnabled(false);
     setHoverRepaints(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setMouseTracking(true);
     setOnPressed([this] { runPress(); });
     connect(&_state, &ConnectionOrbState::frame, this, [this] { update(); });
     const AppTheme& theme = AppTheme::darkTheme();
@@ -71,7 +74,7 @@ void ConnectionOrb::setInputs(VpnConnectionState connectionState, bool isConnect
     _isBusy = isBusy;
     _look = look;
     setActive(_look.press != OrbLook::Press::nothing);
-    setCursor(cursorOf(_look.cursor));
+    refreshCursor(mapFromGlobal(QCursor::pos()));
     setAccessibleName(_look.hint.isEmpty() ? _look.label
                                            : _look.label + QStringLiteral(", ") + _look.hint);
     refreshFrames();
@@ -96,6 +99,16 @@ void ConnectionOrb::runPress() {
         case OrbLook::Press::nothing:
             return;
     }
+}
+
+// The state's cursor over the square; the glow's room around it is not part of the control.
+void ConnectionOrb::refreshCursor(const QPointF& pointer) {
+    setCursor(squareRect().contains(pointer) ? cursorOf(_look.cursor) : Qt::ArrowCursor);
+}
+
+void ConnectionOrb::mouseMoveEvent(QMouseEvent* event) {
+    refreshCursor(event->position());
+    Pressable::mouseMoveEvent(event);
 }
 
 qreal ConnectionOrb::currentScale() const {

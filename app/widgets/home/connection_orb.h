@@ -50,8 +50,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void refreshCursor(const QPointF& pointer);
     void refreshFrames();
     void paintBody(QPainter& painter, const QPointF& centre) const;
     void runPress();

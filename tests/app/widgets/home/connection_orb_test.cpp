@@ -150,7 +150,10 @@ TEST_F(OrbTest, PressRunsTheStatesActionAndNothingWhileBusy) {
         SCOPED_TRACE(toString(c.state));
         connects = disconnects = 0;
         setState(c.state);
+        QTest::mouseMove(orb, orb->squareRect().center().toPoint());
         EXPECT_EQ(orb->cursor().shape(), c.cursor);
+        QTest::mouseMove(orb, QPoint(2, 2));  // in the glow's room outside the square
+        EXPECT_EQ(orb->cursor().shape(), Qt::ArrowCursor);
         // Anywhere on the square: the middle and near a corner.
         QTest::mouseClick(orb, Qt::LeftButton, {}, centre().toPoint() - orb->pos());
         QTest::mouseClick(orb, Qt::LeftButton, {},
