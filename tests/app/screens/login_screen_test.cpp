@@ -3,7 +3,6 @@
 #include <memory>
 
 #include <QApplication>
-#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include "app/ui/text_field.h"
 #include "app/ui/text_label.h"
 #include "app/widgets/common/gradient_button.h"
+#include "tests/app/support/closed_port.h"
 #include "tests/app/support/dev_backend.h"
 #include "tests/app/support/wait_until.h"
 
@@ -42,14 +42,6 @@ struct Stack {
     QWidget window;
     LoginScreen* screen = nullptr;
 };
-
-quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 
 // Vertical positions in the screen's coordinates.
 qreal boxBottom(const TextField* field, const QWidget* screen) {
@@ -165,7 +157,7 @@ TEST_F(LoginScreenTest, TabMovesThroughTheFormInReadingOrder) {
 
 TEST(LoginScreenErrorTest, LongErrorWrapsInsideABoxAsWideAsTheColumn) {
     HttpClientOptions options;
-    options.baseUrl = "https://127.0.0.1:" + std::to_string(closedPort());
+    options.baseUrl = "https://127.0.0.1:" + std::to_string(closedLoopbackPort());
     Stack stack(options);
     QTest::keyClicks(stack.screen->emailField()->lineEdit(), "someone@example.test");
     QTest::keyClicks(stack.screen->passwordField()->lineEdit(), "pw");
