@@ -26,7 +26,8 @@ QString fontsFolder(const QuillmereAppInterface& app) {
     if (!assets.isEmpty()) {
         return QDir(assets).absoluteFilePath(QStringLiteral("../fonts"));
     }
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("data/fonts"));
+    return QDir(QCoreApplication::applicationDirPath())
+        .absoluteFilePath(QStringLiteral("data/fonts"));
 }
 
 // The app's main. The entry arguments are not used.

@@ -1,5 +1,6 @@
 #include "app/root/auth_gate.h"
 
+#include <QApplication>
 #include <QStackedLayout>
 #include <QTimer>
 
@@ -72,6 +73,11 @@ void AuthGate::show(QWidget* screen, Showing showing) {
 void AuthGate::retire(QWidget* screen) {
     if (screen == nullptr) {
         return;
+    }
+    // Hiding the focused field would pass the focus on as if by Tab, lighting a focus ring
+    // on the next screen; the gate takes it instead.
+    if (QWidget* focused = QApplication::focusWidget(); focused && screen->isAncestorOf(focused)) {
+        setFocus(Qt::OtherFocusReason);
     }
     _stack->removeWidget(screen);
     screen->hide();

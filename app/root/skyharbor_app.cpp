@@ -8,8 +8,8 @@
 #include "app/root/auth_gate.h"
 #include "app/services/auth_service.h"
 #include "app/theme/app_theme.h"
-#include "app/ui/state_scope.h"
 #include "app/ui/app_assets.h"
+#include "app/ui/state_scope.h"
 
 SkyharborApp::SkyharborApp(Dependencies dependencies, QWidget* parent) : QWidget(parent) {
     setWindowTitle(QString::fromLatin1(kTitle));
@@ -17,9 +17,8 @@ SkyharborApp::SkyharborApp(Dependencies dependencies, QWidget* parent) : QWidget
     QLocale::setDefault(supportedLocale());
     setAutoFillBackground(false);
 
-    StateScope::provideLazy<AppAssets>(this, [folder = dependencies.assetsFolder] {
-        return std::make_unique<AppAssets>(folder);
-    });
+    StateScope::provideLazy<AppAssets>(
+        this, [folder = dependencies.assetsFolder] { return std::make_unique<AppAssets>(folder); });
     provideAuthObjects(std::move(dependencies.clientOptions));
 
     auto* layout = new QVBoxLayout(this);
@@ -35,10 +34,9 @@ SkyharborApp::~SkyharborApp() {
 }
 
 void SkyharborApp::provideAuthObjects(HttpClientOptions clientOptions) {
-    StateScope::provideLazy<AuthRepository>(
-        this, [clientOptions = std::move(clientOptions)] {
-            return std::make_unique<AuthRepository>(clientOptions);
-        });
+    StateScope::provideLazy<AuthRepository>(this, [clientOptions = std::move(clientOptions)] {
+        return std::make_unique<AuthRepository>(clientOptions);
+    });
     StateScope::provideLazy<AuthService>(this, [this] {
         return std::make_unique<AuthService>(*StateScope::read<AuthRepository>(this));
     });

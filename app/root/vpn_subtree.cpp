@@ -11,11 +11,11 @@
 
 VpnSubtree::VpnSubtree(std::shared_ptr<HttpClient> client, std::shared_ptr<TunnelChannel> tunnel,
                        QWidget* parent)
-    : QWidget(parent),
-      _client(std::move(client)),
-      _serverRepository(std::make_shared<ServerRepository>(_client)),
-      _sessionRepository(std::make_shared<SessionRepository>(_client)),
-      _vpnService(
+    : QWidget(parent)
+    , _client(std::move(client))
+    , _serverRepository(std::make_shared<ServerRepository>(_client))
+    , _sessionRepository(std::make_shared<SessionRepository>(_client))
+    , _vpnService(
           std::make_shared<VpnService>(_serverRepository, _sessionRepository, std::move(tunnel))) {
     StateScope::provideLazy<VpnProvider>(
         this, [service = _vpnService] { return std::make_unique<VpnProvider>(service); },

@@ -54,9 +54,8 @@ void DashboardView::refresh() {
         _bannerGap->hide();
         return;
     }
-    const bool showBanner =
-        errorBannerActionFor(_vpn->connectionState(), _vpn->errorMessage()) !=
-        ErrorBannerAction::none;
+    const bool showBanner = errorBannerActionFor(_vpn->connectionState(), _vpn->errorMessage()) !=
+                            ErrorBannerAction::none;
     if (showBanner) {
         _banner->setMessage(QString::fromStdString(*_vpn->errorMessage()));
     }

@@ -10,6 +10,7 @@
 #include "app/providers/auth_provider.h"
 #include "app/screens/branding_panel.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/app_assets.h"
 #include "app/ui/card_box.h"
 #include "app/ui/icon_button.h"
@@ -25,11 +26,6 @@ namespace {
 
 const AppTheme& theme() {
     return AppTheme::darkTheme();
-}
-
-QColor withOpacity(QColor color, qreal opacity) {
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
 }
 
 // A row that holds widget at the column's start, inset from the column's edges.

@@ -117,23 +117,24 @@ QWidget* ServerListView::makeErrorBody() {
     _errorText->setAlignment(Qt::AlignHCenter);
     column->addWidget(_errorText);
     column->addSpacing(kStyle.errorGap);
-    column->addWidget(new ActionButton(ActionButton::Kind::filled, QStringLiteral("Retry"),
-                                       theme.colorScheme().primary, Icons::refresh,
-                                       [this] {
-                                           if (_vpn != nullptr) {
-                                               _vpn->loadServers();
-                                           }
-                                       },
-                                       content),
+    column->addWidget(new ActionButton(
+                          ActionButton::Kind::filled, QStringLiteral("Retry"),
+                          theme.colorScheme().primary, Icons::refresh,
+                          [this] {
+                              if (_vpn != nullptr) {
+                                  _vpn->loadServers();
+                              }
+                          },
+                          content),
                       0, Qt::AlignHCenter);
     return centred(content, this);
 }
 
 QWidget* ServerListView::makeNoMatchBody() {
     const AppTheme& theme = AppTheme::darkTheme();
-    auto* text = new TextLabel(QStringLiteral("No servers match your search"),
-                               theme.textTheme().bodyMedium.withColor(theme.colors().textMuted),
-                               this);
+    auto* text =
+        new TextLabel(QStringLiteral("No servers match your search"),
+                      theme.textTheme().bodyMedium.withColor(theme.colors().textMuted), this);
     text->setAlignment(Qt::AlignHCenter);
     return centred(text, this);
 }

@@ -49,9 +49,9 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
         std::vector<QWidget*> toggles;
         for (const Row& row : rows) {
             // The switches are fixed: a change is handed to an action that keeps nothing.
-            auto* toggle = new SettingsToggle(QString::fromUtf8(row.title),
-                                              QString::fromUtf8(row.subtitle), row.value,
-                                              [](bool) {}, this);
+            auto* toggle = new SettingsToggle(
+                QString::fromUtf8(row.title), QString::fromUtf8(row.subtitle), row.value,
+                [](bool) {}, this);
             _toggles.push_back(toggle);
             toggles.push_back(toggle);
         }

@@ -32,7 +32,8 @@ StatsView::StatsView(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(0);
-    column->addWidget(new TextLabel(QStringLiteral("Session Statistics"), text.headlineMedium, this));
+    column->addWidget(
+        new TextLabel(QStringLiteral("Session Statistics"), text.headlineMedium, this));
     column->addSpacing(kStyle.subtitleGap);
     _subtitle = new TextLabel(QString(), text.bodySmall, this);
     column->addWidget(_subtitle);

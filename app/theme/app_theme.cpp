@@ -1,13 +1,6 @@
 #include "app/theme/app_theme.h"
 
-namespace {
-
-QColor withAlpha(QColor color, qreal opacity) {
-    color.setAlphaF(opacity);
-    return color;
-}
-
-}  // namespace
+#include "app/theme/color_opacity.h"
 
 const AppTheme& AppTheme::darkTheme() {
     static const std::unique_ptr<AppTheme> theme = _buildTheme(ColorScheme::dark());
@@ -78,7 +71,7 @@ std::unique_ptr<AppTheme> AppTheme::_buildTheme(const ColorScheme& scheme) {
                              .dense = false};
     theme->_dividerTheme = DividerTheme{.color = colors->cardBorder, .thickness = 1};
     theme->_scrollbarTheme =
-        ScrollbarTheme{.thumbRadius = 4, .thumbColor = withAlpha(scheme.primary, 0.3)};
+        ScrollbarTheme{.thumbRadius = 4, .thumbColor = withOpacity(scheme.primary, 0.3)};
     theme->_scaffoldBackground = scheme.surface;
     theme->_extensions.push_back(std::move(colors));
     return theme;

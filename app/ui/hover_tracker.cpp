@@ -4,7 +4,7 @@
 #include <QWidget>
 
 HoverTracker::HoverTracker(QWidget* widget) : QObject(widget), _widget(widget) {
-    widget->setAttribute(Qt::WA_Hover);
+    // Enter and leave events only: WA_Hover would repaint on every crossing.
     widget->installEventFilter(this);
     setClickable(true);
 }
@@ -17,11 +17,9 @@ bool HoverTracker::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _widget) {
         switch (event->type()) {
             case QEvent::Enter:
-            case QEvent::HoverEnter:
                 setHovered(true);
                 break;
             case QEvent::Leave:
-            case QEvent::HoverLeave:
             case QEvent::Hide:
                 setHovered(false);
                 break;
@@ -37,6 +35,5 @@ void HoverTracker::setHovered(bool hovered) {
         return;
     }
     _hovered = hovered;
-    _widget->update();
     emit hoveredChanged(hovered);
 }

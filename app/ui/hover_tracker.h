@@ -5,7 +5,8 @@
 class QWidget;
 
 // Follows the pointer over a widget: hovered() is true between enter and leave, and the
-// widget shows the hand cursor while clickable. Emits hoveredChanged on each change.
+// widget shows the hand cursor while clickable. Emits hoveredChanged on each change (the
+// widget decides whether that repaints).
 class HoverTracker : public QObject {
     Q_OBJECT
 

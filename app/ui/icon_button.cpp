@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/focus_ring.h"
 #include "app/ui/icon_painter.h"
 
@@ -11,11 +12,6 @@ namespace {
 constexpr qreal kHighlightDiameter = 40;
 constexpr qreal kHoverOpacity = 0.08;
 constexpr qreal kRippleOpacity = 0.12;
-
-QColor faded(QColor color, qreal opacity) {
-    color.setAlphaF(opacity);
-    return color;
-}
 
 }  // namespace
 
@@ -52,10 +48,10 @@ void IconButton::paintEvent(QPaintEvent*) {
     const QPointF centre = QRectF(rect()).center();
     if (hovered() && isActive()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(faded(_color, kHoverOpacity));
+        painter.setBrush(withOpacity(_color, kHoverOpacity));
         painter.drawPath(shape());
     }
-    paintRipple(painter, faded(_color, kRippleOpacity));
+    paintRipple(painter, withOpacity(_color, kRippleOpacity));
     IconPainter::paint(painter, centre, _icon, kIconSize, _color);
     const qreal radius = kHighlightDiameter / 2;
     FocusRing::paint(painter, focusVisible(),

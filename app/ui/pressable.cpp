@@ -56,6 +56,11 @@ Pressable::Pressable(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::TabFocus);
     installAccessibleFactoryOnce();
+    connect(_hover, &HoverTracker::hoveredChanged, this, [this] {
+        if (_hoverRepaints) {
+            update();
+        }
+    });
     refreshCursor();
 }
 
@@ -128,16 +133,21 @@ void Pressable::keyPressEvent(QKeyEvent* event) {
     }
 }
 
+// QWidget's own focus handlers only repaint; the focus ring decides that here.
 void Pressable::focusInEvent(QFocusEvent* event) {
-    QWidget::focusInEvent(event);
-    _focusVisible = FocusRing::showsFor(event->reason());
-    update();
+    setFocusVisible(FocusRing::showsFor(event->reason()));
 }
 
-void Pressable::focusOutEvent(QFocusEvent* event) {
-    QWidget::focusOutEvent(event);
-    _focusVisible = false;
-    update();
+void Pressable::focusOutEvent(QFocusEvent*) {
+    setFocusVisible(false);
+}
+
+// Focus that shows nothing (a window handing focus to its first control) repaints nothing.
+void Pressable::setFocusVisible(bool visible) {
+    if (visible != _focusVisible) {
+        _focusVisible = visible;
+        update();
+    }
 }
 
 void Pressable::trigger() {

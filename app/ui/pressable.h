@@ -29,6 +29,8 @@ public:
     void trigger();
     // Controls that have no ink (the orb) turn the ripple off.
     void setRippleEnabled(bool enabled) { _rippleEnabled = enabled; }
+    // Controls whose look ignores hover skip the repaint on enter and leave.
+    void setHoverRepaints(bool repaints) { _hoverRepaints = repaints; }
 
 signals:
     // After the action ran, for observers (tests, accessibility).
@@ -47,11 +49,13 @@ protected:
 
 private:
     void refreshCursor();
+    void setFocusVisible(bool visible);
 
     std::function<void()> _onPressed;
     bool _active = true;
     bool _pressedInside = false;
     bool _rippleEnabled = true;
+    bool _hoverRepaints = true;
     bool _focusVisible = false;
     HoverTracker* _hover;
     InkRipple* _ripple;

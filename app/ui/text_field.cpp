@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 
 #include "app/theme/app_theme.h"
 #include "app/ui/icon_button.h"
@@ -10,6 +11,19 @@
 #include "app/ui/text_label.h"
 
 namespace {
+
+// Hidden text shows as bullets (U+2022), which Inter has, rather than the platform's larger
+// circles that fall back to another font.
+class BulletPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_LineEdit_PasswordCharacter) {
+            return 0x2022;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 const AppTheme& theme() {
     return AppTheme::darkTheme();
@@ -30,6 +44,9 @@ TextField::TextField(QWidget* parent) : QWidget(parent), _edit(new QLineEdit(thi
 
     const ColorScheme& scheme = theme().colorScheme();
     _edit->setFrame(false);
+    auto* style = new BulletPasswordStyle();
+    style->setParent(this);
+    _edit->setStyle(style);
     _edit->setFont(inputStyle().font());
     _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette palette = _edit->palette();

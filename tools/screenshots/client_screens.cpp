@@ -217,7 +217,7 @@ bool renderClientScreens(const QDir& out, AppAssets& assets) {
              return waitFor(
                  [&] { return window.provider->connectionState() == VpnConnectionState::error; });
          }},
-        {"servers.png", HomeScreen::servers, {}, select("jp-tyo-1")},
+        {"servers.png", HomeScreen::servers, {}, select("se-sto-1")},
         {"servers-search.png",
          HomeScreen::servers,
          {},
@@ -240,6 +240,11 @@ bool renderClientScreens(const QDir& out, AppAssets& assets) {
             std::fprintf(stderr, "could not set up %s\n", picture.file);
             ok = false;
             continue;
+        }
+        // Hover and selection colours take 150 ms to settle.
+        const QDeadlineTimer settle(300ms);
+        while (!settle.hasExpired()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         ok = saveScreenshot(window.root, out, QString::fromLatin1(picture.file)) && ok;
     }

@@ -1,5 +1,5 @@
-// Renders the login screen (empty and with a long error), the connection orb in each of its
-// five states, and the loading and signed-in screens in each of theirs to PNG files:
+// Renders the login screen (empty, typed in, and with a long error), the connection orb in
+// each of its five states, and the loading and signed-in screens in each of theirs to PNG files:
 //   quillmere-screenshots <output-folder> [<data-folder>]
 // The data folder (fonts/, assets/) defaults to the build's. Exit code 0 when every file was
 // written. Only loopback is contacted (a closed port, for the connection-error text).
@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QTcpServer>
+#include <QTest>
 
 #include <QCoro/QCoroTask>
 
@@ -23,6 +24,7 @@
 #include "app/theme/app_theme.h"
 #include "app/ui/app_assets.h"
 #include "app/ui/state_scope.h"
+#include "app/ui/text_field.h"
 #include "app/widgets/home/connection_orb.h"
 #include "client_screens.h"
 #include "screenshot_file.h"
@@ -72,6 +74,15 @@ bool renderLogin(const QDir& out, AppAssets& assets) {
         auto* screen = new LoginScreen(&root);
         screen->resize(kWindow);
         ok = saveScreenshot(root, out, withError ? "login-error.png" : "login.png") && ok;
+        if (!withError) {
+            // Typed in, with the focus in the password field: floating labels, focused outline.
+            screen->emailField()->setText(QStringLiteral("alice@quillmere.test"));
+            screen->passwordField()->setText(QStringLiteral("correct horse"));
+            root.activateWindow();
+            screen->passwordField()->setFocus(Qt::MouseFocusReason);
+            QTest::qWait(TextField::kLabelMoveMs + 100);
+            ok = saveScreenshot(root, out, "login-typing.png") && ok;
+        }
     }
     return ok;
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/circular_progress.h"
 #include "app/ui/focus_ring.h"
 #include "app/ui/gaussian_blur.h"
@@ -21,11 +22,6 @@ const ColorScheme& scheme() {
 // The gradient's far end: tertiary, or secondary for a scheme without one.
 QColor gradientEnd() {
     return scheme().tertiary.isValid() ? scheme().tertiary : scheme().secondary;
-}
-
-QColor faded(QColor color, qreal opacity) {
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
 }
 
 }  // namespace
@@ -127,7 +123,7 @@ void GradientButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
 
     const GlowCache::Shadow shadow =
-        _shadow.roundedRectShadow(button, s.radius, faded(scheme().primary, s.shadowOpacity),
+        _shadow.roundedRectShadow(button, s.radius, withOpacity(scheme().primary, s.shadowOpacity),
                                   s.shadowBlurRadius, s.shadowOffset, 0, devicePixelRatioF());
     painter.drawPixmap(shadow.topLeft, shadow.pixmap);
 
@@ -140,10 +136,10 @@ void GradientButton::paintEvent(QPaintEvent*) {
     painter.drawPath(outline);
 
     if (isActive() && focusVisible()) {
-        painter.setBrush(faded(Qt::white, s.focusOverlay));
+        painter.setBrush(withOpacity(Qt::white, s.focusOverlay));
         painter.drawPath(outline);
     } else if (isActive() && hovered()) {
-        painter.setBrush(faded(Qt::white, s.hoverOverlay));
+        painter.setBrush(withOpacity(Qt::white, s.hoverOverlay));
         painter.drawPath(outline);
     }
     paintRipple(painter, s.splash);

@@ -2,20 +2,18 @@
 
 #include <cmath>
 
+#include <QCursor>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/focus_ring.h"
 #include "app/widgets/home/orb_inner.h"
 #include "app/widgets/home/orb_ring_painter.h"
 
 namespace {
-
-QColor withOpacity(QColor color, qreal opacity) {
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
-}
 
 Qt::CursorShape cursorOf(OrbLook::Cursor cursor) {
     switch (cursor) {
@@ -30,8 +28,11 @@ Qt::CursorShape cursorOf(OrbLook::Cursor cursor) {
 }  // namespace
 
 ConnectionOrb::ConnectionOrb(QWidget* parent) : Pressable(parent) {
+    // No ink and no hover look: the orb's picture changes only with its inputs and phase.
     setRippleEnabled(false);
+    setHoverRepaints(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setMouseTracking(true);
     setOnPressed([this] { runPress(); });
     connect(&_state, &ConnectionOrbState::frame, this, [this] { update(); });
     const AppTheme& theme = AppTheme::darkTheme();
@@ -73,7 +74,7 @@ void ConnectionOrb::setInputs(VpnConnectionState connectionState, bool isConnect
     _isBusy = isBusy;
     _look = look;
     setActive(_look.press != OrbLook::Press::nothing);
-    setCursor(cursorOf(_look.cursor));
+    refreshCursor(mapFromGlobal(QCursor::pos()));
     setAccessibleName(_look.hint.isEmpty() ? _look.label
                                            : _look.label + QStringLiteral(", ") + _look.hint);
     refreshFrames();
@@ -100,6 +101,16 @@ void ConnectionOrb::runPress() {
     }
 }
 
+// The state's cursor over the square; the glow's room around it is not part of the control.
+void ConnectionOrb::refreshCursor(const QPointF& pointer) {
+    setCursor(squareRect().contains(pointer) ? cursorOf(_look.cursor) : Qt::ArrowCursor);
+}
+
+void ConnectionOrb::mouseMoveEvent(QMouseEvent* event) {
+    refreshCursor(event->position());
+    Pressable::mouseMoveEvent(event);
+}
+
 qreal ConnectionOrb::currentScale() const {
     return OrbLook::scale(_isBusy, _isConnected, _state.phase());
 }
@@ -119,6 +130,16 @@ void ConnectionOrb::hideEvent(QHideEvent* event) {
     refreshFrames();
 }
 
+void ConnectionOrb::paintBody(QPainter& painter, const QPointF& centre) const {
+    QRadialGradient body(centre, kBodyDiameter / 2);
+    body.setColorAt(0, withOpacity(_look.glowColor, kBodyCentreOpacity));
+    body.setColorAt(0.5, withOpacity(_look.glowColor, kBodyMiddleOpacity));
+    body.setColorAt(1, withOpacity(_look.glowColor, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(body);
+    painter.drawEllipse(centre, kBodyDiameter / 2, kBodyDiameter / 2);
+}
+
 void ConnectionOrb::paintEvent(QPaintEvent*) {
     ++_paintCount;
     const double phase = _state.phase();
@@ -134,22 +155,31 @@ void ConnectionOrb::paintEvent(QPaintEvent*) {
     painter.translate(-kSquare / 2.0, -kSquare / 2.0);
     const QPointF local(kSquare / 2.0, kSquare / 2.0);
 
+    // Glow and body are soft, so one kept picture of both, scaled, looks the same as drawing
+    // them at each scale; the rings, the arc and the centre stay vector-sharp. The body lies
+    // inside the inner ring, so drawing it before the rings changes nothing.
     const OrbRingPainter ring(_look.ringColor, _look.glowColor, OrbLook::rotation(_isBusy, phase),
                               _isConnected, phase);
-    ring.paint(painter, QSizeF(kSquare, kSquare), _glows, devicePixelRatioF());
-
-    QRadialGradient body(local, kBodyDiameter / 2);
-    body.setColorAt(0, withOpacity(_look.glowColor, kBodyCentreOpacity));
-    body.setColorAt(0.5, withOpacity(_look.glowColor, kBodyMiddleOpacity));
-    body.setColorAt(1, withOpacity(_look.glowColor, 0));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(body);
-    painter.drawEllipse(local, kBodyDiameter / 2, kBodyDiameter / 2);
+    const qreal reach = OrbRingPainter::glowReach(kSquare);
+    const QSizeF softSize(kSquare + 2 * reach, kSquare + 2 * reach);
+    const QString key = QStringLiteral("soft %1 %2 %3")
+                            .arg(_look.glowColor.name(QColor::HexArgb))
+                            .arg(_look.glowOpacity)
+                            .arg(_isConnected);
+    const QPixmap soft = _glows.get(key, softSize, devicePixelRatioF(), 0, [&](QPainter& canvas) {
+        canvas.translate(reach, reach);
+        ring.paintGlow(canvas, QSizeF(kSquare, kSquare), _blurs, devicePixelRatioF());
+        paintBody(canvas, local);
+    });
+    painter.drawPixmap(QPointF(-reach, -reach), soft);
+    ring.paintRings(painter, QSizeF(kSquare, kSquare));
 
     OrbInner(_connectionState, _isConnected, _isBusy, _look.glowColor).paint(painter, local);
 
     if (focusVisible()) {
-        const qreal r = OrbRingPainter::radius(kSquare) + kFocusRingGap;
+        // The focus ring's centre line lies kFocusRingGap outside the ring's.
+        const qreal r = OrbRingPainter::radius(kSquare) + kFocusRingGap - FocusRing::kGap -
+                        FocusRing::kWidth / 2;
         FocusRing::paint(painter, true, QRectF(local.x() - r, local.y() - r, 2 * r, 2 * r), r);
     }
 }

@@ -50,9 +50,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    void refreshCursor(const QPointF& pointer);
     void refreshFrames();
+    void paintBody(QPainter& painter, const QPointF& centre) const;
     void runPress();
 
     VpnConnectionState _connectionState = VpnConnectionState::disconnected;
@@ -62,6 +65,7 @@ private:
     std::function<void()> _onDisconnect;
     OrbLook _look;
     ConnectionOrbState _state;
-    GlowCache _glows{4};
+    GlowCache _blurs{4};  // the blurred glow per look
+    GlowCache _glows{4};  // glow and body together per look
     int _paintCount = 0;
 };

@@ -70,7 +70,8 @@ void CurrentServerCard::paintEvent(QPaintEvent*) {
     }
     const QRectF content = QRectF(rect()).adjusted(style().padding, style().padding,
                                                    -style().padding, -style().padding);
-    const QRectF tile(content.left(), content.center().y() - tileSide() / 2, tileSide(), tileSide());
+    const QRectF tile(content.left(), content.center().y() - tileSide() / 2, tileSide(),
+                      tileSide());
     QPainterPath tileShape;
     tileShape.addRoundedRect(tile, style().tileRadius, style().tileRadius);
     painter.fillPath(tileShape, withOpacity(theme.colorScheme().primary, style().tileOpacity));
@@ -83,8 +84,8 @@ void CurrentServerCard::paintEvent(QPaintEvent*) {
         const QString text = QString::fromStdString(*_vpnIp);
         const qreal width = styledTextWidth(text, address);
         drawStyledText(painter,
-                       QRectF(right - width, content.center().y() - address.lineHeight() / 2,
-                              width, address.lineHeight()),
+                       QRectF(right - width, content.center().y() - address.lineHeight() / 2, width,
+                              address.lineHeight()),
                        text, address);
         right -= width;
     }
@@ -99,7 +100,8 @@ void CurrentServerCard::paintEvent(QPaintEvent*) {
     };
     drawStyledText(painter, QRectF(left, top, width, text.titleSmall.lineHeight()),
                    elided(_server->name(), text.titleSmall), text.titleSmall);
-    drawStyledText(painter,
-                   QRectF(left, top + text.titleSmall.lineHeight(), width, text.bodySmall.lineHeight()),
-                   elided(_server->country(), text.bodySmall), text.bodySmall);
+    drawStyledText(
+        painter,
+        QRectF(left, top + text.titleSmall.lineHeight(), width, text.bodySmall.lineHeight()),
+        elided(_server->country(), text.bodySmall), text.bodySmall);
 }

@@ -30,7 +30,7 @@ ErrorBanner::ErrorBanner(std::function<void()> onRetry, QWidget* parent) : QWidg
     row->addSpacing(static_cast<int>(style().iconSize + style().iconGap));
     _message = new TextLabel(QString(), theme.textTheme().bodySmall.withColor(danger), this);
     _message->setMode(TextLabel::Mode::wrapped);
-    row->addWidget(_message, 1);
+    row->addWidget(_message, 1, Qt::AlignVCenter);
     _retry = new ActionButton(ActionButton::Kind::text, QStringLiteral("Retry"), danger,
                               std::nullopt, std::move(onRetry), this);
     row->addWidget(_retry);
@@ -54,7 +54,6 @@ void ErrorBanner::paintEvent(QPaintEvent*) {
                        style().radius - 0.5);
     painter.fillPath(box, withOpacity(danger, style().fillOpacity));
     painter.strokePath(box, QPen(withOpacity(danger, style().borderOpacity), 1));
-    IconPainter::paint(painter,
-                       QPointF(style().paddingX + style().iconSize / 2, height() / 2.0),
+    IconPainter::paint(painter, QPointF(style().paddingX + style().iconSize / 2, height() / 2.0),
                        Icons::warningAmber, style().iconSize, danger);
 }

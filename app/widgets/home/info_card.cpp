@@ -139,6 +139,7 @@ void InfoCard::paintEvent(QPaintEvent*) {
         }
     }
     drawStyledText(painter, value, shownValue(), valueStyle(_compact));
-    drawStyledText(painter, QRectF(value.left(), value.bottom(), value.width(), caption.lineHeight()),
+    drawStyledText(painter,
+                   QRectF(value.left(), value.bottom(), value.width(), caption.lineHeight()),
                    _content.caption, caption);
 }

@@ -18,8 +18,7 @@ std::array<InfoCard::Content, 5> InfoCardsColumn::cardsFor(const Inputs& inputs)
     const QString serverValue =
         server ? QString::fromStdString(server->name() + ", " + server->country())
                : QStringLiteral("None selected");
-    const QString address =
-        up && inputs.vpnIp ? QString::fromStdString(*inputs.vpnIp) : kDash;
+    const QString address = up && inputs.vpnIp ? QString::fromStdString(*inputs.vpnIp) : kDash;
     return {{
         {Icons::dns, QStringLiteral("SELECTED SERVER"), serverValue,
          server ? QStringLiteral("WireGuard") : QStringLiteral("Choose a server")},

@@ -4,8 +4,8 @@
 #include <QPainterPath>
 
 #include "app/theme/app_theme.h"
-#include "app/widgets/common/color_opacity.h"
 #include "app/ui/text_label.h"
+#include "app/widgets/common/color_opacity.h"
 
 namespace {
 
@@ -48,6 +48,7 @@ void LoadBadge::paint(QPainter& painter, const QPointF& topLeft) const {
     shape.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kStyle.radius, kStyle.radius);
     painter.fillPath(shape, withOpacity(_color, kStyle.fillOpacity));
     painter.strokePath(shape, QPen(withOpacity(_color, kStyle.borderOpacity), 1));
-    drawStyledText(painter, box.adjusted(kStyle.paddingX, kStyle.paddingY, -kStyle.paddingX, -kStyle.paddingY),
-                   text(), textStyle(_color));
+    drawStyledText(
+        painter, box.adjusted(kStyle.paddingX, kStyle.paddingY, -kStyle.paddingX, -kStyle.paddingY),
+        text(), textStyle(_color));
 }

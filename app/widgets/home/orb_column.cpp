@@ -44,9 +44,8 @@ OrbColumn::OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
                     _onDisconnect);
     column->addWidget(_orb, 0, Qt::AlignHCenter);
     column->addSpacing(kGap - ConnectionOrb::bleed());
-    const TextStyle caption = theme.textTheme()
-                                  .bodyLarge.withWeight(kCaptionWeight)
-                                  .withColor(theme.colors().textMuted);
+    const TextStyle caption =
+        theme.textTheme().bodyLarge.withWeight(kCaptionWeight).withColor(theme.colors().textMuted);
     _caption = new TextLabel(captionFor(inputs), caption, this);
     _caption->setAlignment(Qt::AlignHCenter);
     column->addWidget(_caption);

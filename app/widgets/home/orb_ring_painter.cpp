@@ -6,17 +6,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/theme/color_opacity.h"
 #include "app/ui/glow_cache.h"
 
 namespace {
 
 constexpr qreal kConnectedGlowOpacity = 0.25;
 constexpr qreal kGlowOpacity = 0.12;
-
-QColor withOpacity(QColor color, qreal opacity) {
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
-}
 
 qreal toDegrees(qreal radians) {
     return radians * 180.0 / M_PI;
@@ -53,11 +49,16 @@ bool OrbRingPainter::shouldRepaint(const OrbRingPainter& old) const {
 
 void OrbRingPainter::paint(QPainter& painter, const QSizeF& size, GlowCache& glows,
                            qreal devicePixelRatio) const {
+    paintGlow(painter, size, glows, devicePixelRatio);
+    paintRings(painter, size);
+}
+
+void OrbRingPainter::paintGlow(QPainter& painter, const QSizeF& size, GlowCache& glows,
+                               qreal devicePixelRatio) const {
     const Style& s = style();
     const QPointF centre(size.width() / 2, size.height() / 2);
     const qreal r = radius(size.width());
-
-    // The glow: a stroked circle, blurred once per look and kept.
+    // A stroked circle, blurred once per look and kept.
     const qreal reach = std::ceil(r + s.glowStroke / 2 + 3 * s.glowSigma);
     const QColor glow = withOpacity(_glowColor, glowOpacity());
     const QString key = QStringLiteral("orb-glow %1 r%2").arg(glow.name(QColor::HexArgb)).arg(r);
@@ -68,7 +69,12 @@ void OrbRingPainter::paint(QPainter& painter, const QSizeF& size, GlowCache& glo
                                          canvas.drawEllipse(QPointF(reach, reach), r, r);
                                      });
     painter.drawPixmap(QPointF(centre.x() - reach, centre.y() - reach), pixmap);
+}
 
+void OrbRingPainter::paintRings(QPainter& painter, const QSizeF& size) const {
+    const Style& s = style();
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    const qreal r = radius(size.width());
     painter.setBrush(Qt::NoBrush);
     QPen ring(_ringColor, s.ringStroke);
     ring.setCapStyle(Qt::RoundCap);

@@ -36,6 +36,10 @@ public:
     // glows keeps the blurred glow per colour, opacity, size and pixel ratio.
     void paint(QPainter& painter, const QSizeF& size, GlowCache& glows,
                qreal devicePixelRatio) const;
+    // The two halves of paint(): the blurred glow, then the rings and the arc over it.
+    void paintGlow(QPainter& painter, const QSizeF& size, GlowCache& glows,
+                   qreal devicePixelRatio) const;
+    void paintRings(QPainter& painter, const QSizeF& size) const;
     // Whether a new painter must repaint over the old one's picture.
     bool shouldRepaint(const OrbRingPainter& old) const;
 

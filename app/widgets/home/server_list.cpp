@@ -24,8 +24,12 @@ ServerList::ServerList(ServerListModel* model, std::function<void(int)> onTap, Q
     setModel(model);
     setItemDelegate(_delegate);
     setUniformItemSizes(true);
+    // Rows span the list's width, laid out again when it changes.
+    setResizeMode(QListView::Adjust);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The bar keeps its room even when there is nothing to scroll, so rows keep their width.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBar(new ThemedScrollBar(Qt::Vertical, this));
     verticalScrollBar()->setSingleStep(kWheelStep);
     setSelectionMode(QAbstractItemView::NoSelection);

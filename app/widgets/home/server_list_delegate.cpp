@@ -24,10 +24,11 @@ ServerListDelegate::ServerListDelegate(ServerList* view)
 
 ServerListDelegate::~ServerListDelegate() = default;
 
-QSize ServerListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+QSize ServerListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
     const int height =
         static_cast<int>(std::ceil(ServerListTile::height() + ServerListTile::style().rowGap));
-    return {option.rect.width(), height};
+    // Rows span the list.
+    return {_view->viewport()->width(), height};
 }
 
 void ServerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -31,7 +31,8 @@ TextStyle countryStyle() {
 
 void drawElided(QPainter& painter, const QRectF& rect, const QString& text,
                 const TextStyle& style) {
-    const QString shown = QFontMetricsF(style.font()).elidedText(text, Qt::ElideRight, rect.width());
+    const QString shown =
+        QFontMetricsF(style.font()).elidedText(text, Qt::ElideRight, rect.width());
     drawStyledText(painter, rect, shown, style);
 }
 
@@ -76,24 +77,24 @@ void ServerListTile::paint(QPainter& painter, const QRectF& box, const ServerLis
                          style().radius);
     painter.fillPath(shape, look.fill);
     painter.strokePath(shape, QPen(look.border, look.borderWidth));
-    paintContent(painter,
-                 box.adjusted(style().paddingX, style().paddingY, -style().paddingX,
-                              -style().paddingY),
-                 flag);
+    paintContent(
+        painter,
+        box.adjusted(style().paddingX, style().paddingY, -style().paddingX, -style().paddingY),
+        flag);
     painter.restore();
 }
 
-void ServerListTile::paintGlow(QPainter& painter, const QRectF& box,
-                               const ServerListTileLook& look, GlowCache& glows) const {
-    const QColor full = withOpacity(AppTheme::darkTheme().colorScheme().primary, style().glowOpacity);
+void ServerListTile::paintGlow(QPainter& painter, const QRectF& box, const ServerListTileLook& look,
+                               GlowCache& glows) const {
+    const QColor full =
+        withOpacity(AppTheme::darkTheme().colorScheme().primary, style().glowOpacity);
     if (look.glow.alpha() == 0 || full.alpha() == 0) {
         return;
     }
     // Rendered once at full strength; a fading glow is the same pixmap painted fainter.
-    const GlowCache::Shadow shadow =
-        glows.roundedRectShadow(QRectF(QPointF(0, 0), box.size()), style().radius, full,
-                                style().glowBlur, QPointF(0, 0), style().glowSpread,
-                                painter.device()->devicePixelRatioF());
+    const GlowCache::Shadow shadow = glows.roundedRectShadow(
+        QRectF(QPointF(0, 0), box.size()), style().radius, full, style().glowBlur, QPointF(0, 0),
+        style().glowSpread, painter.device()->devicePixelRatioF());
     painter.save();
     painter.setOpacity(std::min<qreal>(1.0, look.glow.alphaF() / full.alphaF()));
     painter.drawPixmap(box.topLeft() + shadow.topLeft, shadow.pixmap);
@@ -105,8 +106,8 @@ void ServerListTile::paintContent(QPainter& painter, const QRectF& content,
     const AppTheme& theme = AppTheme::darkTheme();
     const QColor primary = theme.colorScheme().primary;
 
-    const QRectF tile(content.left(), content.center().y() - style().flagTile / 2,
-                      style().flagTile, style().flagTile);
+    const QRectF tile(content.left(), content.center().y() - style().flagTile / 2, style().flagTile,
+                      style().flagTile);
     QPainterPath tileShape;
     tileShape.addRoundedRect(tile, style().flagTileRadius, style().flagTileRadius);
     painter.fillPath(tileShape, withOpacity(primary, style().flagTileOpacity));
@@ -120,7 +121,8 @@ void ServerListTile::paintContent(QPainter& painter, const QRectF& content,
     }
     const LoadBadge badge(_server.load(), theme.colors());
     const QSizeF badgeSize = badge.size();
-    badge.paint(painter, QPointF(right - badgeSize.width(), content.center().y() - badgeSize.height() / 2));
+    badge.paint(painter,
+                QPointF(right - badgeSize.width(), content.center().y() - badgeSize.height() / 2));
     right -= badgeSize.width();
 
     const TextStyle name = nameStyle();

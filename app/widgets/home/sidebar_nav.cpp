@@ -6,9 +6,9 @@
 
 #include "app/theme/app_theme.h"
 #include "app/ui/app_assets.h"
+#include "app/ui/icons.h"
 #include "app/ui/image_box.h"
 #include "app/ui/state_scope.h"
-#include "app/ui/icons.h"
 #include "app/ui/text_label.h"
 #include "app/widgets/home/nav_item.h"
 

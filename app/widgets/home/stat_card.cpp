@@ -14,8 +14,10 @@ namespace {
 
 TextStyle valueStyle() {
     const StatCard::Style& style = StatCard::style();
-    return AppTheme::darkTheme().textTheme().headlineMedium.withWeight(style.valueWeight).withSize(
-        style.valueSize);
+    return AppTheme::darkTheme()
+        .textTheme()
+        .headlineMedium.withWeight(style.valueWeight)
+        .withSize(style.valueSize);
 }
 
 TextStyle labelStyle() {
@@ -31,12 +33,12 @@ const StatCard::Style& StatCard::style() {
 
 StatCard::StatCard(char16_t icon, QString label, QString value, QColor accentColor,
                    const AppColorsExtension& colors, QWidget* parent)
-    : QWidget(parent),
-      _icon(icon),
-      _label(std::move(label)),
-      _value(std::move(value)),
-      _accentColor(std::move(accentColor)),
-      _colors(colors) {
+    : QWidget(parent)
+    , _icon(icon)
+    , _label(std::move(label))
+    , _value(std::move(value))
+    , _accentColor(std::move(accentColor))
+    , _colors(colors) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(_label);

@@ -44,8 +44,7 @@ StatusPill::Look StatusPill::lookOf(VpnConnectionState state, const AppColorsExt
     return {colors.textMuted, QStringLiteral("DISCONNECTED")};
 }
 
-StatusPill::StatusPill(VpnConnectionState state, QWidget* parent)
-    : QWidget(parent), _state(state) {
+StatusPill::StatusPill(VpnConnectionState state, QWidget* parent) : QWidget(parent), _state(state) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(lookOf(state, AppTheme::darkTheme().colors()).label);
@@ -64,8 +63,8 @@ void StatusPill::setConnectionState(VpnConnectionState state) {
 QSize StatusPill::sizeHint() const {
     const Look look = lookOf(_state, AppTheme::darkTheme().colors());
     const TextStyle label = labelStyle();
-    const qreal width = 2 * style().paddingX + style().dot + style().dotGap +
-                        styledTextWidth(look.label, label);
+    const qreal width =
+        2 * style().paddingX + style().dot + style().dotGap + styledTextWidth(look.label, label);
     const qreal height = 2 * style().paddingY + std::max(style().dot, label.lineHeight());
     return {static_cast<int>(std::ceil(width)) + 2 * style().bleed,
             static_cast<int>(std::ceil(height)) + 2 * style().bleed};
@@ -94,21 +93,21 @@ void StatusPill::paintEvent(QPaintEvent*) {
             style().glowBlur, QPointF(), 0, ratio);
         painter.drawPixmap(glow.topLeft, glow.pixmap);
     }
-    const QColor border = connected
-                              ? withOpacity(theme.colorScheme().secondary, style().connectedBorderOpacity)
-                              : colors.cardBorder;
+    const QColor border =
+        connected ? withOpacity(theme.colorScheme().secondary, style().connectedBorderOpacity)
+                  : colors.cardBorder;
     QPainterPath shape;
     shape.addRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     painter.fillPath(shape, colors.cardBackground);
     painter.strokePath(shape, QPen(border, 1));
 
-    const QRectF content = capsule.adjusted(style().paddingX, style().paddingY, -style().paddingX,
-                                            -style().paddingY);
+    const QRectF content =
+        capsule.adjusted(style().paddingX, style().paddingY, -style().paddingX, -style().paddingY);
     const QRectF dot(content.left(), content.center().y() - style().dot / 2, style().dot,
                      style().dot);
     const GlowCache::Shadow dotGlow = _glows.roundedRectShadow(
-        dot, style().dot / 2, withOpacity(look.color, style().dotGlowOpacity),
-        style().dotGlowBlur, QPointF(), 0, ratio);
+        dot, style().dot / 2, withOpacity(look.color, style().dotGlowOpacity), style().dotGlowBlur,
+        QPointF(), 0, ratio);
     painter.drawPixmap(dotGlow.topLeft, dotGlow.pixmap);
     painter.setPen(Qt::NoPen);
     painter.setBrush(look.color);

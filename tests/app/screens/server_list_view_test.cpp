@@ -44,9 +44,7 @@ protected:
         return {rect.center().x(), rect.top() + static_cast<int>(ServerListTile::height() / 2)};
     }
 
-    void type(const QString& text) {
-        QTest::keyClicks(view->searchField()->lineEdit(), text);
-    }
+    void type(const QString& text) { QTest::keyClicks(view->searchField()->lineEdit(), text); }
 
     VpnScreenHost screen;
     ServerListView* view = nullptr;

@@ -17,8 +17,10 @@ public:
     static constexpr QSize kWindow{1280, 720};
 
     VpnScreenHost() {
-        sessions->answer = {{"session_id", "sess-1"}, {"private_key", "priv"},
-                            {"public_key", "pub"},    {"endpoint", "198.51.100.1:51820"},
+        sessions->answer = {{"session_id", "sess-1"},
+                            {"private_key", "priv"},
+                            {"public_key", "pub"},
+                            {"endpoint", "198.51.100.1:51820"},
                             {"address", "10.8.0.7/32"}};
         catalogue->servers = {VpnServer("de", "Frankfurt #1", "Germany", 42),
                               VpnServer("jp", "Tokyo 1", "Japan", 18),

@@ -21,11 +21,12 @@ inline QImage renderWidget(QWidget& widget) {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-// The point at distance radius from centre, angle in degrees clockwise from the positive x axis.
+// The pixel that holds the point at distance radius from centre, at an angle in degrees
+// clockwise from the positive x axis (pixel i covers i .. i + 1).
 inline QPoint onCircle(QPointF centre, qreal radius, qreal degrees) {
     const qreal radians = degrees * M_PI / 180.0;
-    return QPointF(centre.x() + radius * std::cos(radians), centre.y() + radius * std::sin(radians))
-        .toPoint();
+    return QPoint(static_cast<int>(std::floor(centre.x() + radius * std::cos(radians))),
+                  static_cast<int>(std::floor(centre.y() + radius * std::sin(radians))));
 }
 
 inline QColor pixelAt(const QImage& image, QPoint point) {

@@ -15,10 +15,7 @@ class WidgetTestEnvironment : public testing::Environment {
 public:
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "quillmere-widget-test";
-        static char* argv[] = {name, nullptr};
-        _application = std::make_unique<QApplication>(argc, argv);
+        _application = std::make_unique<QApplication>(_argc, _argv);
         const AppFonts::Result fonts = AppFonts::registerFrom(QStringLiteral(QUILLMERE_FONTS_DIR));
         ASSERT_TRUE(fonts.ok()) << "fonts missing from " << QUILLMERE_FONTS_DIR;
     }
@@ -27,6 +24,9 @@ public:
     void TearDown() override { _application.reset(); }
 
 private:
+    int _argc = 1;
+    char _name[22] = "quillmere-widget-test";
+    char* _argv[2] = {_name, nullptr};
     std::unique_ptr<QApplication> _application;
 };
 

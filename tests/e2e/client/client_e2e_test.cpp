@@ -65,16 +65,26 @@ void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
+// The engine's application object (a QApplication) before anything else makes a core one.
+class EngineApplication : public testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        ASSERT_TRUE(QuillmereEnsureApplication());
+    }
+};
+
+[[maybe_unused]] testing::Environment* const kEngineApplication =
+    testing::AddGlobalTestEnvironment(new EngineApplication);
+
 class ClientEndToEndTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(backend.ready()) << backend.problem();
         ASSERT_TRUE(toolState.isValid());
         std::ofstream(fs::path(toolState.path().toStdString()) / "counters") << "2048 1536\n";
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        ASSERT_TRUE(QuillmereEnsureApplication());
     }
 
     DevBackend backend;
@@ -105,7 +115,8 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
     auto* view = static_cast<QWidget*>(
         QuillmereViewGetWidget(QuillmereViewControllerGetView(controller.get())));
     layout->addWidget(view);
-    window.resize(1280, 720);
+    // Tall enough for the whole catalogue, so picking a row needs no scrolling.
+    window.resize(1280, 1200);
     window.show();
 
     // Sign in.
@@ -132,9 +143,14 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
         }
     }
     ASSERT_GE(tokyo, 0);
-    list->scrollTo(list->model()->index(tokyo, 0));
-    const QRect row = list->visualRect(list->model()->index(tokyo, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.center().x(), row.top() + 20));
+    QRect row;
+    ASSERT_TRUE(waitUntil([&] {
+        row = list->visualRect(list->model()->index(tokyo, 0));
+        return list->viewport()->rect().contains(row);
+    }));
+    const QPoint onTokyo(row.center().x(), row.top() + 20);
+    ASSERT_EQ(list->indexAt(onTokyo).row(), tokyo);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onTokyo);
 
     // Connect from the dashboard.
     click(visibleNamed(view, "NavItem", "Home"));
@@ -145,8 +161,10 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
     ASSERT_EQ(orbs.size(), 1);
     click(orbs.first());
     ASSERT_TRUE(waitUntil(
-        [&] { return !widgetsOf(view, "StatusPill").isEmpty() &&
-                     widgetsOf(view, "StatusPill").first()->accessibleName() == "PROTECTED"; },
+        [&] {
+            return !widgetsOf(view, "StatusPill").isEmpty() &&
+                   widgetsOf(view, "StatusPill").first()->accessibleName() == "PROTECTED";
+        },
         60s));
     ASSERT_EQ(backend.openSessions().size(), 1u);
     EXPECT_EQ(backend.openSessions()[0]["server_id"], "jp-tyo-1");
@@ -154,7 +172,9 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
               QString::fromStdString(backend.openSessions()[0]["address"].get<std::string>()));
     EXPECT_TRUE(tunnel->tunnelActive());
     ASSERT_TRUE(waitUntil(
-        [&] { return visibleNamed(view, "InfoCard", "Download")->accessibleDescription() == "2.0 KB"; },
+        [&] {
+            return visibleNamed(view, "InfoCard", "Download")->accessibleDescription() == "2.0 KB";
+        },
         20s));
     EXPECT_EQ(visibleNamed(view, "InfoCard", "Upload")->accessibleDescription(), "1.5 KB");
 

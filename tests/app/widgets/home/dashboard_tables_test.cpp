@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/providers/vpn_provider.h"
 #include "app/theme/app_theme.h"
 #include "app/widgets/home/error_banner_action.h"
 #include "app/widgets/home/info_cards_column.h"
 #include "app/widgets/home/orb_column.h"
 #include "app/widgets/home/status_pill.h"
-#include "app/providers/vpn_provider.h"
 
 namespace {
 
@@ -40,17 +40,16 @@ TEST_P(DashboardStateTest, PillAndCaption) {
 
 INSTANTIATE_TEST_SUITE_P(
     States, DashboardStateTest,
-    testing::Values(
-        StateCase{State::disconnected, "DISCONNECTED", &AppColorsExtension::textMuted,
-                  "Tap to secure your connection", "Select a server to connect"},
-        StateCase{State::connecting, "CONNECTING", &AppColorsExtension::warning, "Please wait...",
-                  "Please wait..."},
-        StateCase{State::connected, "PROTECTED", &AppColorsExtension::success,
-                  "Your connection is protected", "Your connection is protected"},
-        StateCase{State::disconnecting, "DISCONNECTING", &AppColorsExtension::warning,
-                  "Please wait...", "Please wait..."},
-        StateCase{State::error, "ERROR", &AppColorsExtension::danger,
-                  "Tap to secure your connection", "Select a server to connect"}));
+    testing::Values(StateCase{State::disconnected, "DISCONNECTED", &AppColorsExtension::textMuted,
+                              "Tap to secure your connection", "Select a server to connect"},
+                    StateCase{State::connecting, "CONNECTING", &AppColorsExtension::warning,
+                              "Please wait...", "Please wait..."},
+                    StateCase{State::connected, "PROTECTED", &AppColorsExtension::success,
+                              "Your connection is protected", "Your connection is protected"},
+                    StateCase{State::disconnecting, "DISCONNECTING", &AppColorsExtension::warning,
+                              "Please wait...", "Please wait..."},
+                    StateCase{State::error, "ERROR", &AppColorsExtension::danger,
+                              "Tap to secure your connection", "Select a server to connect"}));
 
 VpnSessionStats liveStats() {
     return VpnSessionStats(std::chrono::seconds(3725), 2048, 1536);
@@ -108,15 +107,14 @@ const std::string kTeardownFailure = VpnProvider::disconnectFailureText("NO_HAND
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorBannerActionTest,
-    testing::Values(BannerCase{State::disconnected, std::nullopt, ErrorBannerAction::none},
-                    BannerCase{State::error, std::nullopt, ErrorBannerAction::none},
-                    BannerCase{State::error, "TUNNEL_FAILED", ErrorBannerAction::connectAgain},
-                    BannerCase{State::disconnected, "Connection refused",
-                               ErrorBannerAction::loadServers},
-                    BannerCase{State::disconnected, kTeardownFailure,
-                               ErrorBannerAction::tearDownAgain},
-                    BannerCase{State::connected, "Connection refused", ErrorBannerAction::none},
-                    BannerCase{State::connecting, "x", ErrorBannerAction::none},
-                    BannerCase{State::disconnecting, "x", ErrorBannerAction::none}));
+    testing::Values(
+        BannerCase{State::disconnected, std::nullopt, ErrorBannerAction::none},
+        BannerCase{State::error, std::nullopt, ErrorBannerAction::none},
+        BannerCase{State::error, "TUNNEL_FAILED", ErrorBannerAction::connectAgain},
+        BannerCase{State::disconnected, "Connection refused", ErrorBannerAction::loadServers},
+        BannerCase{State::disconnected, kTeardownFailure, ErrorBannerAction::tearDownAgain},
+        BannerCase{State::connected, "Connection refused", ErrorBannerAction::none},
+        BannerCase{State::connecting, "x", ErrorBannerAction::none},
+        BannerCase{State::disconnecting, "x", ErrorBannerAction::none}));
 
 }  // namespace

@@ -31,10 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FlagCase{"germany", U"\U0001F1E9\U0001F1EA"},
                     FlagCase{"GERMANY", U"\U0001F1E9\U0001F1EA"},
                     FlagCase{"Federal Republic of Germany", U"\U0001F1E9\U0001F1EA"},
-                    FlagCase{"Korea", U"\U0001F310"},
-                    FlagCase{"Deutschland", U"\U0001F310"},
-                    FlagCase{"", U"\U0001F310"},
-                    FlagCase{"South Korea", U"\U0001F1F0\U0001F1F7"},
+                    FlagCase{"Korea", U"\U0001F310"}, FlagCase{"Deutschland", U"\U0001F310"},
+                    FlagCase{"", U"\U0001F310"}, FlagCase{"South Korea", U"\U0001F1F0\U0001F1F7"},
                     FlagCase{"Czech Republic", U"\U0001F1E8\U0001F1FF"},
                     FlagCase{"South Africa", U"\U0001F1FF\U0001F1E6"},
                     // Both "United States" and "United Kingdom" occur; the table's order decides.
