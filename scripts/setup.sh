@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git clang-format
+  build-essential cmake ninja-build pkg-config git clang-format curl jq
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev
@@ -11,7 +11,7 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64
   wireguard-tools wireguard-go openresolv iproute2 iputils-ping nftables
   xvfb xdotool x11-utils xauth
-  fonts-inter fonts-noto-color-emoji
+  fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji
 )
 
 missing=()

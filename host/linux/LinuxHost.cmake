@@ -38,6 +38,22 @@ foreach(weight IN LISTS _inter_weights)
     endforeach()
 endforeach()
 
+# Material Icons, from Debian's fonts-material-design-icons-iconfont.
+find_file(QUILLMERE_MATERIAL_ICONS_FONT MaterialIcons-Regular.ttf
+    PATHS /usr/share/fonts/truetype/material-design-icons-iconfont
+    NO_DEFAULT_PATH)
+if(NOT QUILLMERE_MATERIAL_ICONS_FONT)
+    message(FATAL_ERROR "The Material Icons font was not found: install "
+        "fonts-material-design-icons-iconfont (scripts/setup.sh)")
+endif()
+set(_icons_target ${QUILLMERE_DATA_DIR}/fonts/MaterialIcons-Regular.ttf)
+add_custom_command(
+    OUTPUT ${_icons_target}
+    COMMAND ${CMAKE_COMMAND} -E copy ${QUILLMERE_MATERIAL_ICONS_FONT} ${_icons_target}
+    DEPENDS ${QUILLMERE_MATERIAL_ICONS_FONT}
+    VERBATIM)
+list(APPEND _fonts ${_icons_target})
+
 add_custom_target(quillmere_data ALL DEPENDS ${_logo} ${_fonts})
 
 if(TARGET quillmere_engine AND QUILLMERE_HOST_HAS_TUNNEL)

@@ -388,10 +388,21 @@ void ApiServer::connect(const Request& req, Response& res) {
         return;
     }
     const auto session =
-        _sessions.open(*user, server->id, server->keys.publicKey(), endpointFor(*server));
+        _sessions.open(*user, server->id, serverPublicKeyFor(*server), endpointFor(*server));
     if (!session) {
         sendError(res, 503, "no_capacity", "No tunnel address is free; close a session first");
         return;
+    }
+    if (_settings.peer) {
+        if (!_settings.peer->admit(session->clientKeys.publicKey(), session->address)) {
+            _sessions.close(*user, session->id);
+            std::fputs(("VPN server peer: could not admit " + session->address + "\n").c_str(),
+                       stderr);
+            sendError(res, 503, "server_unavailable",
+                      "The VPN server did not accept the session; try again");
+            return;
+        }
+        std::fputs(("VPN server peer: admitted " + session->address + "\n").c_str(), stderr);
     }
     sendJson(
         res, 200,
@@ -406,9 +417,11 @@ void ApiServer::disconnect(const Request& req, Response& res) {
     // Without a body the client has no session id: close every session of the user.
     if (req.body.empty()) {
         auto closed = Json::array();
-        for (const auto& id : _sessions.closeAll(*user)) {
+        std::vector<Session> sessions;
+        for (const auto& id : _sessions.closeAll(*user, &sessions)) {
             closed.push_back(id);
         }
+        releasePeers(sessions);
         sendJson(res, 200, Json{{"ok", true}, {"closed", std::move(closed)}});
         return;
     }
@@ -420,8 +433,10 @@ void ApiServer::disconnect(const Request& req, Response& res) {
     if (!sessionId) {
         return;
     }
-    switch (_sessions.close(*user, *sessionId)) {
+    std::optional<Session> closed;
+    switch (_sessions.close(*user, *sessionId, &closed)) {
         case SessionStore::CloseResult::Closed:
+            releasePeers({*closed});
             sendJson(res, 200,
                      Json{{"ok", true}, {"session_id", *sessionId}, {"status", "closed"}});
             return;
@@ -556,6 +571,23 @@ std::string ApiServer::endpointFor(const CatalogueServer& server) const {
     const std::string host = _settings.endpointHost.value_or(server.host);
     const bool ipv6Literal = host.find(':') != std::string::npos;
     return (ipv6Literal ? "[" + host + "]" : host) + ":" + std::to_string(_settings.wireguardPort);
+}
+
+std::string ApiServer::serverPublicKeyFor(const CatalogueServer& server) const {
+    return _settings.peer ? _settings.peer->publicKey() : server.keys.publicKey();
+}
+
+void ApiServer::releasePeers(const std::vector<Session>& closed) const {
+    if (!_settings.peer) {
+        return;
+    }
+    for (const auto& session : closed) {
+        const bool removed = _settings.peer->remove(session.clientKeys.publicKey());
+        std::fputs(("VPN server peer: " + std::string(removed ? "removed " : "could not remove ") +
+                    session.address + "\n")
+                       .c_str(),
+                   stderr);
+    }
 }
 
 std::string ApiServer::sessionShape() const {

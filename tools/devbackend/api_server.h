@@ -7,6 +7,7 @@
 #include "tls_material.h"
 #include "token_store.h"
 #include "user_store.h"
+#include "wireguard_peer.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -28,6 +29,9 @@ struct ApiServerSettings {
     int wireguardPort = 51820;
     std::string dns = "1.1.1.1, 1.0.0.1";
     std::string allowedIps = "0.0.0.0/0";
+    // A real WireGuard server for every catalogue entry: sessions hand out its key and admit
+    // their client key as its peer until they close.
+    std::optional<WireGuardPeer> peer;
 };
 
 // The backend's HTTPS API: sign-in, the server catalogue and sessions, plus the test switches
@@ -86,6 +90,8 @@ private:
     std::optional<std::string> authenticate(const Request& req, Response& res) const;
     std::optional<std::string> journalAuthorization(const Request& req) const;
     std::string endpointFor(const CatalogueServer& server) const;
+    std::string serverPublicKeyFor(const CatalogueServer& server) const;
+    void releasePeers(const std::vector<Session>& closed) const;
     std::string sessionShape() const;
 
     static std::optional<nlohmann::ordered_json> parseObject(const Request& req, Response& res);

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "session_answer.h"
+#include "wireguard_peer.h"
 
 #include <arpa/inet.h>
 
@@ -124,6 +125,22 @@ const std::map<std::string, Setter>& valueOptions() {
              o.allowedIps = v;
              return std::string();
          }},
+        {"--wg-peer",
+         [](DevbackendOptions& o, const std::string& v) {
+             if (!WireGuardPeer::isInterfaceName(v)) {
+                 return "--wg-peer takes a network interface name, not " + v;
+             }
+             o.peerInterface = v;
+             return std::string();
+         }},
+        {"--wg-peer-netns",
+         [](DevbackendOptions& o, const std::string& v) {
+             if (!WireGuardPeer::isNamespaceName(v)) {
+                 return "--wg-peer-netns takes a network namespace name, not " + v;
+             }
+             o.peerNetns = v;
+             return std::string();
+         }},
     };
     return options;
 }
@@ -150,6 +167,9 @@ CommandLine::Result CommandLine::parse(const std::vector<std::string>& args) {
         } else {
             return {std::nullopt, "unknown option " + arg};
         }
+    }
+    if (!options.peerNetns.empty() && options.peerInterface.empty()) {
+        return {std::nullopt, "--wg-peer-netns needs --wg-peer"};
     }
     if (options.usersFile.empty()) {
         options.usersFile = defaultSeedFile("users.json");
@@ -180,6 +200,9 @@ std::string CommandLine::usage() {
            "  --dns TEXT             DNS servers sent to clients (default \"1.1.1.1, "
            "1.0.0.1\")\n"
            "  --allowed-ips TEXT     routed ranges sent to clients (default 0.0.0.0/0)\n"
+           "  --wg-peer IFACE        a real WireGuard interface serves every session: its\n"
+           "                         public key is handed out, session keys become its peers\n"
+           "  --wg-peer-netns NAME   the network namespace of the --wg-peer interface\n"
            "  --enable-control       turns on the /__control/* test switches\n"
            "  --hash-password        reads a password on stdin, prints a users.json entry\n"
            "  --email EMAIL          e-mail written into the --hash-password entry\n";

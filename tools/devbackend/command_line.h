@@ -25,6 +25,8 @@ struct DevbackendOptions {
     int wireguardPort = 51820;
     std::string dns = "1.1.1.1, 1.0.0.1";
     std::string allowedIps = "0.0.0.0/0";
+    std::string peerInterface;  // empty: no real WireGuard server
+    std::string peerNetns;
     bool help = false;
 };
 

@@ -66,7 +66,19 @@ int serve(const qd::DevbackendOptions& options) {
     const qd::TlsMaterial tls = qd::TlsMaterial::prepare(options.stateDir);
     qd::ApiServerSettings settings{
         options.accessTtl,     options.sessionShape, options.enableControl, options.endpointHost,
-        options.wireguardPort, options.dns,          options.allowedIps};
+        options.wireguardPort, options.dns,          options.allowedIps,    std::nullopt};
+    if (!options.peerInterface.empty()) {
+        auto attached = qd::WireGuardPeer::attach(options.peerInterface, options.peerNetns,
+                                                  qd::WireGuardPeer::systemRunner());
+        if (!attached.peer) {
+            std::cerr << "quillmere-devbackend: " << attached.error << "\n";
+            return kExitFailure;
+        }
+        settings.peer = std::move(attached.peer);
+        std::cout << "VPN server: WireGuard interface " << options.peerInterface
+                  << (options.peerNetns.empty() ? "" : " in network namespace " + options.peerNetns)
+                  << ", public key " << settings.peer->publicKey() << std::endl;
+    }
     qd::ApiServer server(tls, loadUsers(options),
                          qd::ServerCatalogue::fromFile(options.serversFile), settings);
     if (!server.valid()) {

@@ -32,9 +32,13 @@ std::optional<Session> SessionStore::open(const std::string& owner, const std::s
 }
 
 SessionStore::CloseResult SessionStore::close(const std::string& owner,
-                                              const std::string& sessionId) {
+                                              const std::string& sessionId,
+                                              std::optional<Session>* closed) {
     std::lock_guard lock(_mutex);
     if (const auto it = _open.find(sessionId); it != _open.end() && it->second.owner == owner) {
+        if (closed != nullptr) {
+            *closed = it->second;
+        }
         releaseLocked(it);
         return CloseResult::Closed;
     }
@@ -45,13 +49,17 @@ SessionStore::CloseResult SessionStore::close(const std::string& owner,
     return CloseResult::Unknown;
 }
 
-std::vector<std::string> SessionStore::closeAll(const std::string& owner) {
+std::vector<std::string> SessionStore::closeAll(const std::string& owner,
+                                                std::vector<Session>* closedSessions) {
     std::lock_guard lock(_mutex);
     std::vector<std::string> closed;
     for (auto it = _open.begin(); it != _open.end();) {
         const auto next = std::next(it);
         if (it->second.owner == owner) {
             closed.push_back(it->first);
+            if (closedSessions != nullptr) {
+                closedSessions->push_back(it->second);
+            }
             releaseLocked(it);
         }
         it = next;

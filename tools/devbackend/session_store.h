@@ -32,10 +32,13 @@ public:
     // A new session with fresh client keys; nullopt when every address is taken.
     std::optional<Session> open(const std::string& owner, const std::string& serverId,
                                 const std::string& serverPublicKey, const std::string& endpoint);
-    // Sessions of other users count as unknown, so their ids are not revealed.
-    CloseResult close(const std::string& owner, const std::string& sessionId);
-    // Closes every open session of the owner; gives their ids.
-    std::vector<std::string> closeAll(const std::string& owner);
+    // Sessions of other users count as unknown, so their ids are not revealed. A session this
+    // call closed is copied to `closed` when given.
+    CloseResult close(const std::string& owner, const std::string& sessionId,
+                      std::optional<Session>* closed = nullptr);
+    // Closes every open session of the owner; gives their ids, and the sessions to `closed`.
+    std::vector<std::string> closeAll(const std::string& owner,
+                                      std::vector<Session>* closed = nullptr);
     std::vector<Session> openSessions() const;
 
 private:

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/support/canned_http_server.h"
+#include "tests/app/support/closed_port.h"
 #include "tests/app/support/dropping_host.h"
 #include "tests/app/support/task_runner.h"
 
@@ -36,15 +37,6 @@ std::string replacePort(std::string text, quint16 port) {
         text.replace(at, 6, std::to_string(port));
     }
     return text;
-}
-
-// A loopback port with nothing listening on it.
-quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
 }
 
 class HttpClientTest : public ::testing::Test {
@@ -256,7 +248,7 @@ TEST_F(HttpClientTest, ErrorInterceptorCanCompleteTheRequestOrPassTheFailureOn) 
 }
 
 TEST_F(HttpClientTest, ConnectionRefusedIsConnectionErrorWithUrlAndCause) {
-    const std::string baseUrl = "http://127.0.0.1:" + std::to_string(closedPort());
+    const std::string baseUrl = "http://127.0.0.1:" + std::to_string(closedLoopbackPort());
     auto client = HttpClient::create(optionsFor(baseUrl));
 
     const auto failure = failureAs<HttpFailure>(runTask(client->post("/auth/login", json{})));

@@ -5,13 +5,13 @@
 #include <ostream>
 #include <string>
 
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
 #include "app/net/http_client.h"
 #include "app/repositories/auth_repository.h"
 #include "app/services/auth_service.h"
+#include "tests/app/support/closed_port.h"
 #include "tests/app/support/dev_backend.h"
 #include "tests/app/support/dropping_host.h"
 #include "tests/app/support/log_capture.h"
@@ -48,14 +48,6 @@ struct SignInStack {
     AuthProvider provider;
     std::vector<Notification> notifications;
 };
-
-quint16 closedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 
 class AuthProviderTest : public ::testing::Test {
 protected:
@@ -348,7 +340,7 @@ TEST_F(AuthProviderTest, UntrustedCertificateIsBadCertificate) {
 TEST(AuthProviderOfflineTest, RefusedConnectionNamesTheFullUrlAndTheCause) {
     ensureQtApplication();
     HttpClientOptions options;
-    options.baseUrl = "https://127.0.0.1:" + std::to_string(closedPort());
+    options.baseUrl = "https://127.0.0.1:" + std::to_string(closedLoopbackPort());
     SignInStack stack(options);
 
     EXPECT_FALSE(stack.login("bob@quillmere.test", "pw"));

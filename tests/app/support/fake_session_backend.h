@@ -25,7 +25,9 @@ public:
         if (failure) {
             std::rethrow_exception(failure);
         }
-        co_return servers;
+        // A copy: the promise would move from the member and empty the catalogue.
+        std::vector<VpnServer> copy = servers;
+        co_return copy;
     }
 };
 

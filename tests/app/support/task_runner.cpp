@@ -4,6 +4,10 @@
 #include <cstdlib>
 
 void ensureQtApplication() {
+    // Widget tests make their QApplication first.
+    if (QCoreApplication::instance() != nullptr) {
+        return;
+    }
     static int argc = 1;
     static char name[] = "quillmere-test";
     static char* argv[] = {name, nullptr};

@@ -12,7 +12,8 @@
 
 #include <QCoro/QCoroTask>
 
-// Makes the process's QCoreApplication once; network classes and timers need it.
+// Makes the process's QCoreApplication once, unless an application object exists already;
+// network classes and timers need one.
 void ensureQtApplication();
 
 // The end of a coroutine run to completion: its value, or what it threw.

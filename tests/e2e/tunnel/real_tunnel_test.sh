@@ -6,6 +6,7 @@
 # even a malformed one that wg prints back when it rejects it.
 set -euo pipefail
 cli=$(readlink -f "$1")
+source "$(dirname "$0")/tunnel_cli_session.bash"
 
 [ "$(id -u)" -eq 0 ] || { echo "needs root"; exit 1; }
 for tool in ip wg wg-quick wireguard-go ping resolvconf unshare; do
@@ -82,24 +83,8 @@ printf 'resolv_conf=/etc/resolv.conf\nstate_dir=%s\n' "$work/resolvconf" \
   >"/etc/netns/$ns_cli/resolvconf.conf"
 
 rm -f "$config"
-mkfifo "$work/in"
-ip netns exec "$ns_cli" "$cli" <"$work/in" >"$work/answers" 2>"$work/cli.err" &
-cli_pid=$!
-exec 3>"$work/in"
-
-answers=0
-# Sends one call and waits for its answer line.
-call() {
-  printf '%s\n' "$1" >&3
-  answers=$((answers + 1))
-  for _ in $(seq 1200); do
-    [ "$(wc -l <"$work/answers")" -ge "$answers" ] && break
-    kill -0 "$cli_pid" 2>/dev/null || fail "quillmere-tunnel ended early"
-    sleep 0.1
-  done
-  reply=$(sed -n "${answers}p" "$work/answers")
-  [ -n "$reply" ] || fail "no answer to call $answers"
-}
+tunnel_cli_start "$work" ip netns exec "$ns_cli" "$cli"
+call() { tunnel_cli_call "$1"; }
 
 # wg rejects a malformed key and prints it back: the answer and the log must not carry it.
 bad_key="NotAKey${id}SecretText0123456789"
@@ -129,9 +114,7 @@ call '{"method":"tearDownTunnel"}'
 if ip -n "$ns_cli" link show Quillmere >/dev/null 2>&1; then fail "interface left after teardown"; fi
 [ ! -e "$config" ] || fail "configuration file left after teardown"
 
-exec 3>&-
-wait "$cli_pid" || fail "quillmere-tunnel exit status $?"
-cli_pid=
+tunnel_cli_finish || fail "quillmere-tunnel exit status $?"
 grep -qF -e "$client_key" -e "$bad_key" "$work/cli.err" "$work/answers" && fail "private key logged"
 grep -qxF '[Quillmere Native] Tunnel established successfully via WireGuard CLI' "$work/cli.err" \
   || fail "no success line in the log"

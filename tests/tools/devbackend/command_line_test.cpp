@@ -24,6 +24,7 @@ TEST(CommandLineTest, DefaultsMatchTheDocumentedValues) {
     EXPECT_TRUE(std::filesystem::exists(o.serversFile));
     EXPECT_EQ(o.wireguardPort, 51820);
     EXPECT_FALSE(o.endpointHost);
+    EXPECT_TRUE(o.peerInterface.empty());
 }
 
 TEST(CommandLineTest, ReadsEveryOption) {
@@ -53,7 +54,11 @@ TEST(CommandLineTest, ReadsEveryOption) {
                                             "--dns",
                                             "10.8.0.1",
                                             "--allowed-ips",
-                                            "10.8.0.0/24"});
+                                            "10.8.0.0/24",
+                                            "--wg-peer",
+                                            "qm-wg0",
+                                            "--wg-peer-netns",
+                                            "qm-server"});
     ASSERT_TRUE(result.options) << result.error;
     const DevbackendOptions& o = *result.options;
     EXPECT_EQ(o.stateDir, "/tmp/s");
@@ -71,6 +76,8 @@ TEST(CommandLineTest, ReadsEveryOption) {
     EXPECT_EQ(o.wireguardPort, 1234);
     EXPECT_EQ(o.dns, "10.8.0.1");
     EXPECT_EQ(o.allowedIps, "10.8.0.0/24");
+    EXPECT_EQ(o.peerInterface, "qm-wg0");
+    EXPECT_EQ(o.peerNetns, "qm-server");
 }
 
 TEST(CommandLineTest, HashPasswordTakesAnEmail) {
@@ -124,7 +131,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLineParseTest,
                                            BadCase{{"--user", ":pw"}, "EMAIL:PASSWORD"},
                                            BadCase{{"--user", "a@b.c:"}, "EMAIL:PASSWORD"},
                                            BadCase{{"--state"}, "needs a value"},
-                                           BadCase{{"--frobnicate"}, "unknown option"}));
+                                           BadCase{{"--frobnicate"}, "unknown option"},
+                                           BadCase{{"--wg-peer", "-x"}, "--wg-peer"},
+                                           BadCase{{"--wg-peer", "a name"}, "--wg-peer"},
+                                           BadCase{{"--wg-peer", "sixteen-letters!"}, "--wg-peer"},
+                                           BadCase{{"--wg-peer-netns", "../x"}, "--wg-peer-netns"},
+                                           BadCase{{"--wg-peer-netns", "srv"}, "needs --wg-peer"}));
 
 }  // namespace
 }  // namespace quillmere::devbackend

@@ -1,0 +1,61 @@
+// The app module's entry: the engine calls quillmere_app_main once, on the UI thread, with
+// its messenger and the root view to fill.
+#include <QApplication>
+#include <QDir>
+#include <QLayout>
+#include <QWidget>
+
+#include <memory>
+
+#include <quillmere_engine.h>
+
+#include "app/net/http_client_options.h"
+#include "app/root/plugin_registrant.h"
+#include "app/root/skyharbor_app.h"
+#include "app/services/engine_tunnel_channel.h"
+
+namespace skyharbor {
+
+// Below this the layouts would overlap or clip text.
+constexpr int kMinimumWidth = 1024;
+constexpr int kMinimumHeight = 640;
+
+// data/fonts: the asset folder's sibling, or beside the executable when none was given.
+QString fontsFolder(const QuillmereAppInterface& app) {
+    const QString assets = QString::fromUtf8(app.assets_path ? app.assets_path : "");
+    if (!assets.isEmpty()) {
+        return QDir(assets).absoluteFilePath(QStringLiteral("../fonts"));
+    }
+    return QDir(QCoreApplication::applicationDirPath())
+        .absoluteFilePath(QStringLiteral("data/fonts"));
+}
+
+// The app's main. The entry arguments are not used.
+int main(const QuillmereAppInterface& app) {
+    // The engine made the application object; without it there is nothing to run on.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        return 1;
+    }
+    auto* root = static_cast<QWidget*>(app.root_view);
+    if (root == nullptr || root->layout() == nullptr) {
+        return 1;
+    }
+    root->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    SkyharborApp::Dependencies dependencies{
+        HttpClientOptions::fromEnvironment(),
+        std::make_shared<EngineTunnelChannel>(app.messenger, app.messenger_api),
+        QString::fromUtf8(app.assets_path != nullptr ? app.assets_path : "")};
+    root->layout()->addWidget(new SkyharborApp(std::move(dependencies), root));
+    return 0;
+}
+
+}  // namespace skyharbor
+
+extern "C" QUILLMERE_APP_EXPORT int quillmere_app_main(const QuillmereAppInterface* app) {
+    if (app == nullptr) {
+        return 1;
+    }
+    // The engine's plugin step comes before main.
+    PluginRegistrant::registerAll(PluginRegistrant::appPlugins(skyharbor::fontsFolder(*app)));
+    return skyharbor::main(*app);
+}

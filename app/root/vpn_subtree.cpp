@@ -1,0 +1,34 @@
+#include "app/root/vpn_subtree.h"
+
+#include <QVBoxLayout>
+
+#include "app/providers/vpn_provider.h"
+#include "app/repositories/server_repository.h"
+#include "app/repositories/session_repository.h"
+#include "app/screens/home_screen.h"
+#include "app/services/vpn_service.h"
+#include "app/ui/state_scope.h"
+
+VpnSubtree::VpnSubtree(std::shared_ptr<HttpClient> client, std::shared_ptr<TunnelChannel> tunnel,
+                       QWidget* parent)
+    : QWidget(parent)
+    , _client(std::move(client))
+    , _serverRepository(std::make_shared<ServerRepository>(_client))
+    , _sessionRepository(std::make_shared<SessionRepository>(_client))
+    , _vpnService(
+          std::make_shared<VpnService>(_serverRepository, _sessionRepository, std::move(tunnel))) {
+    StateScope::provideLazy<VpnProvider>(
+        this, [service = _vpnService] { return std::make_unique<VpnProvider>(service); },
+        [](VpnProvider& provider) { provider.dispose(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _home = new HomeScreen(this);
+    layout->addWidget(_home);
+}
+
+// The home screen goes before the VpnProvider it watches.
+VpnSubtree::~VpnSubtree() {
+    delete _home;
+}

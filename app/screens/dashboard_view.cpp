@@ -1,0 +1,84 @@
+#include "app/screens/dashboard_view.h"
+
+#include <QVBoxLayout>
+
+#include "app/providers/vpn_provider.h"
+#include "app/ui/state_scope.h"
+#include "app/widgets/home/connection_panel.h"
+#include "app/widgets/home/error_banner.h"
+#include "app/widgets/home/error_banner_action.h"
+
+namespace {
+
+ConnectionPanel::Inputs panelInputs(const VpnProvider* vpn) {
+    if (vpn == nullptr) {
+        return {};
+    }
+    return {vpn->connectionState(), vpn->selectedServer(), vpn->stats(), vpn->vpnIp()};
+}
+
+}  // namespace
+
+DashboardView::DashboardView(QWidget* parent) : QWidget(parent) {
+    _vpn = StateScope::watch<VpnProvider>(this, [this] { refresh(); });
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    column->setSpacing(0);
+    _banner = new ErrorBanner([this] { retry(); }, this);
+    column->addWidget(_banner);
+    _bannerGap = new QWidget(this);
+    _bannerGap->setFixedHeight(kBannerGap);
+    column->addWidget(_bannerGap);
+    // The orb's presses start an operation and return; the panel follows the notifications.
+    _panel = new ConnectionPanel(
+        panelInputs(_vpn),
+        [this] {
+            if (_vpn != nullptr) {
+                _vpn->connect();
+            }
+        },
+        [this] {
+            if (_vpn != nullptr) {
+                _vpn->disconnect();
+            }
+        },
+        this);
+    column->addWidget(_panel, 1);
+    refresh();
+}
+
+void DashboardView::refresh() {
+    if (_vpn == nullptr) {
+        _banner->hide();
+        _bannerGap->hide();
+        return;
+    }
+    const bool showBanner = errorBannerActionFor(_vpn->connectionState(), _vpn->errorMessage()) !=
+                            ErrorBannerAction::none;
+    if (showBanner) {
+        _banner->setMessage(QString::fromStdString(*_vpn->errorMessage()));
+    }
+    _banner->setVisible(showBanner);
+    _bannerGap->setVisible(showBanner);
+    _panel->setInputs(panelInputs(_vpn));
+}
+
+void DashboardView::retry() {
+    if (_vpn == nullptr) {
+        return;
+    }
+    switch (errorBannerActionFor(_vpn->connectionState(), _vpn->errorMessage())) {
+        case ErrorBannerAction::connectAgain:
+            _vpn->connect();
+            return;
+        case ErrorBannerAction::loadServers:
+            _vpn->loadServers();
+            return;
+        case ErrorBannerAction::tearDownAgain:
+            _vpn->disconnect();
+            return;
+        case ErrorBannerAction::none:
+            return;
+    }
+}

@@ -1,0 +1,237 @@
+#include "app/screens/login_screen.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroTask>
+
+#include "app/providers/auth_provider.h"
+#include "app/screens/branding_panel.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
+#include "app/ui/app_assets.h"
+#include "app/ui/card_box.h"
+#include "app/ui/icon_button.h"
+#include "app/ui/icons.h"
+#include "app/ui/image_box.h"
+#include "app/ui/state_scope.h"
+#include "app/ui/text_field.h"
+#include "app/ui/text_label.h"
+#include "app/widgets/common/feature_bullet.h"
+#include "app/widgets/common/gradient_button.h"
+
+namespace {
+
+const AppTheme& theme() {
+    return AppTheme::darkTheme();
+}
+
+// A row that holds widget at the column's start, inset from the column's edges.
+void addInset(QVBoxLayout* column, QWidget* widget, int inset, Qt::Alignment alignment = {}) {
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(inset, 0, inset, 0);
+    row->setSpacing(0);
+    row->addWidget(widget, 0, alignment);
+    column->addLayout(row);
+}
+
+}  // namespace
+
+const LoginScreen::Style& LoginScreen::style() {
+    static const Style value;
+    return value;
+}
+
+LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(false);
+    // The screen itself holds focus when shown, so no field is focused until the user
+    // clicks it or moves there with Tab.
+    setFocusPolicy(Qt::ClickFocus);
+    auto* split = new QHBoxLayout(this);
+    split->setContentsMargins(0, 0, 0, 0);
+    split->setSpacing(0);
+    split->addWidget(buildBranding(), style().leftStretch);
+
+    auto* right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(buildForm(), 0, Qt::AlignCenter);
+    split->addWidget(right, style().rightStretch);
+
+    _auth = StateScope::watch<AuthProvider>(this, [this] { refreshFromAuth(); });
+    refreshFromAuth();
+    setTabOrder(_email, _password);
+    setTabOrder(_password, _password->trailingButton());
+    setTabOrder(_password->trailingButton(), _button);
+}
+
+QWidget* LoginScreen::buildBranding() {
+    const Style& s = style();
+    const TextTheme& text = theme().textTheme();
+    const AppColorsExtension& colors = theme().colors();
+    auto* panel = new BrandingPanel(this);
+    auto* column = new QVBoxLayout(panel);
+    column->setSpacing(0);
+    column->addStretch(1);
+
+    const AppAssets* assets = StateScope::read<AppAssets>(this);
+    auto* logo = new ImageBox(assets != nullptr ? assets->logo() : QPixmap(),
+                              QSize(qRound(s.logoSide), qRound(s.logoSide)), panel);
+    logo->setAccessibleName(QStringLiteral("Quillmere logo"));
+    column->addWidget(logo, 0, Qt::AlignHCenter);
+    column->addSpacing(s.gapAfterLogo);
+    column->addWidget(new TextLabel(QStringLiteral("Quillmere"),
+                                    text.headlineLarge.withWeight(s.nameWeight)
+                                        .withSize(s.nameSize)
+                                        .withLetterSpacing(s.nameSpacing),
+                                    panel),
+                      0, Qt::AlignHCenter);
+    column->addSpacing(s.gapAfterName);
+    column->addWidget(
+        new TextLabel(
+            QStringLiteral("Secure. Private. Protected."),
+            text.bodyMedium.withColor(colors.textMuted).withLetterSpacing(s.taglineSpacing), panel),
+        0, Qt::AlignHCenter);
+    column->addSpacing(s.gapBeforeBullets);
+    const struct {
+        char16_t icon;
+        const char* text;
+    } bullets[] = {
+        {Icons::shield, "Military-grade encryption"},
+        {Icons::speed, "Ultra-fast WireGuard protocol"},
+        {Icons::publicGlobe, "Global server network"},
+    };
+    bool first = true;
+    for (const auto& bullet : bullets) {
+        if (!first) {
+            column->addSpacing(s.gapBetweenBullets);
+        }
+        first = false;
+        column->addWidget(new FeatureBullet(bullet.icon, QString::fromLatin1(bullet.text), colors,
+                                            theme().colorScheme(), panel),
+                          0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+    return panel;
+}
+
+QWidget* LoginScreen::buildForm() {
+    const Style& s = style();
+    const TextTheme& text = theme().textTheme();
+    const AppColorsExtension& colors = theme().colors();
+    // The button's shadow needs room beside and below it; the column keeps it and insets the
+    // rest, so everything lines up on the 380-wide column.
+    const QMargins bleed = GradientButton::shadowBleed();
+    const int inset = bleed.left();
+    auto* form = new QWidget(this);
+    form->setFixedWidth(s.formWidth + bleed.left() + bleed.right());
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    addInset(column,
+             new TextLabel(QStringLiteral("Welcome back"),
+                           text.headlineMedium.withWeight(s.titleWeight), form),
+             inset, Qt::AlignLeft);
+    column->addSpacing(s.gapAfterTitle);
+    addInset(column,
+             new TextLabel(QStringLiteral("Sign in to your Quillmere account"),
+                           text.bodyMedium.withColor(colors.textMuted), form),
+             inset, Qt::AlignLeft);
+
+    column->addSpacing(s.gapBeforeEmail - TextField::kTopBleed);
+    _email = new TextField(form);
+    _email->setLabel(QStringLiteral("Email address"));
+    _email->setLeadingIcon(Icons::mailOutline);
+    _email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    connect(_email, &TextField::submitted, this, &LoginScreen::signIn);
+    addInset(column, _email, inset);
+
+    column->addSpacing(s.gapBetweenFields - TextField::kTopBleed);
+    _password = new TextField(form);
+    _password->setLabel(QStringLiteral("Password"));
+    _password->setLeadingIcon(Icons::lockOutline);
+    _password->setEchoMode(QLineEdit::Password);
+    _password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                                   Qt::ImhNoPredictiveText);
+    _password->setTrailingButton(Icons::visibilityOff, QStringLiteral("Show password"),
+                                 [this] { togglePasswordHidden(); });
+    connect(_password, &TextField::submitted, this, &LoginScreen::signIn);
+    addInset(column, _password, inset);
+
+    _errorGap = new QWidget(form);
+    _errorGap->setFixedHeight(s.gapBeforeError);
+    column->addWidget(_errorGap);
+    _errorBox = new CardBox(form);
+    _errorBox->setLook(CardBox::Look{.fill = withOpacity(colors.danger, s.errorFillOpacity),
+                                     .border = withOpacity(colors.danger, s.errorBorderOpacity),
+                                     .borderWidth = 1,
+                                     .radius = s.errorRadius});
+    _errorBox->setPadding(QMargins(s.errorPadding, s.errorPadding, s.errorPadding, s.errorPadding));
+    auto* errorLayout = new QVBoxLayout(_errorBox);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    _errorText = new TextLabel(QString(), text.bodySmall.withColor(colors.danger), _errorBox);
+    _errorText->setMode(TextLabel::Mode::wrapped);
+    errorLayout->addWidget(_errorText);
+    addInset(column, _errorBox, inset);
+
+    column->addSpacing(s.gapBeforeButton - bleed.top());
+    _button = new GradientButton(
+        QStringLiteral("Sign In"), [this] { signIn(); }, false, Icons::login, form);
+    column->addWidget(_button);
+
+    column->addSpacing(s.gapBeforeCredit - bleed.bottom());
+    addInset(column,
+             new TextLabel(QStringLiteral("Protected by WireGuard\u00AE technology"),
+                           text.labelSmall.withColor(colors.textMuted), form),
+             inset, Qt::AlignHCenter);
+    return form;
+}
+
+void LoginScreen::refreshFromAuth() {
+    const bool loading = _auth != nullptr && _auth->isLoading();
+    const std::optional<std::string> error =
+        _auth != nullptr ? _auth->errorMessage() : std::nullopt;
+    _button->setLoading(loading);
+    const bool hasError = error.has_value();
+    _errorText->setText(hasError ? QString::fromStdString(*error) : QString());
+    _errorGap->setVisible(hasError);
+    _errorBox->setVisible(hasError);
+    _errorBox->setAccessibleName(_errorText->text());
+}
+
+void LoginScreen::togglePasswordHidden() {
+    _passwordHidden = !_passwordHidden;
+    _password->setEchoMode(_passwordHidden ? QLineEdit::Password : QLineEdit::Normal);
+    _password->trailingButton()->setIcon(_passwordHidden ? Icons::visibilityOff
+                                                         : Icons::visibility);
+    _password->trailingButton()->setAccessibleName(
+        _passwordHidden ? QStringLiteral("Show password") : QStringLiteral("Hide password"));
+}
+
+void LoginScreen::signIn() {
+    AuthProvider* auth = StateScope::read<AuthProvider>(this);
+    if (auth == nullptr) {
+        return;
+    }
+    const std::string email = _email->text().trimmed().toStdString();
+    const std::string password = _password->text().toStdString();
+    // Not awaited: the gate and this screen follow the provider's notifications. The task runs
+    // on after its handle is dropped.
+    [[maybe_unused]] QCoro::Task<bool> running = auth->login(email, password);
+}
+
+void LoginScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == nullptr || !isAncestorOf(focused)) {
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void LoginScreen::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), theme().scaffoldBackground());
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+class QStackedLayout;
+class ServerList;
+class ServerListModel;
+class TextField;
+class TextLabel;
+class VpnProvider;
+
+// The second view of the home screen: the catalogue with its count, a search field and one of
+// four bodies (spinner, load error with "Retry", no match, the list). Pressing a row selects
+// its server; nothing connects.
+class ServerListView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kMargin = 32;
+
+    enum class Body { loading = 0, error = 1, noMatch = 2, list = 3 };
+
+    explicit ServerListView(QWidget* parent);
+
+    Body body() const;
+    TextLabel* countLine() const { return _count; }
+    TextField* searchField() const { return _search; }
+    ServerList* list() const { return _list; }
+    ServerListModel* model() const { return _model; }
+    TextLabel* errorText() const { return _errorText; }
+
+private:
+    void refresh();
+    QWidget* makeErrorBody();
+    QWidget* makeNoMatchBody();
+    QWidget* makeLoadingBody();
+
+    VpnProvider* _vpn = nullptr;
+    TextLabel* _count = nullptr;
+    TextField* _search = nullptr;
+    QStackedLayout* _bodies = nullptr;
+    TextLabel* _errorText = nullptr;
+    ServerListModel* _model = nullptr;
+    ServerList* _list = nullptr;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+// The indeterminate circular progress indicator: an arc that grows, shrinks and turns.
+// The caller sizes it (setFixedSize) and sets colour and stroke width; it animates only
+// while visible.
+class CircularProgress : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr qreal kDefaultStroke = 4;
+
+    explicit CircularProgress(QWidget* parent = nullptr);
+
+    void setColor(const QColor& color);
+    void setStrokeWidth(qreal width);
+    const QColor& color() const { return _color; }
+    qreal strokeWidth() const { return _strokeWidth; }
+
+    // The arc at time seconds after the start: start angle and sweep in degrees, clockwise
+    // from the top. Pure, for tests and paint.
+    struct Arc {
+        qreal startDegrees;
+        qreal sweepDegrees;
+    };
+    static Arc arcAt(qreal seconds);
+
+    QSize sizeHint() const override { return QSize(36, 36); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QColor _color;
+    qreal _strokeWidth = kDefaultStroke;
+    QVariantAnimation _ticker;  // drives repaints; the arc is read from _clock
+    QElapsedTimer _clock;
+};

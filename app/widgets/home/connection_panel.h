@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QWidget>
+
+#include "app/models/vpn_connection_state.h"
+#include "app/models/vpn_server.h"
+#include "app/models/vpn_session_stats.h"
+
+class InfoCardsColumn;
+class OrbColumn;
+
+// The dashboard's body: the orb column taking the free width and, 24 pixels to its right, the
+// 280-wide column of info cards. It runs neither action itself; both go to the orb.
+class ConnectionPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kGap = 24;
+
+    struct Inputs {
+        VpnConnectionState connectionState = VpnConnectionState::disconnected;
+        std::optional<VpnServer> selectedServer;
+        VpnSessionStats stats;
+        std::optional<std::string> vpnIp;
+        bool operator==(const Inputs&) const = default;
+    };
+
+    ConnectionPanel(const Inputs& inputs, std::function<void()> onConnect,
+                    std::function<void()> onDisconnect, QWidget* parent);
+
+    void setInputs(const Inputs& inputs);
+    OrbColumn* orbColumn() const { return _orbColumn; }
+    InfoCardsColumn* infoCards() const { return _infoCards; }
+
+private:
+    OrbColumn* _orbColumn = nullptr;
+    InfoCardsColumn* _infoCards = nullptr;
+};

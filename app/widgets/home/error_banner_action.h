@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/models/vpn_connection_state.h"
+
+// What the dashboard's error banner offers. The banner shows the last failure while no
+// connection is up or under way, and its "Retry" repeats what failed.
+enum class ErrorBannerAction {
+    none,           // no banner
+    connectAgain,   // a connect failed (state error)
+    loadServers,    // the server catalogue could not be loaded
+    tearDownAgain,  // the tunnel could not be taken down
+};
+
+ErrorBannerAction errorBannerActionFor(VpnConnectionState state,
+                                       const std::optional<std::string>& errorMessage);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+#include <QWidget>
+
+#include "app/models/vpn_connection_state.h"
+
+class ConnectionOrb;
+class StatusPill;
+class TextLabel;
+
+// The dashboard's left column, centred: the status pill, the orb and a caption under it.
+class OrbColumn : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kGap = 32;
+
+    struct Inputs {
+        VpnConnectionState connectionState = VpnConnectionState::disconnected;
+        bool hasSelectedServer = false;
+        bool isConnected = false;
+        bool isBusy = false;
+        bool operator==(const Inputs&) const = default;
+    };
+
+    static QString captionFor(const Inputs& inputs);
+
+    OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
+              std::function<void()> onDisconnect, QWidget* parent);
+
+    void setInputs(const Inputs& inputs);
+    StatusPill* pill() const { return _pill; }
+    ConnectionOrb* orb() const { return _orb; }
+    TextLabel* caption() const { return _caption; }
+
+private:
+    StatusPill* _pill = nullptr;
+    ConnectionOrb* _orb = nullptr;
+    TextLabel* _caption = nullptr;
+    std::function<void()> _onConnect;
+    std::function<void()> _onDisconnect;
+};

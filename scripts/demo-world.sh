@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# A small private world for a real WireGuard tunnel, kept apart from the machine's own network:
+#
+#   <name>-server  network namespace: wireguard-go interface <name>-wg (10.8.0.1/24, port 51820)
+#                  on veth 192.0.2.1/24; no route anywhere else, no forwarding.
+#   <name>-client  network namespace: veth 192.0.2.2/24 and loopback only, its own resolv.conf
+#                  and resolvconf state; tolvek_app and the reference backend run here, so
+#                  wg-quick's routes, rules, DNS and nftables changes stay inside it.
+#
+# The client's /var/lib and /run/wireguard are folders of the world, so its configuration
+# file and tunnel socket never touch the machine's own (and nothing the machine does to its
+# own folders reaches them). Nothing the client runs needs the machine's /var/lib.
+#
+# usage: demo-world.sh [--name NAME] check | up | down | client CMD... | server CMD... |
+#                      backend BINARY [ARGS...] | state-dir | config-file
+#   check     one line saying why a real world cannot be made here (exit 1), else nothing
+#   up        makes the world (removing a left-over one of the same name first)
+#   down      removes everything the world made: processes, namespaces, links, files
+#   client    runs CMD in the client namespace with the private folders
+#   server    runs CMD in the server namespace
+#   backend   runs the reference backend in the client namespace with the server peer attached
+#   config-file  where the client's /var/lib/Quillmere/Quillmere.conf is kept while it exists
+set -Eeuo pipefail
+
+name=qmdemo
+if [ "${1:-}" = --name ]; then
+  name=$2
+  shift 2
+fi
+[[ $name =~ ^[a-z][a-z0-9]{0,7}$ ]] || { echo "demo-world: --name takes 1 to 8 letters or digits" >&2; exit 2; }
+
+ns_srv=$name-server
+ns_cli=$name-client
+veth_srv=$name-s
+veth_cli=$name-c
+wg_srv=$name-wg
+run_root=/run/quillmere-demo
+state=$run_root/$name
+# The client's /var/lib.
+var_lib=$state/var-lib
+# The mount point the client's /run/wireguard is laid over; made only when missing.
+mount_points=(/run/wireguard)
+
+readonly server_ip=192.0.2.1 client_ip=192.0.2.2 tunnel_server_ip=10.8.0.1 wg_port=51820
+
+say() { echo "demo-world: $*" >&2; }
+
+# Prints why the real world cannot be made here; nothing when it can.
+why_not() {
+  [ "$(id -u)" -eq 0 ] || { echo "not running as root"; return; }
+  local tool
+  for tool in ip wg wg-quick wireguard-go resolvconf ping mount unshare; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed"; return; }
+  done
+  # Only openresolv can keep its state per namespace; another resolvconf could change the
+  # machine's own DNS.
+  [[ $(resolvconf --version 2>/dev/null || true) == openresolv* ]] || { echo "resolvconf is not openresolv"; return; }
+  [ -f /etc/resolvconf.conf ] || { echo "/etc/resolvconf.conf is missing"; return; }
+  [ -c /dev/net/tun ] || { echo "no /dev/net/tun for wireguard-go"; return; }
+  local probe=$name-probe
+  if ! ip netns add "$probe" 2>/dev/null; then
+    echo "network namespaces are not allowed here"
+    return
+  fi
+  ip netns del "$probe" 2>/dev/null || true
+}
+
+in_server() { ip netns exec "$ns_srv" "$@"; }
+
+# Ends every process in a namespace: politely first, then for good.
+stop_processes() {
+  local ns=$1 pids
+  ip netns list 2>/dev/null | grep -qx "$ns\( (id: [0-9]*)\)\?" || return 0
+  pids=$(ip netns pids "$ns" 2>/dev/null || true)
+  [ -n "$pids" ] || return 0
+  kill -TERM $pids 2>/dev/null || true
+  for _ in $(seq 30); do
+    pids=$(ip netns pids "$ns" 2>/dev/null || true)
+    [ -n "$pids" ] || return 0
+    sleep 0.1
+  done
+  kill -KILL $pids 2>/dev/null || true
+  for _ in $(seq 30); do
+    [ -n "$(ip netns pids "$ns" 2>/dev/null || true)" ] || return 0
+    sleep 0.1
+  done
+}
+
+other_worlds() {
+  find "$run_root" -mindepth 1 -maxdepth 1 -type d ! -name "$name" 2>/dev/null | grep -q .
+}
+
+down() {
+  set +e
+  stop_processes "$ns_cli"
+  stop_processes "$ns_srv"
+  for ns in "$ns_cli" "$ns_srv"; do
+    ip netns del "$ns" 2>/dev/null
+  done
+  # A link only stays in the machine's namespace when an earlier "up" stopped half-way.
+  ip link del "$veth_srv" 2>/dev/null
+  ip link del "$veth_cli" 2>/dev/null
+  rm -f "/run/wireguard/$wg_srv.sock"
+  rm -rf "/etc/netns/$ns_cli" "/etc/netns/$ns_srv"
+  rm -rf "$state"
+  # Folders the worlds made are removed with the last world, and only when still empty.
+  if ! other_worlds; then
+    local made
+    for made in "$run_root"/made-*; do
+      [ -e "$made" ] || continue
+      rmdir "$(cat "$made")" 2>/dev/null
+      rm -f "$made"
+    done
+    rmdir /etc/netns "$run_root" 2>/dev/null
+  fi
+  set -e
+  return 0
+}
+
+# Makes a folder the worlds need on the machine, remembering it when it was not there before.
+make_shared_dir() {
+  local dir=$1
+  [ -d "$dir" ] && return 0
+  mkdir -p "$dir"
+  printf '%s\n' "$dir" >"$run_root/made-$(printf %s "$dir" | tr / _)"
+}
+
+up() {
+  local reason
+  reason=$(why_not)
+  if [ -n "$reason" ]; then
+    say "cannot make the demo world: $reason"
+    exit 1
+  fi
+  down
+  trap 'say "setting up failed; removing what was made"; down' ERR
+  trap 'down; exit 130' INT TERM
+  umask 077
+  mkdir -p "$run_root" "$state" "$var_lib" "$state/run-wireguard" "$state/resolvconf"
+  for dir in "${mount_points[@]}"; do make_shared_dir "$dir"; done
+  [ -d /etc/netns ] || { mkdir -p /etc/netns; chmod 755 /etc/netns; printf '/etc/netns\n' >"$run_root/made-etc-netns"; }
+
+  # Two namespaces and the wire between them (TEST-NET-1).
+  ip netns add "$ns_srv"
+  ip netns add "$ns_cli"
+  ip link add "$veth_srv" type veth peer name "$veth_cli"
+  ip link set "$veth_srv" netns "$ns_srv"
+  ip link set "$veth_cli" netns "$ns_cli"
+  ip -n "$ns_srv" addr add "$server_ip/24" dev "$veth_srv"
+  ip -n "$ns_cli" addr add "$client_ip/24" dev "$veth_cli"
+  for ns in "$ns_srv" "$ns_cli"; do ip -n "$ns" link set lo up; done
+  ip -n "$ns_srv" link set "$veth_srv" up
+  ip -n "$ns_cli" link set "$veth_cli" up
+
+  # The demo VPN server. Its peers come and go with the backend's sessions.
+  wg genkey >"$state/server.key"
+  WG_PROCESS_FOREGROUND=1 setsid ip netns exec "$ns_srv" wireguard-go "$wg_srv" \
+    >"$state/server.log" 2>&1 </dev/null &
+  for _ in $(seq 50); do ip -n "$ns_srv" link show "$wg_srv" >/dev/null 2>&1 && break; sleep 0.1; done
+  in_server wg set "$wg_srv" private-key "$state/server.key" listen-port "$wg_port"
+  ip -n "$ns_srv" addr add "$tunnel_server_ip/24" dev "$wg_srv"
+  ip -n "$ns_srv" link set "$wg_srv" up
+
+  # DNS changes stay in the client namespace: its own resolv.conf (already signed, so
+  # resolvconf keeps no backup in the machine's /etc) and its own resolvconf state.
+  mkdir -p "/etc/netns/$ns_cli"
+  chmod 755 "/etc/netns/$ns_cli"
+  printf '# Generated by resolvconf\n' >"/etc/netns/$ns_cli/resolv.conf"
+  printf 'resolv_conf=/etc/resolv.conf\nstate_dir=%s\n' "$state/resolvconf" \
+    >"/etc/netns/$ns_cli/resolvconf.conf"
+  chmod 644 "/etc/netns/$ns_cli/resolv.conf" "/etc/netns/$ns_cli/resolvconf.conf"
+
+  # A little traffic towards the server's tunnel address, once a second: it crosses the
+  # tunnel while one is up (so handshakes happen and the counters move) and goes nowhere
+  # otherwise.
+  setsid ip netns exec "$ns_cli" /bin/sh -c \
+    "while :; do ping -c 1 -W 1 -q $tunnel_server_ip >/dev/null 2>&1; sleep 1; done" \
+    </dev/null >/dev/null 2>&1 &
+  trap - ERR INT TERM
+  say "up: server $ns_srv ($wg_srv at $server_ip:$wg_port, tunnel address $tunnel_server_ip), client $ns_cli ($client_ip)"
+}
+
+require_world() {
+  ip netns list 2>/dev/null | grep -q "^$ns_cli\b" || { say "no world named $name is up"; exit 1; }
+}
+
+client() {
+  require_world
+  # ip netns exec gives the command a mount namespace of its own; what is laid over the
+  # machine's folders here is seen by this command and its children only.
+  exec ip netns exec "$ns_cli" /bin/sh -c \
+    'mount --bind "$1" /var/lib && mount --bind "$2" /run/wireguard && shift 2 && exec "$@"' \
+    sh "$var_lib" "$state/run-wireguard" "$@"
+}
+
+backend() {
+  require_world
+  local binary=$1
+  shift
+  exec ip netns exec "$ns_cli" "$binary" --wg-peer "$wg_srv" --wg-peer-netns "$ns_srv" \
+    --endpoint-host "$server_ip" --wg-port "$wg_port" --dns "$tunnel_server_ip" "$@"
+}
+
+command=${1:-}
+[ $# -gt 0 ] && shift
+case $command in
+  check)
+    reason=$(why_not)
+    [ -z "$reason" ] || { echo "$reason"; exit 1; } ;;
+  up) up ;;
+  down) down ;;
+  client) [ $# -gt 0 ] || { say "client needs a command"; exit 2; }; client "$@" ;;
+  server) require_world; [ $# -gt 0 ] || { say "server needs a command"; exit 2; }; exec ip netns exec "$ns_srv" "$@" ;;
+  backend) [ $# -gt 0 ] || { say "backend needs the binary"; exit 2; }; backend "$@" ;;
+  state-dir) echo "$state" ;;
+  config-file) echo "$var_lib/Quillmere/Quillmere.conf" ;;
+  *)
+    sed -n '2,/^set -Eeuo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+    exit 2 ;;
+esac

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the client, starts the reference backend on loopback with its
+# demo account and server catalogue, and runs tolvek_app against it. Closing the window ends
+# the backend too.
+#
+#   bash scripts/run.sh [--stand-in-tools | --mode real|fake]
+#
+# Modes say how the tunnel is brought up:
+#   real  a real WireGuard tunnel to a demo VPN server, inside a private world of network
+#         namespaces (scripts/demo-world.sh); the machine's own network is not touched.
+#         The default when running as root where network namespaces are allowed.
+#   fake  the stand-in WireGuard tools (tools/fakewg): no network is touched. The default
+#         otherwise; --stand-in-tools picks it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$root/build/linux
+demo=$build/demo
+
+mode=auto
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --mode) mode=${2:-}; shift 2 ;;
+    --mode=*) mode=${1#--mode=}; shift ;;
+    --stand-in-tools) mode=fake; shift ;;
+    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run.sh: unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+
+# Each mode: a check before building, its build targets, its set-up before the backend
+# starts (environment for tolvek_app, how the backend and tolvek_app are started; may start
+# helpers that the exit trap stops), and its clean-up.
+backend_launch=("$build/tools/devbackend/quillmere-devbackend")
+app_launch=("$build/tolvek_app")
+
+mode_fake_check() { :; }
+mode_fake_cleanup() { :; }
+mode_fake_targets() { echo fakewg; }
+mode_fake_prepare() {
+  export QUILLMERE_WG_TOOLS_DIR=$build/tools/fakewg/bin
+  export QUILLMERE_WG_SKIP_SYSTEM_DIRS=1
+  export QUILLMERE_FAKEWG_STATE=$demo/fakewg-state
+  rm -rf "$QUILLMERE_FAKEWG_STATE"
+  mkdir -p "$QUILLMERE_FAKEWG_STATE"
+  # The stand-in tunnel carries no traffic; make its counters move so the dashboard does.
+  (
+    received=0 sent=0
+    while sleep 1; do
+      received=$((received + 180000 + RANDOM * 4)) sent=$((sent + 42000 + RANDOM))
+      echo "$received $sent" > "$QUILLMERE_FAKEWG_STATE/counters.new"
+      mv "$QUILLMERE_FAKEWG_STATE/counters.new" "$QUILLMERE_FAKEWG_STATE/counters"
+    done
+  ) &
+  helpers+=($!)
+  echo "run.sh: the tunnel runs on the stand-in WireGuard tools (tools/fakewg); no traffic is routed"
+}
+
+world=(bash "$root/scripts/demo-world.sh")
+# Why the real tunnel cannot run here; nothing when it can. tolvek_app runs in a network
+# namespace of its own, where only a display on a local socket can be reached.
+real_mode_blocker() {
+  "${world[@]}" check || return 0
+  unshare --net xdpyinfo >/dev/null 2>&1 ||
+    echo "the display $DISPLAY cannot be reached from a network namespace (not a local display)"
+}
+mode_real_check() {
+  local reason
+  reason=$(real_mode_blocker)
+  [ -z "$reason" ] || { echo "run.sh: no real tunnel here: $reason" >&2; exit 1; }
+}
+mode_real_targets() { :; }
+mode_real_prepare() {
+  "${world[@]}" up
+  world_up=1
+  backend_launch=("${world[@]}" backend "${backend_launch[@]}")
+  app_launch=("${world[@]}" client "${app_launch[@]}")
+  echo "run.sh: real WireGuard tunnel to a demo VPN server in network namespace qmdemo-server;"
+  echo "run.sh: tolvek_app and the backend run in qmdemo-client, so your machine's routes, DNS"
+  echo "run.sh: and firewall stay as they are. Send your own traffic through the tunnel with:"
+  echo "run.sh:   sudo ip netns exec qmdemo-client ping 10.8.0.1"
+}
+world_up=
+mode_real_cleanup() { [ -z "$world_up" ] || "${world[@]}" down; }
+
+case "$mode" in
+  auto|real|fake) ;;
+  *) echo "run.sh: unknown mode \"$mode\" (known: real, fake)" >&2; exit 2 ;;
+esac
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run.sh: no display: DISPLAY is not set (from a desktop session run: sudo env DISPLAY=\"\$DISPLAY\" XAUTHORITY=\"\${XAUTHORITY:-\$HOME/.Xauthority}\" bash scripts/run.sh)" >&2
+  exit 1
+fi
+
+bash scripts/setup.sh
+
+# Fail now, not after minutes of building, when the X server cannot be reached.
+if ! xdpyinfo >/dev/null 2>&1; then
+  echo "run.sh: no display: cannot open display \"$DISPLAY\" (XAUTHORITY=${XAUTHORITY:-unset}); from a desktop session run: sudo env DISPLAY=\"\$DISPLAY\" XAUTHORITY=\"\${XAUTHORITY:-\$HOME/.Xauthority}\" bash scripts/run.sh" >&2
+  exit 1
+fi
+if [ "$mode" = auto ]; then
+  reason=$(real_mode_blocker)
+  if [ -z "$reason" ]; then
+    mode=real
+  else
+    mode=fake
+    echo "run.sh: using the stand-in WireGuard tools: the real tunnel demo cannot run here ($reason)"
+  fi
+fi
+"mode_${mode}_check"
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake --preset linux
+fi
+# shellcheck disable=SC2046
+cmake --build "$build" --target tolvek_app quillmere_app_module quillmere-devbackend $("mode_${mode}_targets")
+
+helpers=()
+backend_pid=
+cleanup() {
+  for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  if [ -n "$backend_pid" ]; then
+    kill "$backend_pid" 2>/dev/null || true
+    wait "$backend_pid" 2>/dev/null || true
+  fi
+  "mode_${mode}_cleanup"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+mkdir -p "$demo"
+"mode_${mode}_prepare"
+backend_log=$demo/devbackend.log
+"${backend_launch[@]}" --state "$demo/devbackend-state" --port 0 >"$backend_log" 2>&1 &
+backend_pid=$!
+url=
+for _ in $(seq 100); do
+  url=$(sed -n 's/^Listening on //p' "$backend_log")
+  [ -n "$url" ] && break
+  if ! kill -0 "$backend_pid" 2>/dev/null; then
+    echo "run.sh: the reference backend did not start:" >&2
+    cat "$backend_log" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+if [ -z "$url" ]; then
+  echo "run.sh: the reference backend did not report its address (log: $backend_log)" >&2
+  exit 1
+fi
+export QUILLMERE_API_BASE_URL=$url
+export QUILLMERE_EXTRA_CA_FILE=$demo/devbackend-state/ca.pem
+echo "run.sh: reference backend at $url (log: $backend_log)"
+echo "run.sh: sign in as demo@quillmere.test with the password quillmere-demo"
+
+"${app_launch[@]}"

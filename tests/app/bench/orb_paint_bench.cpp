@@ -1,0 +1,107 @@
+// Prints what one frame of the connection orb costs to paint, per state, at device pixel
+// ratio 1 and 2 (raster, as the window's backing store), and how often a still orb paints.
+//   QT_QPA_PLATFORM=offscreen quillmere_orb_paint_bench [frames]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include "app/theme/app_fonts.h"
+#include "app/widgets/home/connection_orb.h"
+
+namespace {
+
+using State = VpnConnectionState;
+
+// CPU time of this thread: the machine may be busy with other work, which wall time would
+// count and this does not.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+struct Figures {
+    double meanMs;
+    double worstMs;
+};
+
+Figures measure(State state, qreal ratio, int frames) {
+    std::chrono::nanoseconds now{0};
+    ConnectionOrb orb;
+    orb.resize(orb.sizeHint());
+    orb.animation().setClock([&now] { return now; });
+    orb.animation().start();
+    orb.setInputs(
+        state, state == State::connected,
+        state == State::connecting || state == State::disconnecting, [] {}, [] {});
+    QImage target((QSizeF(orb.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(ratio);
+    // The first frame blurs the glow; the cache keeps it for the rest.
+    orb.render(&target);
+    double total = 0;
+    double worst = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        now += std::chrono::microseconds(16667);
+        target.fill(Qt::transparent);
+        const double start = threadCpuMs();
+        orb.render(&target);
+        const double ms = threadCpuMs() - start;
+        total += ms;
+        worst = std::max(worst, ms);
+    }
+    return Figures{total / frames, worst};
+}
+
+int stillPaints(State state, std::chrono::milliseconds span) {
+    QWidget window;
+    auto* orb = new ConnectionOrb(&window);
+    orb->setInputs(
+        state, false, false, [] {}, [] {});
+    window.resize(orb->sizeHint());
+    orb->resize(orb->sizeHint());
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window);
+    QTest::qWait(200);
+    const int before = orb->paintCount();
+    QTest::qWait(static_cast<int>(span.count()));
+    return orb->paintCount() - before;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (!AppFonts::registerFrom(QStringLiteral(QUILLMERE_FONTS_DIR)).ok()) {
+        std::fprintf(stderr, "fonts missing in %s\n", QUILLMERE_FONTS_DIR);
+        return 1;
+    }
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 600;
+    std::printf("orb frame paint cost over %d frames (thread CPU time, mean / worst, ms)\n",
+                frames);
+    const struct {
+        State state;
+        const char* name;
+    } states[] = {{State::disconnected, "disconnected"},
+                  {State::connecting, "connecting"},
+                  {State::connected, "connected"},
+                  {State::error, "error"}};
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const auto& entry : states) {
+            const Figures figures = measure(entry.state, ratio, frames);
+            std::printf("  %.0fx %-13s %6.3f / %6.3f\n", ratio, entry.name, figures.meanMs,
+                        figures.worstMs);
+        }
+    }
+    for (const State state : {State::disconnected, State::error}) {
+        std::printf("paints of a still %s orb over 2 s after its first: %d\n", toString(state),
+                    stillPaints(state, std::chrono::seconds(2)));
+    }
+    return 0;
+}

@@ -1,0 +1,140 @@
+#include "app/screens/dashboard_view.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "app/services/tunnel_error.h"
+#include "app/ui/text_label.h"
+#include "app/widgets/common/action_button.h"
+#include "app/widgets/home/connection_orb.h"
+#include "app/widgets/home/connection_panel.h"
+#include "app/widgets/home/error_banner.h"
+#include "app/widgets/home/info_cards_column.h"
+#include "app/widgets/home/orb_column.h"
+#include "app/widgets/home/status_pill.h"
+#include "tests/app/screens/vpn_screen_host.h"
+#include "tests/app/support/task_runner.h"
+#include "tests/app/support/paint_probe.h"
+#include "tests/app/support/wait_until.h"
+
+namespace {
+
+using State = VpnConnectionState;
+
+class DashboardViewTest : public testing::Test {
+protected:
+    void SetUp() override {
+        view = new DashboardView(screen.host.get());
+        view->resize(VpnScreenHost::kWindow);
+        screen.host->show();
+    }
+
+    OrbColumn& orbColumn() const { return *view->panel()->orbColumn(); }
+    InfoCard& card(int index) const { return *view->panel()->infoCards()->card(index); }
+
+    void loadAndConnect() {
+        awaitTask(screen.provider->loadServers());
+        awaitTask(screen.provider->connect());
+        ASSERT_EQ(screen.provider->connectionState(), State::connected);
+    }
+
+    VpnScreenHost screen;
+    DashboardView* view = nullptr;
+};
+
+TEST_F(DashboardViewTest, NothingSelectedAndDisconnected) {
+    EXPECT_EQ(orbColumn().pill()->connectionState(), State::disconnected);
+    EXPECT_EQ(orbColumn().caption()->text(), "Select a server to connect");
+    EXPECT_EQ(card(0).content().value, "None selected");
+    EXPECT_EQ(card(0).content().caption, "Choose a server");
+    EXPECT_FALSE(view->banner()->isVisible());
+}
+
+TEST_F(DashboardViewTest, OrbPressConnectsAndTheCardsFollowTheSession) {
+    awaitTask(screen.provider->loadServers());
+    EXPECT_EQ(card(0).content().value, "Tokyo 1, Japan");
+    EXPECT_EQ(orbColumn().caption()->text(), "Tap to secure your connection");
+
+    orbColumn().orb()->trigger();
+    EXPECT_EQ(orbColumn().pill()->connectionState(), State::connecting);
+    EXPECT_EQ(orbColumn().caption()->text(), "Please wait...");
+    ASSERT_TRUE(waitUntil([&] { return screen.provider->connectionState() == State::connected; }));
+    EXPECT_EQ(orbColumn().caption()->text(), "Your connection is protected");
+    EXPECT_EQ(card(2).content().value, "10.8.0.7/32");
+    EXPECT_EQ(card(1).content().value, "00:00:00");
+
+    orbColumn().orb()->trigger();
+    ASSERT_TRUE(
+        waitUntil([&] { return screen.provider->connectionState() == State::disconnected; }));
+    EXPECT_EQ(card(1).content().value, "--:--:--");
+    EXPECT_EQ(card(3).content().value, "0 B/s");
+}
+
+TEST_F(DashboardViewTest, FailedConnectShowsTheBannerAndRetryConnectsAgain) {
+    awaitTask(screen.provider->loadServers());
+    screen.sessions->connectFailure = std::make_exception_ptr(std::runtime_error("no capacity"));
+    awaitTask(screen.provider->connect());
+    ASSERT_EQ(screen.provider->connectionState(), State::error);
+    EXPECT_TRUE(view->banner()->isVisible());
+    EXPECT_EQ(view->banner()->message(), QString::fromStdString(*screen.provider->errorMessage()));
+    EXPECT_EQ(orbColumn().caption()->text(), "Tap to secure your connection");
+
+    screen.sessions->connectFailure = nullptr;
+    view->banner()->retryButton()->trigger();
+    EXPECT_FALSE(view->banner()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return screen.provider->connectionState() == State::connected; }));
+    EXPECT_EQ(screen.sessions->connectedServers.size(), 2u);
+}
+
+TEST_F(DashboardViewTest, FailedLoadShowsTheBannerAndRetryLoadsAgain) {
+    screen.catalogue->failure = std::make_exception_ptr(std::runtime_error("catalogue down"));
+    awaitTask(screen.provider->loadServers());
+    ASSERT_TRUE(view->banner()->isVisible());
+    screen.catalogue->failure = nullptr;
+    view->banner()->retryButton()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !screen.provider->isLoadingServers(); }));
+    EXPECT_EQ(screen.catalogue->fetches, 2);
+    EXPECT_FALSE(view->banner()->isVisible());
+}
+
+TEST_F(DashboardViewTest, FailedTeardownShowsTheBannerAndRetryTearsDownAgain) {
+    loadAndConnect();
+    // The first teardown fails, the next one works.
+    screen.channel->script("tearDownTunnel", TunnelAnswer::error("CHANNEL", "channel gone"));
+    screen.channel->script("tearDownTunnel", TunnelAnswer::success({}));
+    awaitTask(screen.provider->disconnect());
+    ASSERT_EQ(screen.provider->connectionState(), State::disconnected);
+    ASSERT_TRUE(view->banner()->isVisible());
+
+    view->banner()->retryButton()->trigger();
+    ASSERT_TRUE(waitUntil([&] {
+        return screen.provider->connectionState() == State::disconnected &&
+               !view->banner()->isVisible();
+    })) << screen.provider->errorMessage().value_or("no error")
+        << " " << toString(screen.provider->connectionState());
+    int teardowns = 0;
+    for (const auto& method : screen.channel->methods()) {
+        teardowns += method == "tearDownTunnel" ? 1 : 0;
+    }
+    EXPECT_EQ(teardowns, 2);
+}
+
+TEST_F(DashboardViewTest, OnlyTheConnectedPillGlows) {
+    StatusPill& pill = *orbColumn().pill();
+    // Just outside the capsule's right end, where only the glow reaches.
+    const auto glowProbe = [&] {
+        const QImage image = renderWidget(pill);
+        const QRectF capsule = pill.capsuleRect();
+        return pixelAt(image, QPoint(static_cast<int>(capsule.right()) + 4,
+                                     static_cast<int>(capsule.center().y())));
+    };
+    EXPECT_EQ(glowProbe().alpha(), 0);
+    loadAndConnect();
+    const QColor glow = glowProbe();
+    EXPECT_GT(glow.alpha(), 0);
+    EXPECT_GT(glow.blue(), glow.red());  // cyan, not violet
+}
+
+}  // namespace

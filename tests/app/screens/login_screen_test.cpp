@@ -1,0 +1,173 @@
+#include "app/screens/login_screen.h"
+
+#include <memory>
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/providers/auth_provider.h"
+#include "app/repositories/auth_repository.h"
+#include "app/services/auth_service.h"
+#include "app/ui/card_box.h"
+#include "app/ui/icon_button.h"
+#include "app/ui/icons.h"
+#include "app/ui/state_scope.h"
+#include "app/ui/text_field.h"
+#include "app/ui/text_label.h"
+#include "app/widgets/common/gradient_button.h"
+#include "tests/app/support/closed_port.h"
+#include "tests/app/support/dev_backend.h"
+#include "tests/app/support/wait_until.h"
+
+namespace {
+
+// The app root's sign-in objects and a window that provides them to a login screen.
+struct Stack {
+    explicit Stack(const HttpClientOptions& options)
+        : repository(options), service(repository), provider(service) {
+        window.resize(1280, 720);
+        StateScope::provide(&window, provider);
+        screen = new LoginScreen(&window);
+        screen->resize(window.size());
+        window.show();
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
+    }
+
+    AuthRepository repository;
+    AuthService service;
+    AuthProvider provider;
+    QWidget window;
+    LoginScreen* screen = nullptr;
+};
+
+// Vertical positions in the screen's coordinates.
+qreal boxBottom(const TextField* field, const QWidget* screen) {
+    return field->mapTo(screen, QPoint(0, 0)).y() + field->boxRect().bottom();
+}
+qreal buttonTop(const GradientButton* button, const QWidget* screen) {
+    return button->mapTo(screen, QPoint(0, 0)).y() + button->buttonRect().top();
+}
+
+class LoginScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { backend = std::make_unique<DevBackend>(); }
+    static void TearDownTestSuite() { backend.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(backend->ready()) << backend->problem();
+        backend->reset();
+        stack = std::make_unique<Stack>(backend->options());
+    }
+
+    LoginScreen& screen() { return *stack->screen; }
+
+    static inline std::unique_ptr<DevBackend> backend;
+    std::unique_ptr<Stack> stack;
+};
+
+TEST_F(LoginScreenTest, FreshScreenHasEmptyFieldsNoFocusAndNoErrorBox) {
+    EXPECT_TRUE(screen().emailField()->text().isEmpty());
+    EXPECT_TRUE(screen().passwordField()->text().isEmpty());
+    EXPECT_FALSE(screen().emailField()->isFocused());
+    EXPECT_FALSE(screen().passwordField()->isFocused());
+    EXPECT_FALSE(screen().errorBox()->isVisible());
+    EXPECT_TRUE(screen().passwordHidden());
+    // No extra gap: the button sits 32 below the password field.
+    EXPECT_EQ(buttonTop(screen().signInButton(), &screen()) -
+                  boxBottom(screen().passwordField(), &screen()),
+              32);
+    EXPECT_EQ(screen().signInButton()->buttonRect().width(), 380);
+}
+
+TEST_F(LoginScreenTest, EnterWithEmptyFieldsShowsTheRequiredTextWithoutARequest) {
+    screen().emailField()->setFocus();
+    QTest::keyClick(screen().emailField()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return screen().errorBox()->isVisible(); }));
+    EXPECT_EQ(screen().errorText()->text(), "Email and password are required");
+    EXPECT_TRUE(backend->requestsTo("/auth/login").empty());
+    // The box sits 8 below the password field and the button 32 below the box.
+    const QWidget* box = screen().errorBox();
+    const qreal boxTop = box->mapTo(&screen(), QPoint(0, 0)).y();
+    EXPECT_EQ(boxTop - boxBottom(screen().passwordField(), &screen()), 8);
+    EXPECT_EQ(buttonTop(screen().signInButton(), &screen()) - (boxTop + box->height()), 32);
+}
+
+TEST_F(LoginScreenTest, EyeButtonFlipsTheHiddenPasswordAndKeepsTheText) {
+    TextField* password = screen().passwordField();
+    password->setFocus();
+    QTest::keyClicks(password->lineEdit(), "s3cret words");
+    IconButton* eye = password->trailingButton();
+    EXPECT_EQ(password->lineEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(eye->icon(), Icons::visibilityOff);
+    for (const bool hidden : {false, true, false}) {
+        QTest::mouseClick(eye, Qt::LeftButton, {}, QPoint(24, 24));
+        EXPECT_EQ(screen().passwordHidden(), hidden);
+        EXPECT_EQ(password->lineEdit()->echoMode(),
+                  hidden ? QLineEdit::Password : QLineEdit::Normal);
+        EXPECT_EQ(eye->icon(), hidden ? Icons::visibilityOff : Icons::visibility);
+        EXPECT_EQ(password->text(), "s3cret words");
+    }
+}
+
+TEST_F(LoginScreenTest, SignInSendsTheTrimmedEmailAndThePasswordAsTyped) {
+    QTest::keyClicks(screen().emailField()->lineEdit(), QString("  ") + DevBackend::kEmail + "  ");
+    QTest::keyClicks(screen().passwordField()->lineEdit(), DevBackend::kPassword);
+    GradientButton* button = screen().signInButton();
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->buttonRect().center().toPoint());
+    ASSERT_TRUE(waitUntil([this] { return stack->provider.isAuthenticated(); }));
+    const auto logins = backend->requestsTo("/auth/login");
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0]["body"]["email"], DevBackend::kEmail);
+    EXPECT_FALSE(screen().errorBox()->isVisible());
+}
+
+TEST_F(LoginScreenTest, WrongPasswordShowsTheBackendsText) {
+    QTest::keyClicks(screen().emailField()->lineEdit(), DevBackend::kEmail);
+    QTest::keyClicks(screen().passwordField()->lineEdit(), "wrong");
+    QTest::keyClick(screen().passwordField()->lineEdit(), Qt::Key_Enter);
+    ASSERT_TRUE(waitUntil([this] { return screen().errorBox()->isVisible(); }));
+    EXPECT_EQ(screen().errorText()->text(), "Invalid email or password");
+    EXPECT_FALSE(stack->provider.isAuthenticated());
+}
+
+TEST_F(LoginScreenTest, ButtonShowsItsSpinnerWhileTheProviderIsLoading) {
+    backend->queue({{"path", "/auth/login"}, {"action", "delay"}, {"delay_ms", 800}});
+    QTest::keyClicks(screen().emailField()->lineEdit(), DevBackend::kEmail);
+    QTest::keyClicks(screen().passwordField()->lineEdit(), DevBackend::kPassword);
+    QTest::keyClick(screen().emailField()->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(screen().signInButton()->isLoading());
+    EXPECT_FALSE(screen().signInButton()->isActive()) << "no taps while loading";
+    ASSERT_TRUE(waitUntil([this] { return !stack->provider.isLoading(); }));
+    EXPECT_FALSE(screen().signInButton()->isLoading());
+}
+
+TEST_F(LoginScreenTest, TabMovesThroughTheFormInReadingOrder) {
+    QTest::keyClick(&screen(), Qt::Key_Tab);
+    EXPECT_TRUE(screen().emailField()->isFocused());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(screen().passwordField()->isFocused());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen().passwordField()->trailingButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), screen().signInButton());
+}
+
+TEST(LoginScreenErrorTest, LongErrorWrapsInsideABoxAsWideAsTheColumn) {
+    HttpClientOptions options;
+    options.baseUrl = "https://127.0.0.1:" + std::to_string(closedLoopbackPort());
+    Stack stack(options);
+    QTest::keyClicks(stack.screen->emailField()->lineEdit(), "someone@example.test");
+    QTest::keyClicks(stack.screen->passwordField()->lineEdit(), "pw");
+    QTest::keyClick(stack.screen->emailField()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return stack.screen->errorBox()->isVisible(); }));
+    const TextLabel* text = stack.screen->errorText();
+    EXPECT_TRUE(text->text().startsWith("Cannot reach server.")) << text->text().toStdString();
+    EXPECT_EQ(stack.screen->errorBox()->width(), 380);
+    EXPECT_GE(text->height(), 3 * 16) << "three lines or more";
+    EXPECT_EQ(text->heightForWidth(text->width()), text->height());
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include <vector>
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/screens/settings_view.h"
+#include "app/screens/stats_view.h"
+#include "app/ui/text_label.h"
+#include "app/widgets/common/toggle_switch.h"
+#include "app/widgets/home/current_server_card.h"
+#include "app/widgets/home/settings_toggle.h"
+#include "app/widgets/home/stat_card.h"
+#include "tests/app/screens/vpn_screen_host.h"
+#include "tests/app/support/task_runner.h"
+#include "tests/app/support/wait_until.h"
+
+namespace {
+
+class StatsViewTest : public testing::Test {
+protected:
+    void SetUp() override {
+        view = new StatsView(screen.host.get());
+        view->resize(VpnScreenHost::kWindow);
+        screen.host->show();
+    }
+
+    std::vector<QString> values() const {
+        return {view->card(0)->value(), view->card(1)->value(), view->card(2)->value()};
+    }
+
+    VpnScreenHost screen;
+    StatsView* view = nullptr;
+};
+
+TEST_F(StatsViewTest, PlaceholdersUntilConnected) {
+    EXPECT_EQ(view->subtitle()->text(), "Connect to see stats");
+    EXPECT_EQ(values(), (std::vector<QString>{"--:--:--", "0 B", "0 B"}));
+    EXPECT_FALSE(view->currentServerSection()->isVisible());
+    EXPECT_EQ(view->card(0)->label(), "Duration");
+    EXPECT_EQ(view->card(1)->label(), "Downloaded");
+    EXPECT_EQ(view->card(2)->label(), "Uploaded");
+
+    // A server selected and a connection under way or failed: still the placeholders.
+    awaitTask(screen.provider->loadServers());
+    screen.sessions->connectFailure = std::make_exception_ptr(std::runtime_error("refused"));
+    awaitTask(screen.provider->connect());
+    ASSERT_EQ(screen.provider->connectionState(), VpnConnectionState::error);
+    EXPECT_EQ(values(), (std::vector<QString>{"--:--:--", "0 B", "0 B"}));
+    EXPECT_FALSE(view->currentServerSection()->isVisible());
+}
+
+TEST_F(StatsViewTest, ConnectedShowsTheSessionAndTheServer) {
+    awaitTask(screen.provider->loadServers());
+    awaitTask(screen.provider->connect());
+    ASSERT_EQ(screen.provider->connectionState(), VpnConnectionState::connected);
+    EXPECT_EQ(view->subtitle()->text(), "Live session data");
+    EXPECT_EQ(values(), (std::vector<QString>{"00:00:00", "0 B", "0 B"}));
+    EXPECT_TRUE(view->currentServerSection()->isVisible());
+    EXPECT_EQ(view->currentServerCard()->vpnIp(), "10.8.0.7/32");
+}
+
+TEST(SettingsViewTest, SwitchesStayWhereTheyAre) {
+    QWidget host;
+    host.resize(VpnScreenHost::kWindow);
+    auto* view = new SettingsView(&host);
+    view->resize(host.size());
+    host.show();
+    const std::vector<bool> fixed = {false, true, false, true};
+    ASSERT_EQ(view->toggles().size(), fixed.size());
+    for (size_t i = 0; i < fixed.size(); ++i) {
+        ToggleSwitch* toggle = view->toggles()[i]->toggle();
+        EXPECT_EQ(toggle->value(), fixed[i]);
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+        toggle->trigger();
+        EXPECT_EQ(toggle->value(), fixed[i]);
+    }
+}
+
+TEST(SettingsViewTest, FooterSitsAtTheBottom) {
+    QWidget host;
+    auto* view = new SettingsView(&host);
+    host.show();
+    for (const int height : {640, 1000}) {
+        view->resize(1000, height);
+        QCoreApplication::processEvents();
+        const auto labels = view->findChildren<TextLabel*>();
+        const auto credit = std::find_if(labels.begin(), labels.end(), [](TextLabel* label) {
+            return label->text() == SettingsView::kCredit;
+        });
+        ASSERT_NE(credit, labels.end());
+        const QRect rect((*credit)->mapTo(view, QPoint(0, 0)), (*credit)->size());
+        EXPECT_EQ(height - (rect.bottom() + 1), SettingsView::kMargin + 16);
+    }
+}
+
+}  // namespace

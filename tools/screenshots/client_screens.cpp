@@ -1,0 +1,252 @@
+#include "client_screens.h"
+
+#include "screenshot_file.h"
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+
+#include "app/providers/vpn_provider.h"
+#include "app/repositories/server_catalogue.h"
+#include "app/repositories/session_backend.h"
+#include "app/screens/home_screen.h"
+#include "app/screens/loading_screen.h"
+#include "app/screens/server_list_view.h"
+#include "app/services/tunnel_channel.h"
+#include "app/services/tunnel_error.h"
+#include "app/services/vpn_service.h"
+#include "app/ui/app_assets.h"
+#include "app/ui/state_scope.h"
+#include "app/ui/text_field.h"
+#include "app/widgets/home/connection_orb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quillmere::codec::EncodableMap;
+using quillmere::codec::EncodableValue;
+
+constexpr QSize kWindow(1280, 720);
+// Long enough that a held answer never arrives while the picture is taken.
+constexpr auto kHeld = 24h;
+
+// The backend and the host in one canned object: a fixed catalogue, a fixed session, a tunnel
+// that comes up at once, and switches for the failures and the waits the pictures show.
+class CannedBackend : public ServerCatalogue, public SessionBackend, public TunnelChannel {
+public:
+    bool catalogueFails = false;
+    bool tunnelFails = false;
+    bool holdEstablish = false;
+    bool holdTeardown = false;
+
+    QCoro::Task<std::vector<VpnServer>> fetchServers() override {
+        co_await QCoro::sleepFor(0ms);
+        if (catalogueFails) {
+            throw std::runtime_error(
+                "Connection error: Could not connect to https://api.quillmere.example/servers");
+        }
+        std::vector<VpnServer> servers = {
+            {"de-fra-1", "Frankfurt #1", "Germany", 42},
+            {"de-ber-1", "Berlin #1", "Germany", 18},
+            {"nl-ams-1", "Amsterdam #1", "Netherlands", 27},
+            {"fr-par-1", "Paris #1", "France", 55},
+            {"gb-lon-1", "London #1", "United Kingdom", 63},
+            {"se-sto-1", "Stockholm #1", "Sweden", 12},
+            {"ch-zrh-1", "Zurich #1", "Switzerland", 9},
+            {"us-nyc-1", "New York #1", "United States", 81},
+            {"us-lax-1", "Los Angeles #1", "United States", 38},
+            {"ca-tor-1", "Toronto #1", "Canada", 24},
+            {"jp-tyo-1", "Tokyo #1", "Japan", 47},
+            {"sg-sin-1", "Singapore #1", "Singapore", 33},
+            {"is-rey-1", "Reykjavik #1", "Iceland", 76},
+        };
+        co_return servers;
+    }
+
+    QCoro::Task<VpnConfig> connect(std::string serverId) override {
+        co_await QCoro::sleepFor(0ms);
+        co_return VpnConfig::fromJson({{"session_id", "sess-" + serverId},
+                                       {"private_key", "cHJpdmF0ZQ=="},
+                                       {"server_public_key", "c2VydmVy"},
+                                       {"endpoint", serverId + ".vpn.quillmere.example:51820"},
+                                       {"address", "10.8.0.7/32"}});
+    }
+
+    QCoro::Task<void> disconnect(std::optional<std::string>) override {
+        co_await QCoro::sleepFor(0ms);
+    }
+
+    QCoro::Task<TunnelAnswer> invoke(std::string method, std::optional<EncodableValue>) override {
+        const bool hold = (method == "establishTunnel" && holdEstablish) ||
+                          (method == "tearDownTunnel" && holdTeardown);
+        co_await QCoro::sleepFor(hold ? std::chrono::milliseconds(kHeld) : 0ms);
+        if (method == "establishTunnel" && tunnelFails) {
+            co_return TunnelAnswer::error(
+                "INSTALL_FAILED",
+                "wg-quick up failed (exit 1): RTNETLINK answers: Operation not permitted");
+        }
+        if (method == "getTunnelStats") {
+            co_return TunnelAnswer::success(EncodableMap{{"bytesUp", std::int64_t{18'874'368}},
+                                                         {"bytesDown", std::int64_t{254'803'968}}});
+        }
+        co_return TunnelAnswer::success();
+    }
+};
+
+bool waitFor(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(5s);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A signed-in window on the canned backend, with its catalogue loaded.
+struct SignedInWindow {
+    explicit SignedInWindow(AppAssets& assets, std::function<void(CannedBackend&)> configure = {}) {
+        if (configure) {
+            configure(*backend);
+        }
+        // Fast timers, so the counters of the connected pictures arrive at once.
+        provider =
+            std::make_unique<VpnProvider>(std::make_shared<VpnService>(backend, backend, backend),
+                                          VpnProvider::PollingIntervals{50ms, 50ms});
+        root.resize(kWindow);
+        StateScope::provide(&root, assets);
+        StateScope::provide(&root, *provider);
+        home = new HomeScreen(&root);
+        home->resize(kWindow);
+        root.show();
+        waitFor([&] {
+            return !provider->isLoadingServers() &&
+                   provider->errorMessage().has_value() == backend->catalogueFails &&
+                   (backend->catalogueFails || !provider->servers().empty());
+        });
+        // The orb as it is at phase 0.25 of its cycle, still.
+        if (auto* orb = home->findChild<ConnectionOrb*>()) {
+            orb->animation().setClock([] { return std::chrono::nanoseconds(750ms); });
+            orb->animation().setWantsFrames(false);
+        }
+    }
+
+    ~SignedInWindow() {
+        delete home;
+        provider->dispose();
+    }
+
+    std::shared_ptr<CannedBackend> backend = std::make_shared<CannedBackend>();
+    std::unique_ptr<VpnProvider> provider;
+    QWidget root;
+    HomeScreen* home = nullptr;
+};
+
+using Scene = std::function<bool(SignedInWindow&)>;
+
+bool connectNow(SignedInWindow& window) {
+    window.provider->connect();
+    return waitFor([&] {
+        return window.provider->connectionState() == VpnConnectionState::connected &&
+               window.provider->stats().bytesDown() > 0;
+    });
+}
+
+struct Picture {
+    const char* file;
+    HomeScreen::View view;
+    std::function<void(CannedBackend&)> configure;
+    Scene scene;
+};
+
+}  // namespace
+
+bool renderClientScreens(const QDir& out, AppAssets& assets) {
+    bool ok = true;
+    {
+        QWidget root;
+        root.resize(kWindow);
+        auto* loading = new LoadingScreen(&root);
+        loading->resize(kWindow);
+        ok = saveScreenshot(root, out, "loading.png") && ok;
+    }
+
+    const auto select = [](const char* id) {
+        return [id](SignedInWindow& window) {
+            for (const VpnServer& server : window.provider->servers()) {
+                if (server.id() == id) {
+                    window.provider->selectServer(server);
+                }
+            }
+            return true;
+        };
+    };
+    const std::vector<Picture> pictures = {
+        {"dashboard-disconnected.png",
+         HomeScreen::dashboard,
+         {},
+         [](SignedInWindow&) { return true; }},
+        {"dashboard-connecting.png", HomeScreen::dashboard,
+         [](CannedBackend& backend) { backend.holdEstablish = true; },
+         [](SignedInWindow& window) {
+             window.provider->connect();
+             return window.provider->connectionState() == VpnConnectionState::connecting;
+         }},
+        {"dashboard-connected.png", HomeScreen::dashboard, {}, connectNow},
+        {"dashboard-disconnecting.png", HomeScreen::dashboard,
+         [](CannedBackend& backend) { backend.holdTeardown = true; },
+         [](SignedInWindow& window) {
+             if (!connectNow(window)) {
+                 return false;
+             }
+             window.provider->disconnect();
+             return window.provider->connectionState() == VpnConnectionState::disconnecting;
+         }},
+        {"dashboard-error.png", HomeScreen::dashboard,
+         [](CannedBackend& backend) { backend.tunnelFails = true; },
+         [](SignedInWindow& window) {
+             window.provider->connect();
+             return waitFor(
+                 [&] { return window.provider->connectionState() == VpnConnectionState::error; });
+         }},
+        {"servers.png", HomeScreen::servers, {}, select("se-sto-1")},
+        {"servers-search.png",
+         HomeScreen::servers,
+         {},
+         [](SignedInWindow& window) {
+             auto* view = static_cast<ServerListView*>(window.home->view(HomeScreen::servers));
+             view->searchField()->lineEdit()->setText(QStringLiteral("united"));
+             return true;
+         }},
+        {"servers-error.png", HomeScreen::servers,
+         [](CannedBackend& backend) { backend.catalogueFails = true; },
+         [](SignedInWindow&) { return true; }},
+        {"stats.png", HomeScreen::statistics, {}, [](SignedInWindow&) { return true; }},
+        {"stats-connected.png", HomeScreen::statistics, {}, connectNow},
+        {"settings.png", HomeScreen::settings, {}, [](SignedInWindow&) { return true; }},
+    };
+    for (const Picture& picture : pictures) {
+        SignedInWindow window(assets, picture.configure);
+        window.home->selectView(picture.view);
+        if (!picture.scene(window)) {
+            std::fprintf(stderr, "could not set up %s\n", picture.file);
+            ok = false;
+            continue;
+        }
+        // Hover and selection colours take 150 ms to settle.
+        const QDeadlineTimer settle(300ms);
+        while (!settle.hasExpired()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        ok = saveScreenshot(window.root, out, QString::fromLatin1(picture.file)) && ok;
+    }
+    return ok;
+}

@@ -1,0 +1,20 @@
+#include "screenshot_file.h"
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+
+bool saveScreenshot(QWidget& widget, const QDir& folder, const QString& name) {
+    widget.show();
+    QApplication::processEvents();
+    const QImage image = widget.grab().toImage();
+    const QString path = folder.filePath(name);
+    if (!image.save(path)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("wrote %s (%dx%d)\n", qPrintable(path), image.width(), image.height());
+    return true;
+}
