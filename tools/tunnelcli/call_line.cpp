@@ -46,7 +46,7 @@ std::optional<codec::MethodCall> ReadCallLine(std::string_view line, std::string
     Json input;
     try {
         input = Json::parse(line);
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) {  // a syntax error or a number out of range
         badInput = error.what();
         return std::nullopt;
     }

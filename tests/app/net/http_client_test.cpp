@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #ifndef _WIN32
@@ -17,6 +18,7 @@
 
 #include "tests/app/support/canned_http_server.h"
 #include "tests/app/support/closed_port.h"
+#include "tests/app/support/dev_backend.h"
 #include "tests/app/support/dropping_host.h"
 #include "tests/app/support/task_runner.h"
 
@@ -274,6 +276,88 @@ TEST_F(HttpClientTest, SilentServerGivesReceiveTimeout) {
     EXPECT_EQ(failure->kind(), HttpFailureKind::receiveTimeout);
     EXPECT_EQ(server.requests().size(), 1u);  // the connection was made and the request sent
     EXPECT_EQ(failure->request().url(), server.baseUrl() + "/auth/login");
+}
+
+// Each time-out is the one configured for it: the other is set far beyond the guard, so a
+// swapped or ignored value shows as a hung request.
+TEST_F(HttpClientTest, ConfiguredReceiveTimeOutIsTheOneUsed) {
+    CannedHttpServer server;
+    server.stayQuiet();
+    HttpClientOptions options = optionsFor(server.baseUrl());
+    options.receiveTimeout = 300ms;
+    options.connectTimeout = 120s;
+    auto client = HttpClient::create(options);
+
+    const auto failure = failureAs<HttpFailure>(runTask(client->post("/auth/login", json{}), 20s));
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::receiveTimeout);
+}
+
+TEST_F(HttpClientTest, ConfiguredConnectTimeOutIsTheOneUsed) {
+    DroppingHost host;
+    ASSERT_TRUE(host.ready()) << host.problem();
+    HttpClientOptions options = optionsFor("https://" + host.address());
+    options.connectTimeout = 500ms;
+    options.receiveTimeout = 120s;
+    auto client = HttpClient::create(options);
+
+    const auto failure = failureAs<HttpFailure>(runTask(client->get("/servers"), 20s));
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::connectionTimeout);
+}
+
+// A server that does not speak TLS on an https address: the connection failed, it is not an
+// unknown fault.
+TEST_F(HttpClientTest, FailedTlsHandshakeIsAConnectionError) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        socket->write("HTTP/1.1 400 Not TLS\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+    });
+    HttpClientOptions options =
+        optionsFor("https://127.0.0.1:" + std::to_string(server.serverPort()));
+    options.connectTimeout = 10s;
+    auto client = HttpClient::create(options);
+
+    const auto failure = failureAs<HttpFailure>(runTask(client->post("/auth/login", json{})));
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::connectionError) << failure->text();
+}
+
+// A certificate the client does not trust fails the request before anything is sent.
+TEST_F(HttpClientTest, UntrustedCertificateIsRefused) {
+    DevBackend backend;
+    ASSERT_TRUE(backend.ready()) << backend.problem();
+    auto client = HttpClient::create(optionsFor(backend.baseUrl()));
+
+    const auto failure = failureAs<HttpFailure>(runTask(client->get("/servers")));
+
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::badCertificate) << failure->text();
+}
+
+// A redirect to another origin would carry the bearer token there: it is not followed.
+TEST_F(HttpClientTest, RedirectToAnotherOriginIsNotFollowed) {
+    CannedHttpServer elsewhere;
+    elsewhere.answerWith(CannedHttpServer::response(200, "application/json", R"({"a":1})"));
+    CannedHttpServer server;
+    server.answerWith(
+        "HTTP/1.1 302 Found\r\nLocation: " + QByteArray::fromStdString(elsewhere.baseUrl()) +
+        "/servers\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    auto client = HttpClient::create(optionsFor(server.baseUrl()));
+    client->addRequestInterceptor(
+        [](HttpRequest& request) { request.setHeader("Authorization", "Bearer secret"); });
+
+    const auto outcome = runTask(client->get("/servers"));
+
+    EXPECT_FALSE(outcome.succeeded());
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST_F(HttpClientTest, HostThatDropsConnectionAttemptsGivesConnectionTimeout) {

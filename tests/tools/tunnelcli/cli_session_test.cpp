@@ -91,6 +91,10 @@ TEST_F(CliSessionTest, DeeplyNestedInputIsRefusedWithoutCrashing) {
             << levels;
     }
     EXPECT_EQ(session.handleLine(NestedArguments(63)), R"({"ok":{"bytesUp":0,"bytesDown":0}})");
+    // A number beyond a double's range is bad input too, not the end of the process.
+    const auto overflow = nlohmann::ordered_json::parse(
+        session.handleLine(R"({"method":"getTunnelStats","arguments":-3e447})"));
+    EXPECT_TRUE(overflow.contains("badInput")) << overflow.dump();
     // Brackets inside texts are not nesting.
     EXPECT_EQ(session.handleLine(R"({"method":"getTunnelStats","arguments":")" +
                                  std::string(1000, '[') + R"(\""})"),
