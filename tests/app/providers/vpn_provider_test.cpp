@@ -12,9 +12,9 @@
 
 #include "app/log/console_log.h"
 #include "app/services/tunnel_error.h"
-#include "tests/app/support/task_runner.h"
 #include "tests/app/support/fake_session_backend.h"
 #include "tests/app/support/scripted_tunnel_channel.h"
+#include "tests/app/support/task_runner.h"
 #include "tests/app/support/wait_until.h"
 
 namespace {
@@ -430,6 +430,44 @@ TEST_F(VpnProviderTest, CountersOfAnEarlierConnectionDoNotReachTheNextOne) {
 
     EXPECT_EQ(provider.stats().bytesUp(), 7);
     EXPECT_THAT(bytesUpSeen, testing::Not(testing::Contains(999)));
+}
+
+TEST_F(VpnProviderTest, SwitchingServerWithoutDisconnectDropsTheOldSessionsLateCounters) {
+    channel->script("getTunnelStats", ScriptedTunnelChannel::Step{counters(999, 999), {}, true});
+    channel->script("getTunnelStats", counters(7, 8));
+    connectNow();
+    ASSERT_TRUE(waitUntil([&] { return channel->pending() == 1; }));
+
+    provider.selectServer(catalogue->servers[0]);
+    awaitTask(provider.connect());
+    ASSERT_EQ(provider.connectionState(), VpnConnectionState::connected);
+    ASSERT_TRUE(waitUntil([&] { return provider.stats().bytesUp() == 7; }));
+
+    channel->release();
+    ASSERT_TRUE(waitUntil([&] { return channel->pending() == 0; }));
+    runEventLoopFor(kFastPolling.stats * 2);
+
+    EXPECT_EQ(provider.stats().bytesUp(), 7);
+    EXPECT_THAT(bytesUpSeen, testing::Not(testing::Contains(999)));
+}
+
+TEST_F(VpnProviderTest, TimersStopAsSoonAsDisconnectStarts) {
+    channel->script("tearDownTunnel",
+                    ScriptedTunnelChannel::Step{TunnelAnswer::success(), {}, true});
+    connectNow();
+    ASSERT_TRUE(provider.isPolling());
+
+    auto disconnecting = provider.disconnect();
+    ASSERT_TRUE(waitUntil([&] { return channel->pending() == 1; }));
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::disconnecting);
+    EXPECT_FALSE(provider.isPolling());
+    const int callsWhileDisconnecting = countCalls(*channel, "getTunnelStats");
+    runEventLoopFor(kFastPolling.stats * 3);
+    EXPECT_EQ(countCalls(*channel, "getTunnelStats"), callsWhileDisconnecting);
+
+    channel->release();
+    awaitTask(std::move(disconnecting));
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::disconnected);
 }
 
 TEST_F(VpnProviderTest, HostWithoutTunnelHandlerReadsZeros) {
