@@ -6,6 +6,27 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+# The tunnel controller takes tools only from folders that nobody but root can change, and the
+# tests point it at stand-in tools in the build tree. A checkout below a folder others can
+# write to (/tmp, a home folder) is therefore tested from a copy in a root-only folder.
+root_only() {
+  local dir=$1
+  while :; do
+    [ "$(stat -c %u "$dir")" = 0 ] || return 1
+    (( 8#$(stat -c %a "$dir") & 8#022 )) && return 1
+    [ "$dir" = / ] && return 0
+    dir=$(dirname "$dir")
+  done
+}
+if [ "$(id -u)" = 0 ] && ! root_only "$(realpath "$root")"; then
+  copy=/var/lib/quillmere-tests/checkout
+  echo "test: $root is below a folder others can write to; testing a copy in $copy"
+  rm -rf "$copy"
+  install -d -m 700 /var/lib/quillmere-tests "$copy"
+  git ls-files -z --cached --others --exclude-standard | xargs -0 cp -a --parents -t "$copy"
+  exec bash "$copy/scripts/test.sh" "$@"
+fi
+
 bash scripts/setup.sh
 
 # One X server for every suite that opens windows (Qt under Xvfb, Wine).
