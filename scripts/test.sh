@@ -18,11 +18,13 @@ root_only() {
     dir=$(dirname "$dir")
   done
 }
+# Not below /var/lib or /run: the demo world lays folders of its own over those.
 if [ "$(id -u)" = 0 ] && ! root_only "$(realpath "$root")"; then
-  copy=/var/lib/quillmere-tests/checkout
+  copy=/opt/quillmere-tests/checkout
   echo "test: $root is below a folder others can write to; testing a copy in $copy"
-  rm -rf "$copy"
-  install -d -m 700 /var/lib/quillmere-tests "$copy"
+  install -d -m 700 /opt/quillmere-tests "$copy"
+  # The sources are replaced; the build trees stay, so a later run builds only what changed.
+  find "$copy" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
   git ls-files -z --cached --others --exclude-standard | xargs -0 cp -a --parents -t "$copy"
   exec bash "$copy/scripts/test.sh" "$@"
 fi
