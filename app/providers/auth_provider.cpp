@@ -24,10 +24,6 @@ namespace {
 
 constexpr const char* kNull = "null";
 
-void logAuth(const std::string& text) {
-    qCDebug(lcAuth).noquote() << QString::fromStdString(text);
-}
-
 std::string orNull(const std::optional<std::string>& text) {
     return text.value_or(kNull);
 }

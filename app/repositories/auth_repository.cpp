@@ -2,19 +2,15 @@
 
 #include <utility>
 
+#include "app/log/log_categories.h"
 #include "app/models/type_error.h"
 #include "app/net/http_body.h"
 #include "app/net/http_client.h"
-#include "app/log/log_categories.h"
 
 namespace {
 
 constexpr const char* kLoginPath = "/auth/login";
 constexpr const char* kRefreshPath = "/auth/refresh";
-
-void logAuth(const std::string& text) {
-    qCDebug(lcAuth).noquote() << QString::fromStdString(text);
-}
 
 }  // namespace
 

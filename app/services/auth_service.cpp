@@ -4,19 +4,16 @@
 
 #include <QString>
 
+#include "app/async/settled.h"
+#include "app/log/log_categories.h"
 #include "app/models/app_error.h"
 #include "app/models/argument_error.h"
-#include "app/log/log_categories.h"
 #include "app/repositories/auth_repository.h"
 #include "app/services/shared_token_refresh.h"
 
 namespace {
 
 constexpr int kUnauthorized = 401;
-
-void logAuth(const std::string& text) {
-    qCDebug(lcAuth).noquote() << QString::fromStdString(text);
-}
 
 std::string trimmed(const std::string& text) {
     return QString::fromStdString(text).trimmed().toStdString();
@@ -53,13 +50,12 @@ QCoro::Task<std::optional<AuthTokens>> AuthService::tryRestoreSession() {
         logAuth("[AuthService] tryRestoreSession(): no stored tokens");
         co_return std::nullopt;
     }
-    std::exception_ptr failure;
-    try {
-        co_return co_await _repository.refreshTokens();
-    } catch (...) {
-        failure = std::current_exception();
+    auto refreshed = co_await settled(_repository.refreshTokens());
+    if (!refreshed.failed()) {
+        co_return std::move(*refreshed.value);
     }
-    logAuth("[AuthService] tryRestoreSession(): refresh failed: " + AppError::textOf(failure));
+    logAuth("[AuthService] tryRestoreSession(): refresh failed: " +
+            AppError::textOf(refreshed.failure));
     co_await _repository.clearTokens();
     co_return std::nullopt;
 }
@@ -97,13 +93,11 @@ QCoro::Task<std::optional<HttpResponse>> AuthService::_refreshAndResend(
     }
     request.setHeader("Authorization", bearer(*accessToken));
     request.countResend();
-    std::exception_ptr resendFailure;
-    try {
-        co_return co_await client->send(std::move(request));
-    } catch (...) {
-        resendFailure = std::current_exception();
+    auto resent = co_await settled(client->send(std::move(request)));
+    if (!resent.failed()) {
+        co_return std::move(*resent.value);
     }
     // The caller gets the first attempt's failure.
-    logAuth("[AuthService] token refresh failed: " + AppError::textOf(resendFailure));
+    logAuth("[AuthService] token refresh failed: " + AppError::textOf(resent.failure));
     co_return std::nullopt;
 }

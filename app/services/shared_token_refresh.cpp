@@ -1,11 +1,10 @@
 #include "app/services/shared_token_refresh.h"
 
-#include <exception>
-
 #include <QCoro/QCoroSignal>
 
-#include "app/models/app_error.h"
+#include "app/async/settled.h"
 #include "app/log/log_categories.h"
+#include "app/models/app_error.h"
 #include "app/repositories/auth_repository.h"
 
 SharedTokenRefresh::SharedTokenRefresh(AuthRepository& repository) : _repository(repository) {}
@@ -19,18 +18,11 @@ QCoro::Task<std::optional<std::string>> SharedTokenRefresh::refresh() {
     }
     _running = true;
     _lastAccessToken.reset();
-    std::exception_ptr failure;
-    try {
-        const std::optional<AuthTokens> tokens = co_await _repository.refreshTokens();
-        if (tokens) {
-            _lastAccessToken = tokens->accessToken();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        qCDebug(lcAuth).noquote() << QString::fromStdString("[AuthService] token refresh failed: " +
-                                                            AppError::textOf(failure));
+    const auto tokens = co_await settled(_repository.refreshTokens());
+    if (tokens.failed()) {
+        logAuth("[AuthService] token refresh failed: " + AppError::textOf(tokens.failure));
+    } else if (*tokens.value) {
+        _lastAccessToken = (*tokens.value)->accessToken();
     }
     _running = false;
     emit finished();
