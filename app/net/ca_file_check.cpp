@@ -2,8 +2,9 @@
 
 #ifdef _WIN32
 
-bool caFileSafeToUse(const std::string&) {
-    return true;
+// The Windows build runs elevated by design and has no other users' folders to fear here.
+std::optional<std::string> caFileToLoad(const std::string& path) {
+    return path;
 }
 
 #else
@@ -33,27 +34,28 @@ bool folderKeepsEntries(const std::string& folder) {
 
 }  // namespace
 
-bool caFileSafeToUse(const std::string& path) {
+std::optional<std::string> caFileToLoad(const std::string& path) {
     if (::geteuid() != 0) {
-        return true;
+        return path;
     }
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr) {
-        return true;  // unreadable: the loading reports it
+        return path;  // unreadable: the loading reports it
     }
-    std::string current(resolved);
+    const std::string file(resolved);
     struct stat info {};
-    if (::stat(current.c_str(), &info) != 0 || !ownedByRoot(info) || writableByOthers(info)) {
-        return false;
+    if (::stat(file.c_str(), &info) != 0 || !ownedByRoot(info) || writableByOthers(info)) {
+        return std::nullopt;
     }
+    std::string current = file;
     while (current != "/") {
         const auto slash = current.find_last_of('/');
         current = slash == 0 ? std::string("/") : current.substr(0, slash);
         if (!folderKeepsEntries(current)) {
-            return false;
+            return std::nullopt;
         }
     }
-    return true;
+    return file;
 }
 
 #endif

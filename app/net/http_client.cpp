@@ -167,13 +167,14 @@ void HttpClient::_setUpTls() {
     if (!_options.extraCaFile || _setupProblem) {
         return;
     }
-    if (!caFileSafeToUse(*_options.extraCaFile)) {
+    const std::optional<std::string> caFile = caFileToLoad(*_options.extraCaFile);
+    if (!caFile) {
         _setupProblem = std::string(HttpClientOptions::kExtraCaFileVariable) + " (" +
                         *_options.extraCaFile +
                         ") can be changed by another user; it is not used while running as root";
         return;
     }
-    const QString path = QString::fromStdString(*_options.extraCaFile);
+    const QString path = QString::fromStdString(*caFile);
     const QList<QSslCertificate> anchors =
         QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
     if (anchors.isEmpty()) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/net/ca_file_check.h"
 #include "tests/app/support/canned_http_server.h"
 #include "tests/app/support/closed_port.h"
 #include "tests/app/support/dev_backend.h"
@@ -531,6 +533,28 @@ TEST_P(HttpClientOpenCaFileTest, CaFileOthersCanChangeIsRefusedWhenRunningAsRoot
     EXPECT_NE(failure->message().find("can be changed by another user"), std::string::npos)
         << failure->message();
     EXPECT_TRUE(server.requests().empty());
+}
+
+// What is read must be what was checked: the answer is the file the link leads to, so a link
+// repointed after the check changes nothing.
+TEST(CaFileToLoadTest, RootReadsTheCheckedFileNotTheLink) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the rule holds only for root";
+    }
+    QTemporaryDir base;
+    const QString folder = base.path() + "/ca";
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString target = folder + "/ca.pem";
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString link = base.path() + "/link.pem";
+    ASSERT_TRUE(QFile::link(target, link));
+
+    const std::optional<std::string> loaded = caFileToLoad(link.toStdString());
+
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, QFileInfo(target).canonicalFilePath().toStdString());
 }
 
 constexpr QFileDevice::Permissions kOwnerOnlyFolder =
