@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/theme/brand_palette.h"
+
 AppColorsExtension::AppColorsExtension(QColor success, QColor warning, QColor danger,
                                        QColor textMuted, QColor cardBackground, QColor cardBorder,
                                        QColor gradientStart, QColor gradientEnd,
@@ -18,10 +20,12 @@ AppColorsExtension::AppColorsExtension(QColor success, QColor warning, QColor da
     , sidebarBackground(sidebarBackground) {}
 
 AppColorsExtension AppColorsExtension::dark() {
-    return AppColorsExtension(
-        QColor::fromRgba(0xFF10B981), QColor::fromRgba(0xFFF59E0B), QColor::fromRgba(0xFFEF4444),
-        QColor::fromRgba(0xFF7B8DB0), QColor::fromRgba(0xFF0D1B3E), QColor::fromRgba(0xFF1A2F5A),
-        QColor::fromRgba(0xFF7C3AED), QColor::fromRgba(0xFF06B6D4), QColor::fromRgba(0xFF0A1020));
+    using namespace BrandPalette;
+    return AppColorsExtension(QColor::fromRgba(0xFF10B981), QColor::fromRgba(0xFFF59E0B),
+                              QColor::fromRgba(0xFFEF4444), QColor::fromRgba(0xFF7B8DB0),
+                              QColor::fromRgba(kCardBackground), QColor::fromRgba(kCardBorder),
+                              QColor::fromRgba(kPrimary), QColor::fromRgba(kSecondary),
+                              QColor::fromRgba(kSidebarBackground));
 }
 
 AppColorsExtension AppColorsExtension::lerp(const ThemeExtension* other, double t) const {

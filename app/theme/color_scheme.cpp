@@ -1,5 +1,7 @@
 #include "app/theme/color_scheme.h"
 
+#include "app/theme/brand_palette.h"
+
 namespace {
 
 QColor argb(QRgb value) {
@@ -11,19 +13,19 @@ QColor argb(QRgb value) {
 ColorScheme ColorScheme::dark() {
     ColorScheme scheme;
     scheme.isDark = true;
-    scheme.primary = argb(0xFF7C3AED);
+    scheme.primary = argb(BrandPalette::kPrimary);
     scheme.onPrimary = argb(0xFFFFFFFF);
     scheme.primaryContainer = argb(0xFF2E1065);
     scheme.onPrimaryContainer = argb(0xFFE9D5FF);
-    scheme.secondary = argb(0xFF06B6D4);
+    scheme.secondary = argb(BrandPalette::kSecondary);
     scheme.onSecondary = argb(0xFF003544);
     scheme.secondaryContainer = argb(0xFF0E3A4A);
     scheme.onSecondaryContainer = argb(0xFFB2EBF2);
-    scheme.tertiary = argb(0xFFA855F7);
+    scheme.tertiary = argb(BrandPalette::kTertiary);
     scheme.onTertiary = argb(0xFFFFFFFF);
     scheme.error = argb(0xFFEF4444);
     scheme.onError = argb(0xFFFFFFFF);
-    scheme.surface = argb(0xFF08081A);
+    scheme.surface = argb(BrandPalette::kSurface);
     scheme.onSurface = argb(0xFFE2E8F0);
     scheme.onSurfaceVariant = argb(0xFF94A3B8);
     scheme.outline = argb(0xFF1E293B);
