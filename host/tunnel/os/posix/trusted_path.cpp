@@ -27,6 +27,16 @@ std::string ParentOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+std::string TrustedProgramIn(const std::string& folder, const std::string& name) {
+    std::string candidate = folder + "/" + name;
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::access(candidate.c_str(), X_OK) != 0 || !IsTrustedFolder(folder)) {
+        return {};
+    }
+    return candidate;
+}
+
 }  // namespace
 
 bool IsTrustedFolder(const std::string& folder) {
@@ -47,16 +57,36 @@ bool IsTrustedFolder(const std::string& folder) {
     }
 }
 
+std::string FirstTrustedProgramIn(const std::vector<std::string>& folders,
+                                  const std::string& name) {
+    for (const std::string& folder : folders) {
+        std::string found = TrustedProgramIn(folder, name);
+        if (!found.empty()) {
+            return found;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> FoldersOfSearchPath(std::string_view searchPath) {
+    std::vector<std::string> folders;
+    while (!searchPath.empty()) {
+        const auto colon = searchPath.find(':');
+        if (colon != 0) {
+            folders.emplace_back(searchPath.substr(0, colon));
+        }
+        searchPath =
+            colon == std::string_view::npos ? std::string_view() : searchPath.substr(colon + 1);
+    }
+    return folders;
+}
+
 std::string TrustedProgram(const std::string& nameOrPath) {
     if (nameOrPath.empty()) {
         return {};
     }
     if (nameOrPath.find('/') == std::string::npos) {
-        std::string_view rest(kChildSearchPath);
-        while (!rest.empty()) {
-            const auto colon = rest.find(':');
-            const std::string folder(rest.substr(0, colon));
-            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        for (const std::string& folder : FoldersOfSearchPath(kChildSearchPath)) {
             std::string found = TrustedProgram(folder + "/" + nameOrPath);
             if (!found.empty()) {
                 return found;
@@ -67,11 +97,14 @@ std::string TrustedProgram(const std::string& nameOrPath) {
     if (nameOrPath.front() != '/') {
         return {};
     }
-    const std::string program = Canonical(nameOrPath);
+    // The file first, then where it really lives.
     struct stat info {};
-    if (program.empty() || ::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_mode & S_IXUSR) == 0 || !OwnedByRootAndWritableByNoOneElse(info) ||
-        !IsTrustedFolder(ParentOf(program))) {
+    if (::stat(nameOrPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_mode & S_IXUSR) == 0 || !OwnedByRootAndWritableByNoOneElse(info)) {
+        return {};
+    }
+    const std::string program = Canonical(nameOrPath);
+    if (program.empty() || !IsTrustedFolder(ParentOf(program))) {
         return {};
     }
     return program;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quillmere::tunnel::os {
 
@@ -14,6 +16,14 @@ bool IsTrustedFolder(const std::string& folder);
 // writable by no one else; empty when there is none. A name without a slash is looked up in
 // the children's fixed search folders.
 std::string TrustedProgram(const std::string& nameOrPath);
+
+// folder/name for the first of the folders where that is an executable regular file and the
+// folder is trusted; empty when there is none. The file is looked at first: most folders asked
+// about do not hold the program.
+std::string FirstTrustedProgramIn(const std::vector<std::string>& folders, const std::string& name);
+
+// The entries of a colon-separated folder list such as PATH, in order, empty ones left out.
+std::vector<std::string> FoldersOfSearchPath(std::string_view searchPath);
 
 // The search folders that children of the host get as PATH, in order.
 const char* ChildSearchPath();
