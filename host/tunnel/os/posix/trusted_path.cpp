@@ -13,18 +13,9 @@ namespace {
 constexpr const char* kChildSearchPath =
     "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
-bool OwnedByRootAndWritableByNoOneElse(const struct stat& info) {
-    return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 std::string Canonical(const std::string& path) {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
-}
-
-std::string ParentOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 std::string TrustedProgramIn(const std::string& folder, const std::string& name) {
@@ -39,6 +30,15 @@ std::string TrustedProgramIn(const std::string& folder, const std::string& name)
 
 }  // namespace
 
+std::string ParentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool OwnedByAndWritableByNoOneElse(const struct stat& info, uid_t owner) {
+    return info.st_uid == owner && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool IsTrustedFolder(const std::string& folder) {
     if (folder.empty() || folder.front() != '/' || Canonical(folder) != folder) {
         return false;
@@ -47,7 +47,7 @@ bool IsTrustedFolder(const std::string& folder) {
     for (;;) {
         struct stat info {};
         if (::lstat(current.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            !OwnedByRootAndWritableByNoOneElse(info)) {
+            !OwnedByAndWritableByNoOneElse(info, 0)) {
             return false;
         }
         if (current == "/") {
@@ -100,7 +100,7 @@ std::string TrustedProgram(const std::string& nameOrPath) {
     // The file first, then where it really lives.
     struct stat info {};
     if (::stat(nameOrPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_mode & S_IXUSR) == 0 || !OwnedByRootAndWritableByNoOneElse(info)) {
+        (info.st_mode & S_IXUSR) == 0 || !OwnedByAndWritableByNoOneElse(info, 0)) {
         return {};
     }
     const std::string program = Canonical(nameOrPath);

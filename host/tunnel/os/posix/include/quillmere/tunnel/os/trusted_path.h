@@ -1,10 +1,19 @@
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillmere::tunnel::os {
+
+// The folder that holds a path: "/" for a path right below the root or without a slash.
+std::string ParentOf(const std::string& path);
+
+// Owned by that user and writable by no one else (neither its group nor others).
+bool OwnedByAndWritableByNoOneElse(const struct stat& info, uid_t owner);
 
 // The host runs the WireGuard tools as root: a folder they are taken from must be one that no
 // other user can put a program into. True only for an absolute, canonical folder that, like
