@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace quillmere::devbackend {
@@ -87,6 +88,44 @@ TEST(WireGuardPeerTest, UncheckedInputNeverReachesTheTools) {
     EXPECT_FALSE(attached.peer->admit(kClientKey, "10.8.0.2/32 remove"));
     EXPECT_FALSE(attached.peer->remove("AAAA"));
     EXPECT_EQ(tools.calls.size(), before);
+}
+
+// Finds every tool in /usr/bin except the ones listed as missing.
+struct FakeTools {
+    std::vector<std::string> missing;
+
+    WireGuardPeer::ToolFinder finder() {
+        return [this](const std::string& name) {
+            return std::find(missing.begin(), missing.end(), name) == missing.end()
+                       ? "/usr/bin/" + name
+                       : std::string();
+        };
+    }
+};
+
+TEST(WireGuardPeerTest, AMissingToolFailsAttachWithItsNameAndRunsNothing) {
+    for (const std::string tool : {"wg", "ip"}) {
+        ScriptedTools tools;
+        FakeTools installed{{tool}};
+        const auto attached =
+            WireGuardPeer::attach("qm-wg", "qm-srv", tools.runner(), installed.finder());
+        EXPECT_FALSE(attached.peer);
+        EXPECT_NE(attached.error.find("cannot find " + tool), std::string::npos) << attached.error;
+        EXPECT_TRUE(tools.calls.empty());
+    }
+}
+
+TEST(WireGuardPeerTest, AToolGoneAfterAttachFailsAdmitAndRemove) {
+    ScriptedTools tools;
+    tools.answers = {{true, kServerKey}};
+    FakeTools installed;
+    auto attached = WireGuardPeer::attach("qm-wg", "", tools.runner(), installed.finder());
+    ASSERT_TRUE(attached.peer) << attached.error;
+    EXPECT_EQ(tools.calls[0][0], "/usr/bin/wg");
+    installed.missing = {"wg"};
+    EXPECT_FALSE(attached.peer->admit(kClientKey, "10.8.0.2/32"));
+    EXPECT_FALSE(attached.peer->remove(kClientKey));
+    EXPECT_EQ(tools.calls.size(), 1u);
 }
 
 struct AttachFailure {
