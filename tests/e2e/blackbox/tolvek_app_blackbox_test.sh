@@ -55,8 +55,9 @@ fail() {
     mkdir -p "$QUILLMERE_BLACKBOX_KEEP"
     find "$work" -maxdepth 1 -type f ! -name keys -exec cp {} "$QUILLMERE_BLACKBOX_KEEP" \;
   fi
-  [ -f "$work/last.png" ] && echo "--- last screenshot kept as ${shots:-<no screenshot folder>}/failure.png" &&
-    [ -n "$shots" ] && cp "$work/last.png" "$shots/failure.png"
+  if [ -n "$shots" ] && [ -f "$work/last.png" ]; then
+    cp "$work/last.png" "$shots/failure.png" && echo "--- last screenshot kept as $shots/failure.png"
+  fi
   exit 1
 }
 
@@ -144,15 +145,6 @@ color_near() {  # X Y RRGGBB [TOLERANCE]
     local a=$((16#${got:$i:2})) b=$((16#${want:$i:2}))
     [ $((a > b ? a - b : b - a)) -le "$tol" ] || return 1
   done
-}
-wait_color() {  # SECONDS X Y RRGGBB [TOLERANCE]: waits until the colour is there
-  local deadline=$(($(date +%s) + $1))
-  shift
-  while [ "$(date +%s)" -le "$deadline" ]; do
-    color_near "$@" && return 0
-    sleep 0.1
-  done
-  return 1
 }
 
 # ---- the theme's colours ---------------------------------------------------------------
@@ -296,11 +288,10 @@ done
 [ "${handshake:-0}" -gt 0 ] || fail "no handshake with the server"
 [ $(($(date +%s) - handshake)) -le 30 ] || fail "the handshake is not recent"
 in_client ping -c 2 -W 2 10.8.0.1 >/dev/null || fail "no answer through the tunnel"
-# The transfer cards change between two 3-s counter polls (the world pings once a second).
+# The transfer cards change with the next 3-s counter poll (the world pings once a second).
 before=$(transfer_digest)
-sleep 3.5
-after=$(transfer_digest)
-[ "$before" != "$after" ] || fail "the transfer cards did not change between two polls"
+transfer_changed() { [ "$(transfer_digest)" != "$before" ]; }
+wait_for 10 transfer_changed || fail "the transfer cards did not change between two polls"
 [ -n "$shots" ] && shot "$shots/real-dashboard-connected.png"
 
 # ---- 4. disconnect ------------------------------------------------------------------------
@@ -357,7 +348,6 @@ wait_app
 # ---- 7. nothing left behind; no secret in what was captured ---------------------------------
 
 step "7. leftovers and secrets"
-"$probe" close "$window" 2>/dev/null || true
 in_client wg show interfaces >"$work/wg.after" 2>&1 || true
 [ ! -s "$work/wg.after" ] || fail "WireGuard interfaces left in the client: $(cat "$work/wg.after")"
 api GET /__control/requests >"$work/journal.json"
