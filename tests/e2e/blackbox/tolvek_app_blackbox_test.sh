@@ -17,12 +17,8 @@ backend_bin=$(readlink -f "$2")
 probe=$(readlink -f "$3")
 shots=${4:-}
 world=(bash "$root/scripts/demo-world.sh" --name qmbbox)
-
-reason=$("${world[@]}" check || true)
-[ -z "$reason" ] || { echo "needs a machine that allows the demo world: $reason"; exit 1; }
-for tool in Xvfb xdotool xdpyinfo curl jq; do
-  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
-done
+source "$root/tests/e2e/demo/demo_world_session.bash"
+demo_world_require Xvfb xdotool xdpyinfo curl jq
 
 work=$(mktemp -d)
 [ -z "$shots" ] || mkdir -p "$shots"
@@ -77,17 +73,8 @@ xdpyinfo >/dev/null 2>&1 || fail "cannot open the display $display"
 "${world[@]}" up 2>"$work/world.log" || fail "world up: $(cat "$work/world.log")"
 state=$("${world[@]}" state-dir)
 config=$("${world[@]}" config-file)
-"${world[@]}" backend "$backend_bin" --state "$state/backend" --port 8443 --enable-control \
-  >"$work/backend.out" 2>"$work/backend.err" &
-for _ in $(seq 100); do grep -q '^Listening on' "$work/backend.out" && break; sleep 0.1; done
-grep -q '^Listening on https://127.0.0.1:8443' "$work/backend.out" || fail "backend did not start"
+demo_world_start_backend "$backend_bin"
 
-api() {  # METHOD PATH [BODY]: the backend's test switches and journal
-  local args=(-sS --cacert "$state/backend/ca.pem" -X "$1" "https://127.0.0.1:8443$2"
-              -H 'Content-Type: application/json')
-  [ $# -ge 3 ] && args+=(--data "$3")
-  "${world[@]}" client curl "${args[@]}"
-}
 journal() { api GET /__control/requests; }
 open_sessions() { api GET /__control/sessions | jq length; }
 in_client() { "${world[@]}" client "$@"; }
