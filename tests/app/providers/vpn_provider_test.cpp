@@ -415,31 +415,29 @@ TEST_F(VpnProviderTest, CountersArrivingAfterDisconnectAreDropped) {
     EXPECT_THAT(bytesUpSeen, testing::Not(testing::Contains(999)));
 }
 
-TEST_F(VpnProviderTest, CountersOfAnEarlierConnectionDoNotReachTheNextOne) {
+// How the next connection replaces the first one.
+enum class NextConnection { afterDisconnect, bySwitchingServer };
+
+class VpnProviderNextConnectionTest : public VpnProviderTest,
+                                      public testing::WithParamInterface<NextConnection> {
+protected:
+    void startTheNextConnection() {
+        if (GetParam() == NextConnection::afterDisconnect) {
+            awaitTask(provider.disconnect());
+        } else {
+            provider.selectServer(catalogue->servers[0]);
+        }
+        awaitTask(provider.connect());
+    }
+};
+
+TEST_P(VpnProviderNextConnectionTest, LateCountersOfTheEarlierSessionAreDropped) {
     channel->script("getTunnelStats", ScriptedTunnelChannel::Step{counters(999, 999), {}, true});
     channel->script("getTunnelStats", counters(7, 8));
     connectNow();
     ASSERT_TRUE(waitUntil([&] { return channel->pending() == 1; }));
-    awaitTask(provider.disconnect());
-    awaitTask(provider.connect());
-    ASSERT_TRUE(waitUntil([&] { return provider.stats().bytesUp() == 7; }));
 
-    channel->release();
-    ASSERT_TRUE(waitUntil([&] { return channel->pending() == 0; }));
-    runEventLoopFor(kFastPolling.stats * 2);
-
-    EXPECT_EQ(provider.stats().bytesUp(), 7);
-    EXPECT_THAT(bytesUpSeen, testing::Not(testing::Contains(999)));
-}
-
-TEST_F(VpnProviderTest, SwitchingServerWithoutDisconnectDropsTheOldSessionsLateCounters) {
-    channel->script("getTunnelStats", ScriptedTunnelChannel::Step{counters(999, 999), {}, true});
-    channel->script("getTunnelStats", counters(7, 8));
-    connectNow();
-    ASSERT_TRUE(waitUntil([&] { return channel->pending() == 1; }));
-
-    provider.selectServer(catalogue->servers[0]);
-    awaitTask(provider.connect());
+    startTheNextConnection();
     ASSERT_EQ(provider.connectionState(), VpnConnectionState::connected);
     ASSERT_TRUE(waitUntil([&] { return provider.stats().bytesUp() == 7; }));
 
@@ -450,6 +448,15 @@ TEST_F(VpnProviderTest, SwitchingServerWithoutDisconnectDropsTheOldSessionsLateC
     EXPECT_EQ(provider.stats().bytesUp(), 7);
     EXPECT_THAT(bytesUpSeen, testing::Not(testing::Contains(999)));
 }
+
+INSTANTIATE_TEST_SUITE_P(Reconnect, VpnProviderNextConnectionTest,
+                         testing::Values(NextConnection::afterDisconnect,
+                                         NextConnection::bySwitchingServer),
+                         [](const testing::TestParamInfo<NextConnection>& info) {
+                             return info.param == NextConnection::afterDisconnect
+                                        ? "AfterDisconnect"
+                                        : "BySwitchingServer";
+                         });
 
 TEST_F(VpnProviderTest, TimersStopAsSoonAsDisconnectStarts) {
     channel->script("tearDownTunnel",
