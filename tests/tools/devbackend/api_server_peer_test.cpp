@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmere::devbackend::testing {
+namespace quillmere::devbackend::test_support {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -145,4 +145,4 @@ TEST_F(ApiServerPeerTest, ASessionTheServerRefusesIsNotKept) {
 }
 
 }  // namespace
-}  // namespace quillmere::devbackend::testing
+}  // namespace quillmere::devbackend::test_support

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace quillmere::devbackend::testing {
+namespace quillmere::devbackend::test_support {
 
 ScriptedTools::ScriptedTools(std::vector<WireGuardPeer::CommandResult> answers)
     : _answers(std::move(answers)) {}
@@ -41,4 +41,4 @@ WireGuardPeer::CommandResult ScriptedTools::run(const Args& args) {
     return answer;
 }
 
-}  // namespace quillmere::devbackend::testing
+}  // namespace quillmere::devbackend::test_support

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmere::devbackend::testing {
+namespace quillmere::devbackend::test_support {
 
 // Stands in for wg and ip: records every command and answers with the next scripted result,
 // then with success and no output once the script is used up. The server's worker threads
@@ -37,4 +37,4 @@ private:
     std::vector<WireGuardPeer::CommandResult> _answers;
 };
 
-}  // namespace quillmere::devbackend::testing
+}  // namespace quillmere::devbackend::test_support

@@ -11,8 +11,8 @@
 namespace quillmere::devbackend {
 namespace {
 
-using Args = testing::ScriptedTools::Args;
-using testing::ScriptedTools;
+using Args = test_support::ScriptedTools::Args;
+using test_support::ScriptedTools;
 
 const std::string kServerKey = WireGuardKeyPair::generate().publicKey();
 const std::string kClientKey = WireGuardKeyPair::generate().publicKey();
@@ -83,21 +83,20 @@ TEST(WireGuardPeerTest, AMissingToolFailsAttachWithItsNameAndRunsNothing) {
             WireGuardPeer::attach("qm-wg", "qm-srv", tools.runner(), installed.finder());
         EXPECT_FALSE(attached.peer);
         EXPECT_NE(attached.error.find("cannot find " + tool), std::string::npos) << attached.error;
-        EXPECT_TRUE(tools.calls.empty());
+        EXPECT_TRUE(tools.calls().empty());
     }
 }
 
 TEST(WireGuardPeerTest, AToolGoneAfterAttachFailsAdmitAndRemove) {
-    ScriptedTools tools;
-    tools.answers = {{true, kServerKey}};
+    ScriptedTools tools({{true, kServerKey}});
     FakeTools installed;
     auto attached = WireGuardPeer::attach("qm-wg", "", tools.runner(), installed.finder());
     ASSERT_TRUE(attached.peer) << attached.error;
-    EXPECT_EQ(tools.calls[0][0], "/usr/bin/wg");
+    EXPECT_EQ(tools.calls()[0][0], "/usr/bin/wg");
     installed.missing = {"wg"};
     EXPECT_FALSE(attached.peer->admit(kClientKey, "10.8.0.2/32"));
     EXPECT_FALSE(attached.peer->remove(kClientKey));
-    EXPECT_EQ(tools.calls.size(), 1u);
+    EXPECT_EQ(tools.calls().size(), 1u);
 }
 
 struct AttachFailure {
