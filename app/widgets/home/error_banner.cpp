@@ -5,11 +5,11 @@
 #include <QPainterPath>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/icons.h"
 #include "app/ui/text_label.h"
 #include "app/widgets/common/action_button.h"
-#include "app/widgets/common/color_opacity.h"
 
 const ErrorBanner::Style& ErrorBanner::style() {
     static const Style kStyle;

@@ -8,9 +8,9 @@
 #include <QPainterPath>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/text_label.h"
-#include "app/widgets/common/color_opacity.h"
 
 namespace {
 

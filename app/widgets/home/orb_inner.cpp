@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/icons.h"
 #include "app/ui/text_label.h"
@@ -36,9 +37,10 @@ TextStyle OrbInner::labelStyle() const {
 }
 
 TextStyle OrbInner::hintStyle() const {
-    QColor color = _color;
-    color.setAlphaF(color.alphaF() * style().hintOpacity);
-    return AppTheme::darkTheme().textTheme().bodyMedium.withSize(style().hintSize).withColor(color);
+    return AppTheme::darkTheme()
+        .textTheme()
+        .bodyMedium.withSize(style().hintSize)
+        .withColor(withOpacity(_color, style().hintOpacity));
 }
 
 QSizeF OrbInner::size() const {

@@ -8,11 +8,11 @@
 #include <QPainterPath>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/glow_cache.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/icons.h"
 #include "app/ui/text_label.h"
-#include "app/widgets/common/color_opacity.h"
 #include "app/widgets/home/load_badge.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/widgets/home/server_list_tile_look.h"
 
 #include "app/theme/app_theme.h"
-#include "app/widgets/common/color_opacity.h"
+#include "app/theme/color_opacity.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QPainterPath>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/text_label.h"
-#include "app/widgets/common/color_opacity.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "app/screens/server_list_view.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/text_field.h"
-#include "app/widgets/common/color_opacity.h"
 #include "app/widgets/home/nav_item.h"
 #include "app/widgets/home/server_list.h"
 #include "app/widgets/home/sidebar_nav.h"
