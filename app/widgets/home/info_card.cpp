@@ -9,6 +9,7 @@
 
 #include "app/theme/app_theme.h"
 #include "app/theme/color_opacity.h"
+#include "app/ui/card_box.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/text_label.h"
 
@@ -110,11 +111,10 @@ void InfoCard::paintEvent(QPaintEvent*) {
     const AppTheme& theme = AppTheme::darkTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kStyle.radius - 0.5,
-                       kStyle.radius - 0.5);
-    painter.fillPath(box, theme.colors().cardBackground);
-    painter.strokePath(box, QPen(theme.colors().cardBorder, 1));
+    CardBox::paintBox(painter, rect(),
+                      {.fill = theme.colors().cardBackground,
+                       .border = theme.colors().cardBorder,
+                       .radius = kStyle.radius});
 
     const QRectF content = QRectF(rect()).adjusted(kStyle.paddingX, kStyle.paddingY,
                                                    -kStyle.paddingX, -kStyle.paddingY);

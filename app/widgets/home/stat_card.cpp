@@ -4,9 +4,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "app/theme/app_theme.h"
+#include "app/ui/card_box.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/text_label.h"
 
@@ -67,11 +67,9 @@ QSize StatCard::minimumSizeHint() const {
 void StatCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), style().radius - 0.5,
-                       style().radius - 0.5);
-    painter.fillPath(box, _colors.cardBackground);
-    painter.strokePath(box, QPen(_colors.cardBorder, 1));
+    CardBox::paintBox(
+        painter, rect(),
+        {.fill = _colors.cardBackground, .border = _colors.cardBorder, .radius = style().radius});
 
     const QRectF content = QRectF(rect()).adjusted(style().padding, style().padding,
                                                    -style().padding, -style().padding);
