@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -94,14 +93,9 @@ void CurrentServerCard::paintEvent(QPaintEvent*) {
     const qreal width = std::max<qreal>(0, right - left);
     const qreal top =
         content.center().y() - (text.titleSmall.lineHeight() + text.bodySmall.lineHeight()) / 2;
-    const auto elided = [width](const std::string& value, const TextStyle& textStyle) {
-        return QFontMetricsF(textStyle.font())
-            .elidedText(QString::fromStdString(value), Qt::ElideRight, width);
-    };
-    drawStyledText(painter, QRectF(left, top, width, text.titleSmall.lineHeight()),
-                   elided(_server->name(), text.titleSmall), text.titleSmall);
-    drawStyledText(
-        painter,
-        QRectF(left, top + text.titleSmall.lineHeight(), width, text.bodySmall.lineHeight()),
-        elided(_server->country(), text.bodySmall), text.bodySmall);
+    drawElided(painter, QRectF(left, top, width, text.titleSmall.lineHeight()),
+               QString::fromStdString(_server->name()), text.titleSmall);
+    drawElided(painter,
+               QRectF(left, top + text.titleSmall.lineHeight(), width, text.bodySmall.lineHeight()),
+               QString::fromStdString(_server->country()), text.bodySmall);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -102,11 +101,6 @@ QRectF InfoCard::valueRect() const {
     return {left, top, content.right() - left, valueStyle(false).lineHeight()};
 }
 
-QString InfoCard::shownValue() const {
-    return QFontMetricsF(valueStyle(_compact).font())
-        .elidedText(_content.value, Qt::ElideRight, valueRect().width());
-}
-
 void InfoCard::paintEvent(QPaintEvent*) {
     const AppTheme& theme = AppTheme::darkTheme();
     QPainter painter(this);
@@ -138,7 +132,7 @@ void InfoCard::paintEvent(QPaintEvent*) {
                            _content.label, label);
         }
     }
-    drawStyledText(painter, value, shownValue(), valueStyle(_compact));
+    drawElided(painter, value, _content.value, valueStyle(_compact));
     drawStyledText(painter,
                    QRectF(value.left(), value.bottom(), value.width(), caption.lineHeight()),
                    _content.caption, caption);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -27,13 +26,6 @@ TextStyle nameStyle() {
 TextStyle countryStyle() {
     const AppTheme& theme = AppTheme::darkTheme();
     return theme.textTheme().labelSmall.withColor(theme.colors().textMuted);
-}
-
-void drawElided(QPainter& painter, const QRectF& rect, const QString& text,
-                const TextStyle& style) {
-    const QString shown =
-        QFontMetricsF(style.font()).elidedText(text, Qt::ElideRight, rect.width());
-    drawStyledText(painter, rect, shown, style);
 }
 
 }  // namespace

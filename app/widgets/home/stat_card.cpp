@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 #include "app/theme/app_theme.h"
@@ -77,9 +76,7 @@ void StatCard::paintEvent(QPaintEvent*) {
     const TextStyle value = valueStyle();
     const QRectF valueRect(content.left(), content.top() + style().iconSize + style().iconGap,
                            content.width(), value.lineHeight());
-    const QString shown =
-        QFontMetricsF(value.font()).elidedText(_value, Qt::ElideRight, valueRect.width());
-    drawStyledText(painter, valueRect, shown, value);
+    drawElided(painter, valueRect, _value, value);
     const TextStyle label = labelStyle();
     drawStyledText(painter,
                    QRectF(content.left(), valueRect.bottom() + style().labelGap, content.width(),
