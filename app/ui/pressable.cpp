@@ -56,12 +56,13 @@ Pressable::Pressable(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::TabFocus);
     installAccessibleFactoryOnce();
-    connect(_hover, &HoverTracker::hoveredChanged, this, [this] {
-        if (_hoverRepaints) {
-            update();
-        }
-    });
+    connect(_hover, &HoverTracker::hoveredChanged, this,
+            [this](bool hovered) { hoverChanged(hovered); });
     refreshCursor();
+}
+
+void Pressable::hoverChanged(bool) {
+    update();
 }
 
 void Pressable::setOnPressed(std::function<void()> onPressed) {

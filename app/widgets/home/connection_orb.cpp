@@ -28,9 +28,8 @@ Qt::CursorShape cursorOf(OrbLook::Cursor cursor) {
 }  // namespace
 
 ConnectionOrb::ConnectionOrb(QWidget* parent) : Pressable(parent) {
-    // No ink and no hover look: the orb's picture changes only with its inputs and phase.
+    // No ink: the orb's picture changes only with its inputs and phase.
     setRippleEnabled(false);
-    setHoverRepaints(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMouseTracking(true);
     setOnPressed([this] { runPress(); });

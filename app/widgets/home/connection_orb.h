@@ -47,6 +47,8 @@ public:
 
 protected:
     QPainterPath shape() const override;
+    // No hover look: the picture changes only with the inputs and the phase.
+    void hoverChanged(bool) override {}
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

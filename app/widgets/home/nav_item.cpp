@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -76,20 +75,8 @@ void NavItem::refreshLook() {
     update();
 }
 
-bool NavItem::event(QEvent* event) {
-    const bool handled = Pressable::event(event);
-    switch (event->type()) {
-        case QEvent::Enter:
-        case QEvent::Leave:
-        case QEvent::HoverEnter:
-        case QEvent::HoverLeave:
-        case QEvent::Hide:
-            refreshLook();
-            break;
-        default:
-            break;
-    }
-    return handled;
+void NavItem::hoverChanged(bool) {
+    refreshLook();
 }
 
 QRectF NavItem::boxRect() const {
