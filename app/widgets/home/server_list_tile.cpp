@@ -78,8 +78,8 @@ void ServerListTile::paint(QPainter& painter, const QRectF& box, const ServerLis
 
 void ServerListTile::paintGlow(QPainter& painter, const QRectF& box, const ServerListTileLook& look,
                                GlowCache& glows) const {
-    const QColor full =
-        withOpacity(AppTheme::darkTheme().colorScheme().primary, style().glowOpacity);
+    const QColor full = withOpacity(AppTheme::darkTheme().colorScheme().primary,
+                                    ServerListTileLook::kSelectedGlowOpacity);
     if (look.glow.alpha() == 0 || full.alpha() == 0) {
         return;
     }
