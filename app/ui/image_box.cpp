@@ -19,12 +19,6 @@ ImageBox* ImageBox::productLogo(int side, QWidget* parent) {
     return logo;
 }
 
-void ImageBox::setImage(const QPixmap& image) {
-    _image = image;
-    _scaled = QPixmap();
-    update();
-}
-
 void ImageBox::paintEvent(QPaintEvent*) {
     if (_image.isNull()) {
         return;

@@ -14,8 +14,6 @@ public:
     // (empty without one), named for screen readers.
     static ImageBox* productLogo(int side, QWidget* parent);
 
-    void setImage(const QPixmap& image);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
-#include <QLineEdit>
 
 #include "app/providers/vpn_provider.h"
 #include "app/repositories/server_catalogue.h"
@@ -20,7 +19,6 @@
 #include "app/screens/loading_screen.h"
 #include "app/screens/server_list_view.h"
 #include "app/services/tunnel_channel.h"
-#include "app/services/tunnel_error.h"
 #include "app/services/vpn_service.h"
 #include "app/ui/app_assets.h"
 #include "app/ui/state_scope.h"

@@ -5,11 +5,9 @@
 // written. Only loopback is contacted (a closed port, for the connection-error text).
 
 #include <cstdio>
-#include <memory>
 
 #include <QApplication>
 #include <QDir>
-#include <QPainter>
 #include <QTcpServer>
 #include <QTest>
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 
 #include "app/models/vpn_connection_state.h"
 #include "app/ui/glow_cache.h"

@@ -6,6 +6,7 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/color_opacity.h"
 #include "app/ui/text_label.h"
+#include "app/widgets/home/load_band.h"
 
 namespace {
 

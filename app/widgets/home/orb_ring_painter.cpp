@@ -4,7 +4,6 @@
 
 #include <QConicalGradient>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "app/theme/color_opacity.h"
 #include "app/ui/glow_cache.h"
