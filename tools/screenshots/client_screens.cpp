@@ -31,7 +31,6 @@ using namespace std::chrono_literals;
 using quillmere::codec::EncodableMap;
 using quillmere::codec::EncodableValue;
 
-constexpr QSize kWindow(1280, 720);
 // Long enough that a held answer never arrives while the picture is taken.
 constexpr auto kHeld = 24h;
 
@@ -97,17 +96,6 @@ public:
         co_return TunnelAnswer::success();
     }
 };
-
-bool waitFor(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(5s);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A signed-in window on the canned backend, with its catalogue loaded.
 struct SignedInWindow {

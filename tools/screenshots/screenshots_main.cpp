@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr QSize kWindow(1280, 720);
-
 // A port on loopback that nothing listens on.
 quint16 closedLoopbackPort() {
     QTcpServer server;
@@ -56,13 +54,13 @@ bool renderLogin(const QDir& out, AppAssets& assets) {
     bool ok = true;
     for (const bool withError : {false, true}) {
         if (withError) {
-            bool done = false;
-            auto task = [&]() -> QCoro::Task<> {
-                co_await signIn.provider.login("alice@quillmere.test", "password");
-                done = true;
-            }();
-            while (!done) {
-                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            // The task itself, not a capturing coroutine lambda: a temporary lambda's captures
+            // are gone by the time the coroutine resumes.
+            const QCoro::Task<bool> login =
+                signIn.provider.login("alice@quillmere.test", "password");
+            if (!waitFor([&] { return login.isReady(); })) {
+                std::fprintf(stderr, "the sign-in against a closed port did not end\n");
+                return false;
             }
         }
         QWidget root;
