@@ -61,6 +61,12 @@ Pressable::Pressable(QWidget* parent)
     refreshCursor();
 }
 
+// A control destroyed under the pointer still gets a leave event from ~QWidget, when the
+// subclass behind hoverChanged() is already gone.
+Pressable::~Pressable() {
+    disconnect(_hover, nullptr, this, nullptr);
+}
+
 void Pressable::hoverChanged(bool) {
     update();
 }

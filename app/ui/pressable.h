@@ -17,6 +17,7 @@ class Pressable : public QWidget {
 
 public:
     explicit Pressable(QWidget* parent = nullptr);
+    ~Pressable() override;
 
     void setOnPressed(std::function<void()> onPressed);
     // Taps do nothing while false (the look stays; the cursor becomes the arrow).
