@@ -317,12 +317,13 @@ TEST_F(VpnProviderTest, EachFailureRecordsTheOperationThatFailedUntilTheNextAtte
     awaitTask(provider.loadServers());
     EXPECT_EQ(provider.lastFailure(), Failure::loadServers);
 
+    // Answers queue up: the first attempt fails, the second comes up.
     channel->script("establishTunnel", TunnelAnswer::error("TUNNEL_START_FAILED", "boom"));
+    channel->script("establishTunnel", TunnelAnswer::success());
     provider.selectServer(catalogue->servers[0]);
     awaitTask(provider.connect());
     EXPECT_EQ(provider.lastFailure(), Failure::connect);
 
-    channel->script("establishTunnel", TunnelAnswer::success());
     awaitTask(provider.connect());
     EXPECT_EQ(provider.lastFailure(), Failure::none);
 
