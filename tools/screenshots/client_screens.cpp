@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
-#include <QLineEdit>
 
 #include "app/providers/vpn_provider.h"
 #include "app/repositories/server_catalogue.h"
@@ -20,7 +19,6 @@
 #include "app/screens/loading_screen.h"
 #include "app/screens/server_list_view.h"
 #include "app/services/tunnel_channel.h"
-#include "app/services/tunnel_error.h"
 #include "app/services/vpn_service.h"
 #include "app/ui/app_assets.h"
 #include "app/ui/state_scope.h"
@@ -33,7 +31,6 @@ using namespace std::chrono_literals;
 using quillmere::codec::EncodableMap;
 using quillmere::codec::EncodableValue;
 
-constexpr QSize kWindow(1280, 720);
 // Long enough that a held answer never arrives while the picture is taken.
 constexpr auto kHeld = 24h;
 
@@ -99,17 +96,6 @@ public:
         co_return TunnelAnswer::success();
     }
 };
-
-bool waitFor(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(5s);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A signed-in window on the canned backend, with its catalogue loaded.
 struct SignedInWindow {

@@ -309,6 +309,29 @@ TEST_F(VpnProviderTest, FailedTeardownStillClearsAndSaysWhatHappened) {
               "locally; the backend was not told to close it.");
 }
 
+TEST_F(VpnProviderTest, EachFailureRecordsTheOperationThatFailedUntilTheNextAttempt) {
+    using Failure = VpnProvider::Failure;
+    EXPECT_EQ(provider.lastFailure(), Failure::none);
+
+    catalogue->failure = std::make_exception_ptr(std::runtime_error("catalogue down"));
+    awaitTask(provider.loadServers());
+    EXPECT_EQ(provider.lastFailure(), Failure::loadServers);
+
+    // Answers queue up: the first attempt fails, the second comes up.
+    channel->script("establishTunnel", TunnelAnswer::error("TUNNEL_START_FAILED", "boom"));
+    channel->script("establishTunnel", TunnelAnswer::success());
+    provider.selectServer(catalogue->servers[0]);
+    awaitTask(provider.connect());
+    EXPECT_EQ(provider.lastFailure(), Failure::connect);
+
+    awaitTask(provider.connect());
+    EXPECT_EQ(provider.lastFailure(), Failure::none);
+
+    channel->script("tearDownTunnel", TunnelAnswer::error("CHANNEL_FAILED", "engine stopped"));
+    awaitTask(provider.disconnect());
+    EXPECT_EQ(provider.lastFailure(), Failure::disconnect);
+}
+
 // ---- timers --------------------------------------------------------------------------------
 
 TEST_F(VpnProviderTest, ProductionIntervalsAreOneAndThreeSeconds) {
