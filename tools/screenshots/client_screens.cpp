@@ -162,6 +162,10 @@ bool renderClientScreens(const QDir& out, AppAssets& assets) {
         root.resize(kWindow);
         auto* loading = new LoadingScreen(&root);
         loading->resize(kWindow);
+        // The spinner starts as a dot and has drawn most of its arc 0.6 s later.
+        root.show();
+        const QDeadlineTimer spun(600ms);
+        waitFor([&spun] { return spun.hasExpired(); });
         ok = saveScreenshot(root, out, "loading.png") && ok;
     }
 
