@@ -1,6 +1,9 @@
 #include "app/services/engine_tunnel_channel.h"
 
+#include <string>
 #include <utility>
+
+#include <quillmere/contract/tunnel_channel_contract.h>
 
 using quillmere::codec::MethodResponse;
 using quillmere::engine::ChannelAnswer;
@@ -29,7 +32,8 @@ TunnelAnswer toTunnelAnswer(ChannelAnswer answer) {
 
 EngineTunnelChannel::EngineTunnelChannel(QuillmereMessenger* messenger,
                                          const QuillmereMessengerApi* api)
-    : _channel(std::make_shared<MethodChannel>(messenger, api, kName)) {}
+    : _channel(std::make_shared<MethodChannel>(
+          messenger, api, std::string(quillmere::contract::kTunnelChannelName))) {}
 
 QCoro::Task<TunnelAnswer> EngineTunnelChannel::invoke(
     std::string method, std::optional<quillmere::codec::EncodableValue> arguments) {

@@ -12,9 +12,6 @@
 // The engine's method channel implements it in the app; tests script the answers.
 class TunnelChannel {
 public:
-    // The name under which the host registers the tunnel controller.
-    static constexpr const char* kName = "com.tolvek.skyharbor/wireguard";
-
     virtual ~TunnelChannel() = default;
 
     // Absent arguments mean "no argument", which is not the same as a null argument.

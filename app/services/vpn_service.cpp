@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include <quillmere/contract/tunnel_channel_contract.h>
+
 #include "app/async/settled.h"
 #include "app/log/console_log.h"
 #include "app/models/app_error.h"
@@ -15,9 +17,9 @@ using quillmere::codec::EncodableValue;
 
 namespace {
 
-constexpr const char* kEstablishTunnel = "establishTunnel";
-constexpr const char* kTearDownTunnel = "tearDownTunnel";
-constexpr const char* kGetTunnelStats = "getTunnelStats";
+namespace contract = quillmere::contract;
+namespace keys = quillmere::contract::keys;
+
 constexpr const char* kSecondDns = "1.0.0.1";
 
 constexpr ConsoleLog::Prefixed console("VpnService");
@@ -40,11 +42,11 @@ std::string completedAddress(const std::optional<std::string>& vpnIp) {
     std::string address = JsonText::trim(vpnIp.value_or(""));
     if (address.empty()) {
         console(std::string("WARNING: API did not provide a tunnel address. Using fallback: ") +
-                VpnService::kFallbackAddress);
+                std::string(contract::kFallbackAddress));
         console(
             "This means the API response is missing an \"address\", \"ip\", \"client_ip\", or "
             "\"vpn_ip\" field.");
-        return VpnService::kFallbackAddress;
+        return std::string(contract::kFallbackAddress);
     }
     if (address.find('/') == std::string::npos) {
         address += "/24";
@@ -56,7 +58,7 @@ std::string completedAddress(const std::optional<std::string>& vpnIp) {
 
 std::string completedDns(const std::string& dns) {
     if (dns.empty()) {
-        return VpnService::kDefaultDns;
+        return std::string(contract::kDefaultDns);
     }
     if (dns.find(',') == std::string::npos && dns.find(kSecondDns) == std::string::npos) {
         return dns + ", " + kSecondDns;
@@ -71,7 +73,7 @@ void logParameter(const char* label, const std::string& value) {
 }
 
 // A counter of the answer map: 0 when missing or null; nullopt when it is not an integer.
-std::optional<std::int64_t> counter(const EncodableValue& answer, const char* key) {
+std::optional<std::int64_t> counter(const EncodableValue& answer, std::string_view key) {
     const EncodableValue* value = answer.find(key);
     if (value == nullptr || value->isNull()) {
         return 0;
@@ -91,8 +93,8 @@ TunnelStats countersOf(const TunnelAnswer& answer) {
         !std::holds_alternative<EncodableMap>(answer.value)) {
         return TunnelStats{};
     }
-    const auto up = counter(answer.value, "bytesUp");
-    const auto down = counter(answer.value, "bytesDown");
+    const auto up = counter(answer.value, keys::kBytesUp);
+    const auto down = counter(answer.value, keys::kBytesDown);
     if (!up || !down) {
         return TunnelStats{};
     }
@@ -134,17 +136,18 @@ QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId) {
     const auto sessions = _sessionRepository;
     const auto channel = _channel;
     VpnConfig config = co_await sessions->connect(std::move(serverId));
-    const TunnelAnswer answer =
-        co_await channel->invoke(kEstablishTunnel, _tunnelParameters(config));
-    requireDone(answer, kEstablishTunnel);
+    const TunnelAnswer answer = co_await channel->invoke(std::string(contract::kEstablishTunnel),
+                                                         _tunnelParameters(config));
+    requireDone(answer, std::string(contract::kEstablishTunnel));
     co_return config;
 }
 
 QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {
     const auto sessions = _sessionRepository;
     const auto channel = _channel;
-    const TunnelAnswer answer = co_await channel->invoke(kTearDownTunnel, std::nullopt);
-    requireDone(answer, kTearDownTunnel);
+    const TunnelAnswer answer =
+        co_await channel->invoke(std::string(contract::kTearDownTunnel), std::nullopt);
+    requireDone(answer, std::string(contract::kTearDownTunnel));
     const auto closed = co_await settled(sessions->disconnect(std::move(sessionId)));
     if (closed.failed()) {
         console("API disconnect failed (tunnel already torn down): " +
@@ -154,7 +157,8 @@ QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {
 
 QCoro::Task<TunnelStats> VpnService::getTunnelStats() {
     const auto channel = _channel;
-    const auto answer = co_await settled(channel->invoke(kGetTunnelStats, std::nullopt));
+    const auto answer =
+        co_await settled(channel->invoke(std::string(contract::kGetTunnelStats), std::nullopt));
     if (answer.failed()) {
         co_return TunnelStats{};
     }
@@ -174,12 +178,12 @@ EncodableValue VpnService::_tunnelParameters(const VpnConfig& config) {
     logParameter("clientPubKey", config.publicKey);
 
     return EncodableMap{
-        {"privateKey", config.privateKey},
-        {"publicKey", config.publicKey},
-        {"serverPublicKey", config.serverPublicKey},
-        {"endpoint", config.endpoint},
-        {"allowedIps", config.allowedIps},
-        {"dns", dns},
-        {"address", address},
+        {keys::kPrivateKey, config.privateKey},
+        {keys::kPublicKey, config.publicKey},
+        {keys::kServerPublicKey, config.serverPublicKey},
+        {keys::kEndpoint, config.endpoint},
+        {keys::kAllowedIps, config.allowedIps},
+        {keys::kDns, dns},
+        {keys::kAddress, address},
     };
 }

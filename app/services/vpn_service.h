@@ -22,9 +22,6 @@
 // that arrives after the service is gone touches nothing that was freed.
 class VpnService {
 public:
-    static constexpr const char* kFallbackAddress = "10.8.0.2/24";
-    static constexpr const char* kDefaultDns = "1.1.1.1, 1.0.0.1";
-
     VpnService(std::shared_ptr<ServerCatalogue> servers, std::shared_ptr<SessionBackend> sessions,
                std::shared_ptr<TunnelChannel> channel);
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "quillmere/contract/tunnel_channel_contract.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/config_file.h"
 
@@ -37,7 +38,7 @@ struct RefusedValue {
 
 void NormaliseValues(ConfigValues& values) {
     if (values.address.empty()) {
-        values.address = kFallbackAddress;
+        values.address = contract::kFallbackAddress;
         NativeLog(std::string("WARNING: No tunnel address \xE2\x80\x94 using fallback: ") +
                   values.address);
     }
@@ -45,11 +46,11 @@ void NormaliseValues(ConfigValues& values) {
         values.address += "/24";
     }
     if (values.dns.empty()) {
-        values.dns = kDefaultDns;
+        values.dns = contract::kDefaultDns;
         NativeLog("WARNING: No DNS, using Cloudflare defaults");
     }
     if (values.allowedIps.empty()) {
-        values.allowedIps = kDefaultAllowedIps;
+        values.allowedIps = contract::kHostDefaultAllowedIps;
     }
 }
 

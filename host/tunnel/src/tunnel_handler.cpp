@@ -2,12 +2,12 @@
 
 #include <variant>
 
+#include "quillmere/contract/tunnel_channel_contract.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/platform_texts.h"
 #include "quillmere/tunnel/os/system_text.h"
 #include "quillmere/tunnel/tool_locator.h"
 #include "quillmere/tunnel/tunnel_config.h"
-#include "quillmere/tunnel/tunnel_constants.h"
 #include "quillmere/tunnel/tunnel_service.h"
 #include "quillmere/tunnel/tunnel_stats.h"
 
@@ -17,10 +17,7 @@ namespace {
 using codec::EncodableMap;
 using codec::EncodableValue;
 
-constexpr std::string_view kEstablishTunnel = "establishTunnel";
-constexpr std::string_view kTearDownTunnel = "tearDownTunnel";
-constexpr std::string_view kGetTunnelStats = "getTunnelStats";
-constexpr std::string_view kControllerFailedCode = "TUNNEL_CONTROLLER_FAILED";
+namespace keys = contract::keys;
 
 struct TunnelParams {
     std::string privateKey;
@@ -33,10 +30,11 @@ struct TunnelParams {
 };
 
 TunnelParams ReadParams(const EncodableValue& map) {
-    return TunnelParams{GetStringArg(map, "privateKey"),      GetStringArg(map, "publicKey"),
-                        GetStringArg(map, "serverPublicKey"), GetStringArg(map, "endpoint"),
-                        GetStringArg(map, "allowedIps"),      GetStringArg(map, "dns"),
-                        GetStringArg(map, "address")};
+    return TunnelParams{
+        GetStringArg(map, keys::kPrivateKey),      GetStringArg(map, keys::kPublicKey),
+        GetStringArg(map, keys::kServerPublicKey), GetStringArg(map, keys::kEndpoint),
+        GetStringArg(map, keys::kAllowedIps),      GetStringArg(map, keys::kDns),
+        GetStringArg(map, keys::kAddress)};
 }
 
 void ApplyDefaults(TunnelParams& params) {
@@ -45,7 +43,7 @@ void ApplyDefaults(TunnelParams& params) {
         params.serverPublicKey = params.publicKey;
     }
     if (params.dns.empty()) {
-        params.dns = kDefaultDns;
+        params.dns = contract::kDefaultDns;
         NativeLog("DNS empty, defaulting to: " + params.dns);
     }
 }
@@ -61,13 +59,15 @@ void RemoveActiveTunnel(TunnelState& state) {
 void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
                      codec::MethodResult& result) {
     if (!call.arguments || !std::holds_alternative<EncodableMap>(*call.arguments)) {
-        result.error("INVALID_ARGUMENTS", "establishTunnel requires a map of config params");
+        result.error(std::string(contract::kInvalidArgumentsCode),
+                     "establishTunnel requires a map of config params");
         return;
     }
     TunnelParams params = ReadParams(*call.arguments);
     ApplyDefaults(params);
     if (params.privateKey.empty() || params.serverPublicKey.empty() || params.endpoint.empty()) {
-        result.error("INVALID_CONFIG", "privateKey, serverPublicKey, and endpoint are required");
+        result.error(std::string(contract::kInvalidConfigCode),
+                     "privateKey, serverPublicKey, and endpoint are required");
         return;
     }
     NativeLog("Keys: clientPubKey=" + EscapeForLog(params.publicKey) +
@@ -76,7 +76,7 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
         RemoveActiveTunnel(state);
     }
     if (FindWireGuardExe().empty()) {
-        result.error("WIREGUARD_NOT_INSTALLED",
+        result.error(std::string(contract::kWireGuardNotInstalledCode),
                      std::string(os::GetPlatformTexts().notInstalledMessage));
         return;
     }
@@ -86,14 +86,15 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
         WriteTunnelConfig(params.privateKey, params.publicKey, params.serverPublicKey,
                           params.endpoint, params.allowedIps, params.dns, params.address);
     if (path.empty()) {
-        result.error("CONFIG_WRITE_FAILED", "Failed to write WireGuard config file");
+        result.error(std::string(contract::kConfigWriteFailedCode),
+                     "Failed to write WireGuard config file");
         return;
     }
     state.configFilePath = path;
     std::string failureText;
     if (!InstallTunnelService(path, params.privateKey, failureText, state.timings)) {
         DeleteTunnelConfig(state);
-        result.error("TUNNEL_START_FAILED", failureText);
+        result.error(std::string(contract::kTunnelStartFailedCode), failureText);
         return;
     }
     state.tunnelActive = true;
@@ -118,17 +119,18 @@ void GetTunnelStats(TunnelState& state, codec::MethodResult& result) {
         ReadTunnelStats(state, stats);
     }
     result.success(EncodableMap{
-        {EncodableValue("bytesUp"), EncodableValue(static_cast<std::int64_t>(stats.bytesUp))},
-        {EncodableValue("bytesDown"), EncodableValue(static_cast<std::int64_t>(stats.bytesDown))},
+        {EncodableValue(keys::kBytesUp), EncodableValue(static_cast<std::int64_t>(stats.bytesUp))},
+        {EncodableValue(keys::kBytesDown),
+         EncodableValue(static_cast<std::int64_t>(stats.bytesDown))},
     });
 }
 
 void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodResult& result) {
-    if (call.method == kEstablishTunnel) {
+    if (call.method == contract::kEstablishTunnel) {
         EstablishTunnel(state, call, result);
-    } else if (call.method == kTearDownTunnel) {
+    } else if (call.method == contract::kTearDownTunnel) {
         TearDownTunnel(state, result);
-    } else if (call.method == kGetTunnelStats) {
+    } else if (call.method == contract::kGetTunnelStats) {
         GetTunnelStats(state, result);
     } else {
         NativeLog("Unknown method: " + EscapeForLog(call.method));
@@ -152,7 +154,8 @@ void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
     }
     // Every call is answered, even one whose handling failed unexpectedly.
     NativeLog("ERROR: " + EscapeForLog(call.method) + " failed: " + EscapeForLog(failure));
-    result.error(std::string(kControllerFailedCode), "The tunnel controller failed: " + failure);
+    result.error(std::string(contract::kControllerFailedCode),
+                 "The tunnel controller failed: " + failure);
 }
 
 std::string GetStringArg(const codec::EncodableValue& map, std::string_view key) {
@@ -167,7 +170,7 @@ std::string GetStringArg(const codec::EncodableValue& map, std::string_view key)
 }
 
 void LogTunnelChannelRegistered() {
-    NativeLog("Tunnel method channel registered: " + std::string(kTunnelChannelName));
+    NativeLog("Tunnel method channel registered: " + std::string(contract::kTunnelChannelName));
 }
 
 }  // namespace quillmere::tunnel

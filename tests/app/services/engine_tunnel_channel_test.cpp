@@ -6,11 +6,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <quillmere/contract/tunnel_channel_contract.h>
 #include <quillmere/engine/basic_method_channel.h>
 
 #include "app/services/vpn_service.h"
-#include "tests/app/support/task_runner.h"
 #include "tests/app/support/fake_session_backend.h"
+#include "tests/app/support/task_runner.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ protected:
         messenger = QuillmereMessengerCreate();
         ASSERT_NE(messenger, nullptr);
         api = QuillmereGetMessengerApi();
-        host = std::make_unique<BasicMethodChannel>(messenger, api, TunnelChannel::kName);
+        host = std::make_unique<BasicMethodChannel>(
+            messenger, api, std::string(quillmere::contract::kTunnelChannelName));
     }
     void TearDown() override {
         host->setMethodCallHandler({});

@@ -8,10 +8,6 @@
 
 namespace quillmere::tunnel {
 
-inline constexpr std::string_view kFallbackAddress = "10.8.0.2/24";
-inline constexpr std::string_view kDefaultDns = "1.1.1.1, 1.0.0.1";
-inline constexpr std::string_view kDefaultAllowedIps = "0.0.0.0/0, ::/0";
-
 // The folder that holds the configuration file; created when missing.
 NativeString GetConfigDirectory();
 
