@@ -137,7 +137,7 @@ QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId) {
     const auto channel = _channel;
     VpnConfig config = co_await sessions->connect(std::move(serverId));
     const TunnelAnswer answer = co_await channel->invoke(std::string(contract::kEstablishTunnel),
-                                                         _tunnelParameters(config));
+                                                         _tunnelParameters(config).toMap());
     requireDone(answer, std::string(contract::kEstablishTunnel));
     co_return config;
 }
@@ -165,7 +165,7 @@ QCoro::Task<TunnelStats> VpnService::getTunnelStats() {
     co_return countersOf(*answer.value);
 }
 
-EncodableValue VpnService::_tunnelParameters(const VpnConfig& config) {
+quillmere::contract::TunnelParameters VpnService::_tunnelParameters(const VpnConfig& config) {
     const std::string address = completedAddress(config.vpnIp);
     const std::string dns = completedDns(config.dns);
 
@@ -177,13 +177,11 @@ EncodableValue VpnService::_tunnelParameters(const VpnConfig& config) {
     logParameter("serverPubKey", config.serverPublicKey);
     logParameter("clientPubKey", config.publicKey);
 
-    return EncodableMap{
-        {keys::kPrivateKey, config.privateKey},
-        {keys::kPublicKey, config.publicKey},
-        {keys::kServerPublicKey, config.serverPublicKey},
-        {keys::kEndpoint, config.endpoint},
-        {keys::kAllowedIps, config.allowedIps},
-        {keys::kDns, dns},
-        {keys::kAddress, address},
-    };
+    return {config.privateKey,
+            config.publicKey,
+            config.serverPublicKey,
+            config.endpoint,
+            config.allowedIps,
+            dns,
+            address};
 }

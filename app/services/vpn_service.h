@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <quillmere/codec/encodable_value.h>
+#include <quillmere/contract/tunnel_parameters.h>
 #include <QCoro/QCoroTask>
 
 #include "app/models/vpn_server.h"
@@ -44,7 +44,7 @@ public:
 
 private:
     // The seven tunnel parameters, with the address and DNS completed. Logs the completion.
-    static quillmere::codec::EncodableValue _tunnelParameters(const VpnConfig& config);
+    static quillmere::contract::TunnelParameters _tunnelParameters(const VpnConfig& config);
 
     std::shared_ptr<ServerCatalogue> _serverRepository;
     std::shared_ptr<SessionBackend> _sessionRepository;

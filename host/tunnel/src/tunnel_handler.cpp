@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "quillmere/contract/tunnel_channel_contract.h"
+#include "quillmere/contract/tunnel_parameters.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/platform_texts.h"
 #include "quillmere/tunnel/os/system_text.h"
@@ -17,27 +18,10 @@ namespace {
 using codec::EncodableMap;
 using codec::EncodableValue;
 
+using contract::TunnelParameters;
 namespace keys = contract::keys;
 
-struct TunnelParams {
-    std::string privateKey;
-    std::string publicKey;
-    std::string serverPublicKey;
-    std::string endpoint;
-    std::string allowedIps;
-    std::string dns;
-    std::string address;
-};
-
-TunnelParams ReadParams(const EncodableValue& map) {
-    return TunnelParams{
-        GetStringArg(map, keys::kPrivateKey),      GetStringArg(map, keys::kPublicKey),
-        GetStringArg(map, keys::kServerPublicKey), GetStringArg(map, keys::kEndpoint),
-        GetStringArg(map, keys::kAllowedIps),      GetStringArg(map, keys::kDns),
-        GetStringArg(map, keys::kAddress)};
-}
-
-void ApplyDefaults(TunnelParams& params) {
+void ApplyDefaults(TunnelParameters& params) {
     if (params.serverPublicKey.empty()) {
         NativeLog("serverPublicKey not provided, falling back to publicKey");
         params.serverPublicKey = params.publicKey;
@@ -63,7 +47,7 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
                      "establishTunnel requires a map of config params");
         return;
     }
-    TunnelParams params = ReadParams(*call.arguments);
+    TunnelParameters params = TunnelParameters::fromMap(*call.arguments);
     ApplyDefaults(params);
     if (params.privateKey.empty() || params.serverPublicKey.empty() || params.endpoint.empty()) {
         result.error(std::string(contract::kInvalidConfigCode),
@@ -82,9 +66,7 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
     }
     NativeLog("Writing config. Endpoint: " + EscapeForLog(params.endpoint) +
               ", Address: " + EscapeForLog(params.address) + ", DNS: " + EscapeForLog(params.dns));
-    const NativeString path =
-        WriteTunnelConfig(params.privateKey, params.publicKey, params.serverPublicKey,
-                          params.endpoint, params.allowedIps, params.dns, params.address);
+    const NativeString path = WriteTunnelConfig(params);
     if (path.empty()) {
         result.error(std::string(contract::kConfigWriteFailedCode),
                      "Failed to write WireGuard config file");
@@ -156,17 +138,6 @@ void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
     NativeLog("ERROR: " + EscapeForLog(call.method) + " failed: " + EscapeForLog(failure));
     result.error(std::string(contract::kControllerFailedCode),
                  "The tunnel controller failed: " + failure);
-}
-
-std::string GetStringArg(const codec::EncodableValue& map, std::string_view key) {
-    const EncodableValue* value = map.find(key);
-    if (value == nullptr) {
-        return {};
-    }
-    if (const auto* text = std::get_if<std::string>(value)) {
-        return *text;
-    }
-    return {};
 }
 
 void LogTunnelChannelRegistered() {

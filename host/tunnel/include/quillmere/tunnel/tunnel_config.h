@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "quillmere/contract/tunnel_parameters.h"
 #include "quillmere/tunnel/native_string.h"
 #include "quillmere/tunnel/tunnel_state.h"
 
@@ -16,10 +17,7 @@ std::string TrimWhitespace(std::string_view value);
 
 // Writes the tunnel's configuration file and returns its path, or an empty path on any failure
 // (a failed write leaves no file). The private key is never logged.
-NativeString WriteTunnelConfig(std::string_view privateKey, std::string_view publicKey,
-                               std::string_view serverPublicKey, std::string_view endpoint,
-                               std::string_view allowedIps, std::string_view dns,
-                               std::string_view address);
+NativeString WriteTunnelConfig(const contract::TunnelParameters& parameters);
 
 // Deletes the file named by the state's configuration file path and empties the path.
 void DeleteTunnelConfig(TunnelState& state);

@@ -15,9 +15,6 @@ namespace quillmere::tunnel {
 void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
                       codec::MethodResult& result);
 
-// The string value of a string key in a map; empty when missing or of another kind.
-std::string GetStringArg(const codec::EncodableValue& map, std::string_view key);
-
 // The line the host logs once it has registered the handler on the tunnel channel.
 void LogTunnelChannelRegistered();
 
