@@ -14,6 +14,8 @@
 
 using quillmere::codec::EncodableMap;
 using quillmere::codec::EncodableValue;
+using quillmere::codec::MethodResponse;
+using quillmere::engine::ChannelAnswer;
 
 namespace {
 
@@ -25,14 +27,17 @@ constexpr const char* kSecondDns = "1.0.0.1";
 constexpr ConsoleLog::Prefixed console("VpnService");
 
 // A call that has no handler on the other side counts as done; anything but success throws.
-void requireDone(const TunnelAnswer& answer, const std::string& method) {
-    switch (answer.kind) {
-        case TunnelAnswer::Kind::success:
-        case TunnelAnswer::Kind::noHandler:
+void requireDone(const ChannelAnswer& answer, const std::string& method) {
+    if (answer.kind == ChannelAnswer::Kind::NoHandler) {
+        return;
+    }
+    const MethodResponse& response = answer.response;
+    switch (response.kind) {
+        case MethodResponse::Kind::Success:
             return;
-        case TunnelAnswer::Kind::error:
-            throw TunnelError(answer.errorCode, answer.errorMessage);
-        case TunnelAnswer::Kind::notImplemented:
+        case MethodResponse::Kind::Error:
+            throw TunnelError(response.errorCode, response.errorMessage);
+        case MethodResponse::Kind::NotImplemented:
             throw TunnelError(TunnelError::kNotImplementedCode,
                               "the host does not implement " + method);
     }
@@ -88,13 +93,15 @@ std::optional<std::int64_t> counter(const EncodableValue& answer, std::string_vi
 }
 
 // The counters of a getTunnelStats answer; zeros for anything but a map of integers.
-TunnelStats countersOf(const TunnelAnswer& answer) {
-    if (answer.kind != TunnelAnswer::Kind::success ||
-        !std::holds_alternative<EncodableMap>(answer.value)) {
+TunnelStats countersOf(const ChannelAnswer& answer) {
+    const MethodResponse& response = answer.response;
+    if (answer.kind != ChannelAnswer::Kind::Response ||
+        response.kind != MethodResponse::Kind::Success ||
+        !std::holds_alternative<EncodableMap>(response.value)) {
         return TunnelStats{};
     }
-    const auto up = counter(answer.value, keys::kBytesUp);
-    const auto down = counter(answer.value, keys::kBytesDown);
+    const auto up = counter(response.value, keys::kBytesUp);
+    const auto down = counter(response.value, keys::kBytesDown);
     if (!up || !down) {
         return TunnelStats{};
     }
@@ -136,8 +143,8 @@ QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId) {
     const auto sessions = _sessionRepository;
     const auto channel = _channel;
     VpnConfig config = co_await sessions->connect(std::move(serverId));
-    const TunnelAnswer answer = co_await channel->invoke(std::string(contract::kEstablishTunnel),
-                                                         _tunnelParameters(config).toMap());
+    const ChannelAnswer answer = co_await channel->invoke(std::string(contract::kEstablishTunnel),
+                                                          _tunnelParameters(config).toMap());
     requireDone(answer, std::string(contract::kEstablishTunnel));
     co_return config;
 }
@@ -145,7 +152,7 @@ QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId) {
 QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {
     const auto sessions = _sessionRepository;
     const auto channel = _channel;
-    const TunnelAnswer answer =
+    const ChannelAnswer answer =
         co_await channel->invoke(std::string(contract::kTearDownTunnel), std::nullopt);
     requireDone(answer, std::string(contract::kTearDownTunnel));
     const auto closed = co_await settled(sessions->disconnect(std::move(sessionId)));

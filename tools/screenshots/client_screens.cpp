@@ -30,6 +30,8 @@ namespace {
 using namespace std::chrono_literals;
 using quillmere::codec::EncodableMap;
 using quillmere::codec::EncodableValue;
+using quillmere::codec::MethodResponse;
+using quillmere::engine::ChannelAnswer;
 
 // Long enough that a held answer never arrives while the picture is taken.
 constexpr auto kHeld = 24h;
@@ -80,20 +82,20 @@ public:
         co_await QCoro::sleepFor(0ms);
     }
 
-    QCoro::Task<TunnelAnswer> invoke(std::string method, std::optional<EncodableValue>) override {
+    QCoro::Task<ChannelAnswer> invoke(std::string method, std::optional<EncodableValue>) override {
         const bool hold = (method == "establishTunnel" && holdEstablish) ||
                           (method == "tearDownTunnel" && holdTeardown);
         co_await QCoro::sleepFor(hold ? std::chrono::milliseconds(kHeld) : 0ms);
         if (method == "establishTunnel" && tunnelFails) {
-            co_return TunnelAnswer::error(
+            co_return ChannelAnswer::of(MethodResponse::error(
                 "INSTALL_FAILED",
-                "wg-quick up failed (exit 1): RTNETLINK answers: Operation not permitted");
+                "wg-quick up failed (exit 1): RTNETLINK answers: Operation not permitted"));
         }
         if (method == "getTunnelStats") {
-            co_return TunnelAnswer::success(EncodableMap{{"bytesUp", std::int64_t{18'874'368}},
-                                                         {"bytesDown", std::int64_t{254'803'968}}});
+            co_return ChannelAnswer::of(MethodResponse::success(EncodableMap{
+                {"bytesUp", std::int64_t{18'874'368}}, {"bytesDown", std::int64_t{254'803'968}}}));
         }
-        co_return TunnelAnswer::success();
+        co_return ChannelAnswer::of(MethodResponse::success());
     }
 };
 
