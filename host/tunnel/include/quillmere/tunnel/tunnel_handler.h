@@ -1,9 +1,5 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
-#include "quillmere/codec/encodable_value.h"
 #include "quillmere/codec/method_call.h"
 #include "quillmere/codec/method_result.h"
 #include "quillmere/tunnel/tunnel_state.h"
