@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using quillmere::tunnel::testing::ScopedEnv;
+using quillmere::tunnel::test_support::ScopedEnv;
 
 struct ViewControllerDeleter {
     void operator()(QuillmereViewController* controller) const {

@@ -9,9 +9,9 @@
 namespace quillmere::tunnel {
 namespace {
 
-using testing::HasLogLine;
-using testing::HasLogLinesInOrder;
-using testing::LogCapture;
+using test_support::HasLogLine;
+using test_support::HasLogLinesInOrder;
+using test_support::LogCapture;
 
 struct RunCase {
     const char* name;
@@ -42,18 +42,18 @@ TEST_P(RunCommandTest, ReturnsExitCodeAndCombinedOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Children, RunCommandTest,
-    ::testing::Values(RunCase{"StdoutAndStderrTogether", testing::PrintBothStreamsCommand(), 3,
-                              testing::PrintBothStreamsOutput()},
-                      RunCase{"SilentSuccess", testing::ExitCommand(0), 0, ""},
-                      RunCase{"SilentFailure", testing::ExitCommand(7), 7, ""},
-                      RunCase{"OutputLargerThanAPipe", testing::LargeOutputCommand(), 0,
-                              testing::LargeOutput()}),
+    ::testing::Values(RunCase{"StdoutAndStderrTogether", test_support::PrintBothStreamsCommand(), 3,
+                              test_support::PrintBothStreamsOutput()},
+                      RunCase{"SilentSuccess", test_support::ExitCommand(0), 0, ""},
+                      RunCase{"SilentFailure", test_support::ExitCommand(7), 7, ""},
+                      RunCase{"OutputLargerThanAPipe", test_support::LargeOutputCommand(), 0,
+                              test_support::LargeOutput()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunCommandFailureTest, MissingProgramIsNotStartedAndLeavesOutputAlone) {
     LogCapture capture;
     std::string output = "untouched";
-    const std::uint32_t result = RunCommand(testing::MissingProgramCommand(), &output, 5000);
+    const std::uint32_t result = RunCommand(test_support::MissingProgramCommand(), &output, 5000);
     const std::string& log = capture.text();
     EXPECT_EQ(result, kRunNotStarted);
     EXPECT_EQ(result, 4294967295u);
@@ -65,10 +65,10 @@ TEST(RunCommandFailureTest, MissingProgramIsNotStartedAndLeavesOutputAlone) {
 TEST(RunCommandFailureTest, ChildRunningPastTheTimeOutIsEnded) {
     LogCapture capture;
     std::string output;
-    const std::uint32_t result = RunCommand(testing::HangingCommand(), &output, 700);
+    const std::uint32_t result = RunCommand(test_support::HangingCommand(), &output, 700);
     const std::string& log = capture.text();
     EXPECT_EQ(result, kRunTimedOut);
-    EXPECT_EQ(output, testing::HangingCommandOutput());
+    EXPECT_EQ(output, test_support::HangingCommandOutput());
     EXPECT_TRUE(
         HasLogLinesInOrder(log, {"WARNING: Process timed out after 700ms \xE2\x80\x94 terminating",
                                  "Process exited with code: 4294967294"}))
@@ -79,21 +79,22 @@ TEST(RunCommandFailureTest, OutputIsCapturedButNotLoggedWhenAsked) {
     LogCapture capture;
     std::string output;
     const std::uint32_t result =
-        RunCommand(testing::PrintBothStreamsCommand(), &output, 20000, false);
+        RunCommand(test_support::PrintBothStreamsCommand(), &output, 20000, false);
     const std::string& log = capture.text();
     EXPECT_EQ(result, 3u);
-    EXPECT_EQ(output, testing::PrintBothStreamsOutput());
+    EXPECT_EQ(output, test_support::PrintBothStreamsOutput());
     EXPECT_EQ(log.find("Process output: "), std::string::npos) << log;
-    EXPECT_EQ(log.find(testing::PrintBothStreamsOutput()), std::string::npos) << log;
+    EXPECT_EQ(log.find(test_support::PrintBothStreamsOutput()), std::string::npos) << log;
 }
 
 TEST(RunCommandFailureTest, WithoutOutputTargetNothingIsCapturedOrLeaked) {
     LogCapture capture;
-    const std::uint32_t result = RunCommand(testing::PrintBothStreamsCommand(), nullptr, 20000);
+    const std::uint32_t result =
+        RunCommand(test_support::PrintBothStreamsCommand(), nullptr, 20000);
     const std::string& log = capture.text();
     EXPECT_EQ(result, 3u);
     EXPECT_EQ(log.find("Process output: "), std::string::npos) << log;
-    EXPECT_EQ(log.find(testing::PrintBothStreamsOutput()), std::string::npos) << log;
+    EXPECT_EQ(log.find(test_support::PrintBothStreamsOutput()), std::string::npos) << log;
 }
 
 }  // namespace

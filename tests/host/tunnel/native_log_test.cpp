@@ -15,7 +15,7 @@ struct LogCase {
 class NativeLogTest : public ::testing::TestWithParam<LogCase> {};
 
 TEST_P(NativeLogTest, WritesPrefixTextAndLineFeedOnce) {
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     NativeLog(GetParam().text);
     EXPECT_EQ(capture.text(), GetParam().expected);
 }

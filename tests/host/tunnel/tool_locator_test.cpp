@@ -10,10 +10,10 @@
 namespace quillmere::tunnel {
 namespace {
 
-using testing::FakeToolsInstall;
-using testing::LogCapture;
-using testing::ToolPlace;
-using testing::ToolSet;
+using test_support::FakeToolsInstall;
+using test_support::LogCapture;
+using test_support::ToolPlace;
+using test_support::ToolSet;
 
 std::string WireGuardTool() {
     return std::string(os::GetPlatformTexts().wireguardTool);
@@ -34,7 +34,7 @@ TEST_P(FindWireGuardExeTest, FindsTheToolAndLogsWhere) {
     const std::string& log = capture.text();
     ASSERT_FALSE(found.empty()) << log;
     EXPECT_EQ(std::filesystem::path(found).parent_path(), tools.folder());
-    EXPECT_EQ(log, testing::LogLine(GetParam().expectedLinePrefix + Utf8ForLog(found)));
+    EXPECT_EQ(log, test_support::LogLine(GetParam().expectedLinePrefix + Utf8ForLog(found)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, FindWireGuardExeTest,
@@ -50,9 +50,9 @@ TEST(FindWireGuardExeMissingTest, LogsTheErrorAndReturnsEmpty) {
     FakeToolsInstall tools(ToolPlace::Nowhere);
     LogCapture capture;
     EXPECT_TRUE(FindWireGuardExe().empty());
-    EXPECT_EQ(capture.text(),
-              testing::LogLine("ERROR: " + WireGuardTool() + " not found. Is " +
-                               std::string(os::GetPlatformTexts().productName) + " installed?"));
+    EXPECT_EQ(capture.text(), test_support::LogLine(
+                                  "ERROR: " + WireGuardTool() + " not found. Is " +
+                                  std::string(os::GetPlatformTexts().productName) + " installed?"));
 }
 
 // The host runs with administrator rights: a tool planted in the folder it was started from

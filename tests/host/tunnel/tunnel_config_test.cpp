@@ -9,9 +9,9 @@
 namespace quillmere::tunnel {
 namespace {
 
-using testing::HasLogLine;
-using testing::HasLogLinesInOrder;
-using testing::LogCapture;
+using test_support::HasLogLine;
+using test_support::HasLogLinesInOrder;
+using test_support::LogCapture;
 
 constexpr const char* kPrivateKey = "cPrIvAtEkEyOfTheClientForTests000000000000=";
 
@@ -55,8 +55,8 @@ std::string ExpectedText(const std::string& privateKey, const std::string& addre
 
 class WriteTunnelConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::RemoveConfig(); }
-    void TearDown() override { testing::RemoveConfig(); }
+    void SetUp() override { test_support::RemoveConfig(); }
+    void TearDown() override { test_support::RemoveConfig(); }
 };
 
 struct NormaliseCase {
@@ -83,11 +83,11 @@ TEST_P(NormaliseTest, WritesTheTenLinesWithNormalisedValues) {
     const NativeString path = Write(c.params);
     const std::string& log = capture.text();
     ASSERT_FALSE(path.empty()) << log;
-    EXPECT_EQ(std::filesystem::path(path), testing::ConfigPath());
+    EXPECT_EQ(std::filesystem::path(path), test_support::ConfigPath());
     const std::string expected = ExpectedText(TrimWhitespace(c.params.privateKey), c.address, c.dns,
                                               TrimWhitespace(c.params.serverPublicKey),
                                               TrimWhitespace(c.params.endpoint), c.allowed);
-    EXPECT_EQ(testing::ReadConfig(), expected);
+    EXPECT_EQ(test_support::ReadConfig(), expected);
     EXPECT_TRUE(HasLogLinesInOrder(
         log,
         {"======== WireGuard Config ========", "  Address         = " + c.address,
@@ -158,7 +158,7 @@ TEST_P(LineBreakTest, ValueWithInnerLineBreakOrWildcardIsRefusedAndNothingWritte
     const NativeString path = Write(p);
     const std::string& log = capture.text();
     EXPECT_TRUE(path.empty());
-    EXPECT_FALSE(testing::ConfigExists());
+    EXPECT_FALSE(test_support::ConfigExists());
     EXPECT_EQ(log.find("Config written"), std::string::npos) << log;
     EXPECT_NE(log.find(GetParam().reason), std::string::npos) << log;
     EXPECT_EQ(log.find(kPrivateKey), std::string::npos);
@@ -191,8 +191,8 @@ TEST_F(WriteTunnelConfigTest, SecondWriteReplacesTheWholeFile) {
     LogCapture capture;
     ASSERT_FALSE(Write(first).empty());
     ASSERT_FALSE(Write(second).empty());
-    EXPECT_EQ(testing::ReadConfig(), ExpectedText(kPrivateKey, "10.7.0.5/32", "9.9.9.9",
-                                                  "serverPublicKey=", "b:1", "0.0.0.0/0"));
+    EXPECT_EQ(test_support::ReadConfig(), ExpectedText(kPrivateKey, "10.7.0.5/32", "9.9.9.9",
+                                                       "serverPublicKey=", "b:1", "0.0.0.0/0"));
 }
 
 TEST_F(WriteTunnelConfigTest, ClientPublicKeyIsLoggedButNotWritten) {
@@ -200,7 +200,7 @@ TEST_F(WriteTunnelConfigTest, ClientPublicKeyIsLoggedButNotWritten) {
     p.publicKey = "onlyInTheLogKey=";
     LogCapture capture;
     ASSERT_FALSE(Write(p).empty());
-    EXPECT_EQ(testing::ReadConfig().find("onlyInTheLogKey="), std::string::npos);
+    EXPECT_EQ(test_support::ReadConfig().find("onlyInTheLogKey="), std::string::npos);
     EXPECT_TRUE(HasLogLine(capture.text(), "  Client PublicKey (info)   = onlyInTheLogKey="));
 }
 
@@ -220,13 +220,13 @@ TEST_F(DeleteTunnelConfigTest, DeletesTheFileAndEmptiesThePath) {
         LogCapture quiet;
         state.configFilePath = Write(Params{});
     }
-    ASSERT_TRUE(testing::ConfigExists());
+    ASSERT_TRUE(test_support::ConfigExists());
     const std::string shown = Utf8ForLog(state.configFilePath);
     LogCapture capture;
     DeleteTunnelConfig(state);
-    EXPECT_EQ(capture.text(), testing::LogLine("Config file deleted: " + shown));
+    EXPECT_EQ(capture.text(), test_support::LogLine("Config file deleted: " + shown));
     EXPECT_TRUE(state.configFilePath.empty());
-    EXPECT_FALSE(testing::ConfigExists());
+    EXPECT_FALSE(test_support::ConfigExists());
 }
 
 TEST_F(DeleteTunnelConfigTest, MissingFileIsANoteAndThePathIsEmptiedAnyway) {
@@ -235,12 +235,12 @@ TEST_F(DeleteTunnelConfigTest, MissingFileIsANoteAndThePathIsEmptiedAnyway) {
         LogCapture quiet;
         state.configFilePath = Write(Params{});
     }
-    testing::RemoveConfig();
+    test_support::RemoveConfig();
     const std::string shown = Utf8ForLog(state.configFilePath);
     LogCapture capture;
     DeleteTunnelConfig(state);
     EXPECT_EQ(capture.text(),
-              testing::LogLine(
+              test_support::LogLine(
                   "Note: Could not delete config (may have been removed by WireGuard): " + shown));
     EXPECT_TRUE(state.configFilePath.empty());
 }

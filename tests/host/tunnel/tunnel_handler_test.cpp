@@ -23,13 +23,13 @@ using codec::EncodableMap;
 using codec::EncodableValue;
 using codec::MethodCall;
 using codec::MethodResponse;
-using testing::FakeToolsInstall;
-using testing::FakeWg;
-using testing::HasLogLine;
-using testing::HasLogLinesInOrder;
-using testing::LogCapture;
-using testing::RecordingResult;
-using testing::ToolPlace;
+using test_support::FakeToolsInstall;
+using test_support::FakeWg;
+using test_support::HasLogLine;
+using test_support::HasLogLinesInOrder;
+using test_support::LogCapture;
+using test_support::RecordingResult;
+using test_support::ToolPlace;
 
 constexpr const char* kPrivateKey = "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=";
 constexpr const char* kClientKey = "HIgo9xNzJMWLKASShiTqIybxZ0U3wGLiUeJ1PKf8ykw=";
@@ -62,10 +62,10 @@ MethodResponse ErrorResponse(const std::string& code, const std::string& message
 class TunnelHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing::RemoveConfig();
-        state.timings = testing::FastTimings();
+        test_support::RemoveConfig();
+        state.timings = test_support::FastTimings();
     }
-    void TearDown() override { testing::RemoveConfig(); }
+    void TearDown() override { test_support::RemoveConfig(); }
 
     // Calls the handler and returns its one answer.
     MethodResponse call(const std::string& method, std::optional<EncodableValue> arguments) {
@@ -96,9 +96,9 @@ TEST_P(InvalidArgumentsTest, AnsweredBeforeAnythingRuns) {
     const MethodResponse response = call("establishTunnel", GetParam().arguments);
     EXPECT_EQ(response, ErrorResponse("INVALID_ARGUMENTS",
                                       "establishTunnel requires a map of config params"));
-    EXPECT_EQ(capture.text(), testing::LogLine("Tunnel channel call: establishTunnel"));
+    EXPECT_EQ(capture.text(), test_support::LogLine("Tunnel channel call: establishTunnel"));
     EXPECT_TRUE(fake.calls().empty());
-    EXPECT_FALSE(testing::ConfigExists());
+    EXPECT_FALSE(test_support::ConfigExists());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,7 +122,7 @@ class InvalidConfigTest : public TunnelHandlerTest,
 TEST_P(InvalidConfigTest, RequiredValuesMissingOrNotStrings) {
     FakeToolsInstall tools(ToolPlace::Primary);
     state.tunnelActive = true;
-    state.configFilePath = testing::ConfigPath().native();
+    state.configFilePath = test_support::ConfigPath().native();
     LogCapture capture;
     const MethodResponse response = establish(GetParam().params);
     const std::string& log = capture.text();
@@ -161,7 +161,7 @@ TEST_F(TunnelHandlerTest, EstablishWritesInstallsAndAnswersSuccess) {
     const std::string& log = capture.text();
     EXPECT_EQ(response, MethodResponse::success());
     EXPECT_TRUE(state.tunnelActive);
-    EXPECT_EQ(std::filesystem::path(state.configFilePath), testing::ConfigPath());
+    EXPECT_EQ(std::filesystem::path(state.configFilePath), test_support::ConfigPath());
     EXPECT_TRUE(fake.running("Quillmere"));
     EXPECT_EQ(fake.installedConfig(),
               std::string("[Interface]\r\nPrivateKey = ") + kPrivateKey +
@@ -223,7 +223,7 @@ TEST_F(TunnelHandlerTest, EstablishWhileActiveRemovesTheOldTunnelFirst) {
         ASSERT_EQ(establish(FullParams()), MethodResponse::success());
     }
     const std::size_t callsBefore = fake.calls().size();
-    const std::string oldUninstall = testing::UninstallCall();
+    const std::string oldUninstall = test_support::UninstallCall();
     LogCapture capture;
     EXPECT_EQ(establish(With(FullParams(), "endpoint", "198.51.100.7:51820")),
               MethodResponse::success());
@@ -231,7 +231,7 @@ TEST_F(TunnelHandlerTest, EstablishWhileActiveRemovesTheOldTunnelFirst) {
     EXPECT_TRUE(HasLogLinesInOrder(
         log,
         {"Tunnel already active, tearing down first", "Tunnel service uninstalled successfully",
-         "Config file deleted: " + Utf8ForLog(testing::ConfigPath().native()),
+         "Config file deleted: " + Utf8ForLog(test_support::ConfigPath().native()),
          "Writing config. Endpoint: 198.51.100.7:51820, Address: 10.7.0.5/32, DNS: 9.9.9.9",
          "Tunnel established successfully via WireGuard CLI"}))
         << log;
@@ -248,7 +248,7 @@ TEST_F(TunnelHandlerTest, WithoutWireGuardNothingIsWritten) {
     EXPECT_EQ(establish(FullParams()),
               ErrorResponse("WIREGUARD_NOT_INSTALLED",
                             std::string(os::GetPlatformTexts().notInstalledMessage)));
-    EXPECT_FALSE(testing::ConfigExists());
+    EXPECT_FALSE(test_support::ConfigExists());
     EXPECT_FALSE(state.tunnelActive);
     EXPECT_TRUE(state.configFilePath.empty());
 }
@@ -258,7 +258,7 @@ TEST_F(TunnelHandlerTest, RefusedValueAnswersConfigWriteFailed) {
     LogCapture capture;
     EXPECT_EQ(establish(With(FullParams(), "allowedIps", "0.0.0.0/0\nPostUp = id")),
               ErrorResponse("CONFIG_WRITE_FAILED", "Failed to write WireGuard config file"));
-    EXPECT_FALSE(testing::ConfigExists());
+    EXPECT_FALSE(test_support::ConfigExists());
     EXPECT_FALSE(state.tunnelActive);
     EXPECT_TRUE(state.configFilePath.empty());
     EXPECT_TRUE(fake.calls().empty());
@@ -275,11 +275,11 @@ TEST_F(TunnelHandlerTest, FailedInstallAnswersStartFailedAndDeletesTheFile) {
         ErrorResponse("TUNNEL_START_FAILED",
                       std::string(texts.wireguardTool) + " " + std::string(texts.installVerb) +
                           " failed (exit code: 5) \xE2\x80\x94 Access is denied.\n"));
-    EXPECT_FALSE(testing::ConfigExists());
+    EXPECT_FALSE(test_support::ConfigExists());
     EXPECT_TRUE(state.configFilePath.empty());
     EXPECT_FALSE(state.tunnelActive);
-    EXPECT_TRUE(HasLogLine(capture.text(),
-                           "Config file deleted: " + Utf8ForLog(testing::ConfigPath().native())));
+    EXPECT_TRUE(HasLogLine(
+        capture.text(), "Config file deleted: " + Utf8ForLog(test_support::ConfigPath().native())));
 }
 
 struct ForgedLineCase {
@@ -349,12 +349,12 @@ TEST_F(TunnelHandlerTest, LaterFailureAfterRemovingAnActiveTunnelLeavesNothingUp
     EXPECT_EQ(establish(FullParams()).errorCode, "TUNNEL_START_FAILED");
     EXPECT_FALSE(state.tunnelActive);
     EXPECT_FALSE(fake.running("Quillmere"));
-    EXPECT_FALSE(testing::ConfigExists());
+    EXPECT_FALSE(test_support::ConfigExists());
 }
 
 TEST_F(TunnelHandlerTest, TearDownWithoutActiveTunnelCleansUpAnyway) {
     FakeToolsInstall tools(ToolPlace::Primary);
-    const std::string expectedUninstall = testing::UninstallCall();
+    const std::string expectedUninstall = test_support::UninstallCall();
     LogCapture capture;
     EXPECT_EQ(call("tearDownTunnel", std::nullopt), MethodResponse::success());
     EXPECT_TRUE(HasLogLinesInOrder(
@@ -376,11 +376,11 @@ TEST_F(TunnelHandlerTest, TearDownRemovesTheTunnelAndTheFile) {
     EXPECT_EQ(capture.text().find("no active tunnel"), std::string::npos);
     EXPECT_TRUE(HasLogLinesInOrder(
         capture.text(), {"Tunnel service uninstalled successfully",
-                         "Config file deleted: " + Utf8ForLog(testing::ConfigPath().native()),
+                         "Config file deleted: " + Utf8ForLog(test_support::ConfigPath().native()),
                          "Tunnel torn down"}));
     EXPECT_FALSE(state.tunnelActive);
     EXPECT_FALSE(fake.running("Quillmere"));
-    EXPECT_FALSE(testing::ConfigExists());
+    EXPECT_FALSE(test_support::ConfigExists());
 }
 
 EncodableValue StatsValue(int64_t up, int64_t down) {
@@ -396,7 +396,7 @@ TEST_F(TunnelHandlerTest, StatsWithoutActiveTunnelAreZerosWithoutAnyProcess) {
     EXPECT_TRUE(std::holds_alternative<int64_t>(map[0].second));
     EXPECT_TRUE(std::holds_alternative<int64_t>(map[1].second));
     EXPECT_TRUE(fake.calls().empty());
-    EXPECT_EQ(capture.text(), testing::LogLine("Tunnel channel call: getTunnelStats"));
+    EXPECT_EQ(capture.text(), test_support::LogLine("Tunnel channel call: getTunnelStats"));
 }
 
 TEST_F(TunnelHandlerTest, StatsOfTheActiveTunnelThenZerosOnceItIsGone) {
@@ -451,8 +451,8 @@ TEST_F(TunnelHandlerTest, FailureInsideACallIsLoggedAndDoesNotEscape) {
 TEST(TunnelChannelRegistrationTest, LogsTheChannelName) {
     LogCapture capture;
     LogTunnelChannelRegistered();
-    EXPECT_EQ(capture.text(), testing::LogLine("Tunnel method channel registered: "
-                                               "com.tolvek.skyharbor/wireguard"));
+    EXPECT_EQ(capture.text(), test_support::LogLine("Tunnel method channel registered: "
+                                                    "com.tolvek.skyharbor/wireguard"));
 }
 
 }  // namespace

@@ -15,13 +15,13 @@
 namespace quillmere::tunnel {
 namespace {
 
-using testing::FakeToolsInstall;
-using testing::FakeWg;
-using testing::HasLogLine;
-using testing::HasLogLinesInOrder;
-using testing::LogCapture;
-using testing::ToolPlace;
-using testing::ToolSet;
+using test_support::FakeToolsInstall;
+using test_support::FakeWg;
+using test_support::HasLogLine;
+using test_support::HasLogLinesInOrder;
+using test_support::LogCapture;
+using test_support::ToolPlace;
+using test_support::ToolSet;
 
 const os::PlatformTexts& Texts() {
     return os::GetPlatformTexts();
@@ -42,18 +42,18 @@ constexpr const char* kSamplePrivateKey = "privateKey=";
 
 class TunnelServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { testing::RemoveConfig(); }
-    void TearDown() override { testing::RemoveConfig(); }
+    void SetUp() override { test_support::RemoveConfig(); }
+    void TearDown() override { test_support::RemoveConfig(); }
 
     NativeString writeConfig() {
         LogCapture quiet;
         return WriteTunnelConfig({kSamplePrivateKey, "clientKey=", "serverKey=", "192.0.2.1:51820",
                                   "", "", "10.7.0.5/32"});
     }
-    std::string configArgument() const { return testing::ConfigPath().string(); }
+    std::string configArgument() const { return test_support::ConfigPath().string(); }
 
     FakeWg fake;
-    TunnelTimings timings = testing::FastTimings();
+    TunnelTimings timings = test_support::FastTimings();
 };
 
 TEST_F(TunnelServiceTest, InstallRemovesNothingWhenAbsentThenInstallsAndChecksThePeer) {
@@ -65,10 +65,10 @@ TEST_F(TunnelServiceTest, InstallRemovesNothingWhenAbsentThenInstallsAndChecksTh
     const std::string& log = capture.text();
     EXPECT_TRUE(failure.empty());
     EXPECT_TRUE(fake.running("Quillmere"));
-    EXPECT_EQ(fake.installedConfig(), testing::ReadConfig());
+    EXPECT_EQ(fake.installedConfig(), test_support::ReadConfig());
     EXPECT_EQ(fake.calls(),
-              (std::vector<std::string>{testing::UninstallCall(), "install " + configArgument(),
-                                        "show Quillmere"}));
+              (std::vector<std::string>{test_support::UninstallCall(),
+                                        "install " + configArgument(), "show Quillmere"}));
     EXPECT_EQ(log.find("Cleaned up existing"), std::string::npos) << log;
     EXPECT_TRUE(HasLogLinesInOrder(log, {"Tunnel service installed successfully via " + Tool(),
                                          "=== wg show Quillmere (post-install) ===",
@@ -88,7 +88,7 @@ TEST_F(TunnelServiceTest, InstallCleansUpASameNamedTunnelFirst) {
     EXPECT_TRUE(HasLogLinesInOrder(log, {"Cleaned up existing Quillmere tunnel service",
                                          "Tunnel service installed successfully via " + Tool()}))
         << log;
-    EXPECT_EQ(fake.installedConfig(), testing::ReadConfig());
+    EXPECT_EQ(fake.installedConfig(), test_support::ReadConfig());
 }
 
 struct InstallFailureCase {
@@ -236,13 +236,14 @@ TEST_F(TunnelServiceTest, UninstallWithoutTunnelLogsOutputAndConfirmation) {
                                          "Output: Tunnel does not exist: Quillmere\n",
                                          "Tunnel is confirmed gone (wg show returned error)"}))
         << log;
-    EXPECT_EQ(fake.calls(), (std::vector<std::string>{testing::UninstallCall(), "show Quillmere"}));
+    EXPECT_EQ(fake.calls(),
+              (std::vector<std::string>{test_support::UninstallCall(), "show Quillmere"}));
 }
 
 TEST_F(TunnelServiceTest, FailedUninstallWithTunnelStillRunningIsReported) {
     FakeToolsInstall tools(ToolPlace::Primary);
     fake.startTunnel("Quillmere", "[Interface]\r\n");
-    fake.script(testing::UninstallAction(), 9, "");
+    fake.script(test_support::UninstallAction(), 9, "");
     LogCapture capture;
     UninstallTunnelService(timings);
     const std::string& log = capture.text();
@@ -301,7 +302,7 @@ TEST_F(TunnelServiceTest, OrphanedTunnelsLeftOverConfigIsDeleted) {
     LogCapture capture;
     RemoveOrphanedTunnel(timings);
     EXPECT_FALSE(fake.running("Quillmere"));
-    EXPECT_FALSE(testing::ConfigExists());
+    EXPECT_FALSE(test_support::ConfigExists());
     EXPECT_TRUE(HasLogLinesInOrder(capture.text(),
                                    {"WARNING: Found orphaned Quillmere tunnel, cleaning up...",
                                     "Tunnel service uninstalled successfully",
@@ -375,12 +376,12 @@ TEST_F(TunnelServiceTest, TearDownOnExitWithActiveTunnel) {
     EXPECT_TRUE(HasLogLinesInOrder(
         capture.text(),
         {"OnDestroy: Tearing down active tunnel", "Tunnel service uninstalled successfully",
-         "Config file deleted: " + Utf8ForLog(testing::ConfigPath().native())}))
+         "Config file deleted: " + Utf8ForLog(test_support::ConfigPath().native())}))
         << capture.text();
     EXPECT_FALSE(state.tunnelActive);
     EXPECT_TRUE(state.configFilePath.empty());
     EXPECT_FALSE(fake.running("Quillmere"));
-    EXPECT_FALSE(testing::ConfigExists());
+    EXPECT_FALSE(test_support::ConfigExists());
 }
 
 TEST_F(TunnelServiceTest, TearDownOnExitWithoutActiveTunnelDoesNothing) {
@@ -391,7 +392,7 @@ TEST_F(TunnelServiceTest, TearDownOnExitWithoutActiveTunnelDoesNothing) {
     TearDownOnExit(state, "Destructor: cleaning up active tunnel");
     EXPECT_EQ(capture.text(), "");
     EXPECT_TRUE(fake.calls().empty());
-    EXPECT_TRUE(testing::ConfigExists());
+    EXPECT_TRUE(test_support::ConfigExists());
 }
 
 }  // namespace

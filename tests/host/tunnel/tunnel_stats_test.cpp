@@ -10,11 +10,11 @@
 namespace quillmere::tunnel {
 namespace {
 
-using testing::FakeToolsInstall;
-using testing::FakeWg;
-using testing::LogCapture;
-using testing::ToolPlace;
-using testing::ToolSet;
+using test_support::FakeToolsInstall;
+using test_support::FakeWg;
+using test_support::LogCapture;
+using test_support::ToolPlace;
+using test_support::ToolSet;
 
 constexpr const char* kInterfaceLine = "iNtErFaCePrIvAtEkEy=\tpublicKey=\t51820\toff\n";
 
@@ -94,7 +94,7 @@ TEST_F(ReadTunnelStatsTest, ReadsCountersWithoutLoggingTheDump) {
     EXPECT_EQ(fake.calls(), std::vector<std::string>{"dump Quillmere"});
     EXPECT_EQ(log.find("sEcReTpRiVaTeKeY="), std::string::npos) << log;
     EXPECT_EQ(log.find("Process output"), std::string::npos) << log;
-    EXPECT_TRUE(testing::HasLogLine(log, "Process exited with code: 0")) << log;
+    EXPECT_TRUE(test_support::HasLogLine(log, "Process exited with code: 0")) << log;
 }
 
 TEST_F(ReadTunnelStatsTest, FailedDumpClearsActiveAndLaterPollsStartNothing) {
@@ -106,7 +106,8 @@ TEST_F(ReadTunnelStatsTest, FailedDumpClearsActiveAndLaterPollsStartNothing) {
     EXPECT_EQ(stats.bytesUp, 0);
     EXPECT_EQ(stats.bytesDown, 0);
     EXPECT_FALSE(state.tunnelActive);
-    EXPECT_TRUE(testing::HasLogLine(log, "WARNING: wg show failed \xE2\x80\x94 tunnel may be down"))
+    EXPECT_TRUE(
+        test_support::HasLogLine(log, "WARNING: wg show failed \xE2\x80\x94 tunnel may be down"))
         << log;
 }
 
@@ -120,7 +121,7 @@ TEST_F(ReadTunnelStatsTest, TimedOutDumpCountsAsFailed) {
     ReadTunnelStats(state, stats);
     EXPECT_FALSE(state.tunnelActive);
     EXPECT_EQ(stats.bytesUp, 0);
-    EXPECT_TRUE(testing::HasLogLine(capture.text(), "Process exited with code: 4294967294"));
+    EXPECT_TRUE(test_support::HasLogLine(capture.text(), "Process exited with code: 4294967294"));
 }
 
 TEST_F(ReadTunnelStatsTest, MissingShowToolAnswersZerosAndKeepsActive) {

@@ -88,18 +88,18 @@ TEST(TunnelWorkerTest, DestructionRunsTheJobsStillQueued) {
 
 // An exception leaving a job must not end the process (and so skip the teardown).
 TEST(TunnelWorkerTest, ThrowingJobIsLoggedAndTheThreadGoesOn) {
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     TunnelWorker worker;
     worker.post([] { throw std::runtime_error("posted job broke"); });
     worker.runAndWait([] { throw std::runtime_error("waited job broke"); });
     bool ranAfter = false;
     worker.runAndWait([&ranAfter] { ranAfter = true; });
     EXPECT_TRUE(ranAfter);
-    EXPECT_TRUE(
-        testing::HasLogLine(capture.text(), "ERROR: Tunnel thread job failed: posted job broke"))
+    EXPECT_TRUE(test_support::HasLogLine(capture.text(),
+                                         "ERROR: Tunnel thread job failed: posted job broke"))
         << capture.text();
-    EXPECT_TRUE(
-        testing::HasLogLine(capture.text(), "ERROR: Tunnel thread job failed: waited job broke"))
+    EXPECT_TRUE(test_support::HasLogLine(capture.text(),
+                                         "ERROR: Tunnel thread job failed: waited job broke"))
         << capture.text();
 }
 

@@ -14,11 +14,11 @@
 namespace quillmere::tunnelcli {
 namespace {
 
-using tunnel::testing::FakeToolsInstall;
-using tunnel::testing::FakeWg;
-using tunnel::testing::HasLogLine;
-using tunnel::testing::LogCapture;
-using tunnel::testing::ToolPlace;
+using tunnel::test_support::FakeToolsInstall;
+using tunnel::test_support::FakeWg;
+using tunnel::test_support::HasLogLine;
+using tunnel::test_support::LogCapture;
+using tunnel::test_support::ToolPlace;
 
 const std::string kEstablish =
     R"({"method":"establishTunnel","arguments":{"privateKey":"cLiPrIvAtE=","publicKey":"client=",)"
@@ -28,10 +28,10 @@ const std::string kEstablish =
 class CliSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tunnel::testing::RemoveConfig();
-        state.timings = tunnel::testing::FastTimings();
+        tunnel::test_support::RemoveConfig();
+        state.timings = tunnel::test_support::FastTimings();
     }
-    void TearDown() override { tunnel::testing::RemoveConfig(); }
+    void TearDown() override { tunnel::test_support::RemoveConfig(); }
 
     FakeWg fake;
     FakeToolsInstall tools{ToolPlace::Primary};
@@ -131,7 +131,7 @@ TEST_F(CliSessionTest, TunnelLastsForTheRunAndEndOfInputTearsItDown) {
     }
     EXPECT_FALSE(state.tunnelActive);
     EXPECT_FALSE(fake.running("Quillmere"));
-    EXPECT_FALSE(tunnel::testing::ConfigExists());
+    EXPECT_FALSE(tunnel::test_support::ConfigExists());
     const std::string& log = capture.text();
     EXPECT_TRUE(HasLogLine(log, "OnDestroy: Tearing down active tunnel")) << log;
     EXPECT_EQ(log.find("cLiPrIvAtE="), std::string::npos) << "private key logged";

@@ -6,7 +6,7 @@
 #include "quillmere/tunnel/os/config_file.h"
 #include "quillmere/tunnel/tunnel_config.h"
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 
 std::filesystem::path ConfigPath() {
     return std::filesystem::path(os::ConfigFilePathIn(GetConfigDirectory()));
@@ -28,4 +28,4 @@ void RemoveConfig() {
     std::filesystem::remove(ConfigPath(), ignored);
 }
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <string>
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 
 std::filesystem::path ConfigPath();
 bool ConfigExists();
 std::string ReadConfig();
 void RemoveConfig();
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 
 class ScopedEnv;
 
@@ -42,4 +42,4 @@ private:
     std::vector<std::unique_ptr<ScopedEnv>> _env;
 };
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

@@ -6,7 +6,7 @@
 
 #include "scoped_env.h"
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 namespace fs = std::filesystem;
 
 FakeWg::FakeWg() {
@@ -77,4 +77,4 @@ std::vector<std::string> FakeWg::calls() const {
     return lines;
 }
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 
 // A state folder for the stand-in WireGuard tools, made for one test and removed after it.
 class FakeWg {
@@ -34,4 +34,4 @@ private:
     std::filesystem::path _state;
 };
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

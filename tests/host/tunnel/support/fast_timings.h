@@ -2,7 +2,7 @@
 
 #include "quillmere/tunnel/tunnel_timings.h"
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 
 // Generous time-outs for tools that answer at once, and no pauses.
 inline TunnelTimings FastTimings() {
@@ -13,4 +13,4 @@ inline TunnelTimings FastTimings() {
     return timings;
 }
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

@@ -4,7 +4,7 @@
 
 #include "quillmere/tunnel/native_log.h"
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 
 LogCapture::LogCapture() {
     ::testing::internal::CaptureStderr();
@@ -55,4 +55,4 @@ bool HasLogLinesInOrder(const std::string& log, std::initializer_list<std::strin
     return true;
 }
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

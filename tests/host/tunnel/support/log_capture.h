@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 
 // Captures what the host logs to the standard error stream while it lives.
 class LogCapture {
@@ -29,4 +29,4 @@ bool HasLogLine(const std::string& log, std::string_view text);
 // True when the log holds these lines in this order.
 bool HasLogLinesInOrder(const std::string& log, std::initializer_list<std::string_view> texts);
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

@@ -4,7 +4,7 @@
 
 #include "quillmere/codec/method_result.h"
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 
 // Keeps every answer delivered to it.
 class RecordingResult : public codec::MethodResult {
@@ -17,4 +17,4 @@ protected:
     }
 };
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 
 void SetEnv(const std::string& name, const std::optional<std::string>& value) {
 #ifdef _WIN32
@@ -28,4 +28,4 @@ ScopedEnv::~ScopedEnv() {
     SetEnv(_name, _previous);
 }
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

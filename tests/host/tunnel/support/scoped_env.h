@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 
 // Sets (or, with nullopt, removes) an environment variable and restores it when it goes.
 class ScopedEnv {
@@ -20,4 +20,4 @@ private:
 
 void SetEnv(const std::string& name, const std::optional<std::string>& value);
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

@@ -4,7 +4,7 @@
 
 #include "quillmere/tunnel/os/system_text.h"
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 namespace {
 
 constexpr int kLargeLines = 3000;  // well past a pipe's buffer
@@ -60,4 +60,4 @@ os::CommandLine MissingProgramCommand() {
     return Command(QUILLMERE_MISSING_PROGRAM, {"show"});
 }
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

@@ -4,7 +4,7 @@
 
 #include "quillmere/tunnel/os/command_line.h"
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 
 // Command lines that run the test child, and what they print.
 os::CommandLine PrintBothStreamsCommand();
@@ -16,4 +16,4 @@ os::CommandLine HangingCommand();
 std::string HangingCommandOutput();
 os::CommandLine MissingProgramCommand();
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

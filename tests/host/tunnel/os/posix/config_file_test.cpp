@@ -19,7 +19,7 @@ namespace quillmere::tunnel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LogCapture;
+using test_support::LogCapture;
 
 NativeString WriteSample() {
     return WriteTunnelConfig(
@@ -43,7 +43,7 @@ protected:
     void TearDown() override {
         ::chown(folder.c_str(), ::geteuid(), ::getegid());
         ::chmod(folder.c_str(), 0700);
-        testing::RemoveConfig();
+        test_support::RemoveConfig();
     }
 
     fs::path folder;
@@ -54,18 +54,18 @@ TEST_F(PosixConfigFileTest, FolderIsPrivateAndFileReadableByOwnerOnly) {
     ASSERT_FALSE(WriteSample().empty()) << capture.text();
     EXPECT_EQ(folder, fs::path("/var/lib/Quillmere"));
     EXPECT_EQ(ModeOf(folder), 0700u);
-    EXPECT_EQ(ModeOf(testing::ConfigPath()), 0600u);
+    EXPECT_EQ(ModeOf(test_support::ConfigPath()), 0600u);
 }
 
 TEST_F(PosixConfigFileTest, ExistingLooseFileIsTightenedOnRewrite) {
     {
-        std::ofstream loose(testing::ConfigPath());
+        std::ofstream loose(test_support::ConfigPath());
         loose << "old";
     }
-    ::chmod(testing::ConfigPath().c_str(), 0644);
+    ::chmod(test_support::ConfigPath().c_str(), 0644);
     LogCapture capture;
     ASSERT_FALSE(WriteSample().empty()) << capture.text();
-    EXPECT_EQ(ModeOf(testing::ConfigPath()), 0600u);
+    EXPECT_EQ(ModeOf(test_support::ConfigPath()), 0600u);
 }
 
 struct RefusedFolderCase {
@@ -83,9 +83,9 @@ TEST_P(RefusedFolderTest, FolderOthersCanChangeIsRefused) {
     LogCapture capture;
     EXPECT_TRUE(WriteSample().empty());
     EXPECT_TRUE(
-        testing::HasLogLine(capture.text(), "ERROR: CreateFileW failed for config (error: 1)"))
+        test_support::HasLogLine(capture.text(), "ERROR: CreateFileW failed for config (error: 1)"))
         << capture.text();
-    EXPECT_FALSE(testing::ConfigExists());
+    EXPECT_FALSE(test_support::ConfigExists());
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, RefusedFolderTest,
@@ -123,7 +123,7 @@ TEST_F(PosixConfigFileTest, ShortWriteFailsAndLeavesNoFile) {
     ::sigaction(SIGXFSZ, &previousAction, nullptr);
     // The log capture's own file is cut short by the same limit: only the outcome is checked.
     EXPECT_TRUE(path.empty());
-    EXPECT_FALSE(testing::ConfigExists());
+    EXPECT_FALSE(test_support::ConfigExists());
 }
 
 TEST_F(PosixConfigFileTest, SymlinkAtTheFilePathIsNotFollowed) {
@@ -132,11 +132,11 @@ TEST_F(PosixConfigFileTest, SymlinkAtTheFilePathIsNotFollowed) {
         std::ofstream out(target);
         out << "keep";
     }
-    fs::create_symlink(target, testing::ConfigPath());
+    fs::create_symlink(target, test_support::ConfigPath());
     LogCapture capture;
     EXPECT_TRUE(WriteSample().empty());
-    EXPECT_TRUE(
-        testing::HasLogLine(capture.text(), "ERROR: CreateFileW failed for config (error: 40)"))
+    EXPECT_TRUE(test_support::HasLogLine(capture.text(),
+                                         "ERROR: CreateFileW failed for config (error: 40)"))
         << capture.text();
     std::ifstream in(target);
     std::string content;

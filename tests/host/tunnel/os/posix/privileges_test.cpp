@@ -37,7 +37,7 @@ TEST(PrivilegesTest, RootHasTheRightsOthersDoNot) {
 }
 
 TEST(PrivilegesTest, NoWarningWithTheRights) {
-    testing::LogCapture capture;
+    test_support::LogCapture capture;
     ReportAdminRights();
     EXPECT_EQ(capture.text(), "");
 }

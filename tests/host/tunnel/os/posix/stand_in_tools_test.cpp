@@ -39,7 +39,7 @@ protected:
         fs::remove(outside);
     }
 
-    testing::FakeWg fake;
+    test_support::FakeWg fake;
     fs::path config;
     fs::path outside = fs::temp_directory_path() / "quillmere-stand-in-planted-target";
 };

@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ToolCommandsTest, QuotesAndBlanksInPathsReachTheToolUnchanged) {
-    testing::FakeWg fakeWg;
-    const fs::path base = testing::MakeScratchFolder("quotes");
+    test_support::FakeWg fakeWg;
+    const fs::path base = test_support::MakeScratchFolder("quotes");
     const fs::path tools = base / "my \"tools\" dir";
     const fs::path configs = base / "conf\" up \"/etc/other";
     fs::create_directories(tools);

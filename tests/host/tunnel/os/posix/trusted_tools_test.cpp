@@ -19,7 +19,7 @@ namespace quillmere::tunnel {
 namespace {
 namespace fs = std::filesystem;
 
-using testing::ScopedEnv;
+using test_support::ScopedEnv;
 
 // A folder holding the stand-in tools, set up by a case as an attacker would.
 struct PlantedTools {
@@ -29,7 +29,7 @@ struct PlantedTools {
 
 PlantedTools PlantTools(mode_t baseMode) {
     PlantedTools planted;
-    planted.base = testing::MakeScratchFolder("planted");
+    planted.base = test_support::MakeScratchFolder("planted");
     ::chmod(planted.base.c_str(), baseMode);
     planted.folder = planted.base / "tools";
     fs::create_directory(planted.folder);
@@ -120,9 +120,9 @@ TEST(ChildEnvironmentTest, ChildrenGetAFixedEnvironmentAndTheRootFolder) {
 }
 
 TEST(ChildEnvironmentTest, UserspaceImplementationPassesOnlyFromATrustedFolder) {
-    const fs::path trusted = testing::MakeScratchFolder("userspace");
+    const fs::path trusted = test_support::MakeScratchFolder("userspace");
     fs::copy_file(QUILLMERE_TEST_CHILD, trusted / "wireguard-go");
-    const fs::path untrusted = testing::MakeScratchFolder("userspace-open");
+    const fs::path untrusted = test_support::MakeScratchFolder("userspace-open");
     ::chmod(untrusted.c_str(), 0777);
     fs::copy_file(QUILLMERE_TEST_CHILD, untrusted / "wireguard-go");
     {

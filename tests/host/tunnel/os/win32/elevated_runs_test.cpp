@@ -64,7 +64,8 @@ TEST(ToolSearchTest, ToolOnPathOutsideTheProgramFoldersIsNotTaken) {
         std::error_code ignored;
         fs::remove_all(L"C:\\Program Files\\WireGuard", ignored);
         fs::remove_all(L"C:\\Program Files (x86)\\WireGuard", ignored);
-        testing::ScopedEnv path("PATH", folder.string() + ";C:\\windows\\system32;C:\\windows");
+        test_support::ScopedEnv path("PATH",
+                                     folder.string() + ";C:\\windows\\system32;C:\\windows");
         EXPECT_EQ(FindWireGuardExe(), L"");
         EXPECT_EQ(FindWgExe(), L"");
     }

@@ -6,7 +6,7 @@
 #include "../scoped_env.h"
 #include "scratch_folder.h"
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 namespace fs = std::filesystem;
 
 // The real tools may be installed here: the system folders are left out and PATH names only
@@ -70,4 +70,4 @@ void FakeToolsInstall::replaceWithFolder(const std::string& toolFile) {
     std::filesystem::create_directory(_folder / toolFile);
 }
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

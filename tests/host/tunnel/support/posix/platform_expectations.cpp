@@ -2,7 +2,7 @@
 
 #include "../config_file_helpers.h"
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 
 // wg-quick takes the tunnel down from its file; without one the interface is deleted.
 std::string UninstallCall() {
@@ -13,4 +13,4 @@ std::string UninstallAction() {
     return ConfigExists() ? "uninstall" : "delete";
 }
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

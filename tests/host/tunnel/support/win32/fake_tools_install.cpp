@@ -5,7 +5,7 @@
 
 #include "../scoped_env.h"
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 namespace fs = std::filesystem;
 namespace {
 
@@ -80,4 +80,4 @@ void FakeToolsInstall::replaceWithFolder(const std::string& toolFile) {
     fs::create_directory(_folder / toolFile);
 }
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support

@@ -1,6 +1,6 @@
 #include "../platform_expectations.h"
 
-namespace quillmere::tunnel::testing {
+namespace quillmere::tunnel::test_support {
 
 std::string UninstallCall() {
     return "uninstall Quillmere";
@@ -10,4 +10,4 @@ std::string UninstallAction() {
     return "uninstall";
 }
 
-}  // namespace quillmere::tunnel::testing
+}  // namespace quillmere::tunnel::test_support
