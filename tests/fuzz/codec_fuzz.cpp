@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "fuzz_require.h"
 #include "quillmere/codec/standard_codec.h"
 
 namespace {
@@ -13,11 +14,6 @@ namespace {
 using quillmere::codec::DecodeResult;
 using quillmere::codec::StandardCodec;
 using Bytes = std::vector<uint8_t>;
-
-void require(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
 
 template <class T, class Encode, class Decode>
 void checkRoundTrip(std::span<const uint8_t> input, Encode encode, Decode decode) {

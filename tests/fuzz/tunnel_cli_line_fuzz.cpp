@@ -6,16 +6,8 @@
 #include <string_view>
 
 #include "call_line.h"
+#include "fuzz_require.h"
 #include "json_values.h"
-
-namespace {
-
-void require(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);

@@ -4,16 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_require.h"
 #include "quillmere/tunnel/tunnel_stats.h"
-
-namespace {
-
-void require(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view dump(reinterpret_cast<const char*>(data), size);
