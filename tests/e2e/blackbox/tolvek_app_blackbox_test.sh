@@ -344,7 +344,11 @@ secrets_in "$work"/app.*.out "$work"/app.*.err "$work/backend.out" "$work/backen
 for ns in qmbbox-server qmbbox-client; do
   ! ip netns list | grep -q "^$ns" || fail "namespace $ns left"
 done
-! pgrep -af 'wireguard-go (qmbbox|Quillmere)' >/dev/null || fail "wireguard-go left running"
+# Processes of other worlds on this machine (another test, a demo) are not ours to count.
+others=$(ip netns list | awk '$1 !~ /^qmbbox-/ { print $1 }' | while read -r ns; do ip netns pids "$ns"; done)
+for pid in $(pgrep -f 'wireguard-go (qmbbox|Quillmere)' || true); do
+  grep -qx "$pid" <<<"$others" || fail "wireguard-go left running: $(ps -o args= -p "$pid")"
+done
 [ ! -e "$state" ] || fail "world files left"
 ! grep -qsFf "$work/keys" /var/lib/Quillmere/Quillmere.conf || fail "a configuration file in the machine's folder"
 step "PASS: first connect to PROTECTED in $connect_ms ms; loading screen at start: ${seen_loading:+seen}${seen_loading:-too short to catch}"
