@@ -4,7 +4,9 @@
 # configuration in the same world. Figures are reported, never asserted: the script fails only
 # when it cannot run at all.
 #
-#   bash scripts/bench.sh            full run; writes docs/benchmarks.md (as root, ~15 min)
+#   bash scripts/bench.sh            full run; writes docs/benchmarks.md (as root; the soak's
+#                                    500 cycles take about an hour, QUILLMERE_BENCH_SOAK_CYCLES
+#                                    sets fewer)
 #   bash scripts/bench.sh --short    few, short runs on the built build/linux tree; writes
 #                                    build/linux/bench/benchmarks.md (the test command's check)
 #
@@ -29,7 +31,8 @@ if [ -n "$short" ]; then
   startups=3 cpu_seconds=5 settle_seconds=10 connects=2 searches=5 ticks=3 soak_cycles=5 orb_frames=60
   out=$build/bench/benchmarks.md
 else
-  startups=7 cpu_seconds=30 settle_seconds=60 connects=5 searches=20 ticks=10 soak_cycles=500 orb_frames=600
+  startups=7 cpu_seconds=30 settle_seconds=60 connects=5 searches=20 ticks=10 orb_frames=600
+  soak_cycles=${QUILLMERE_BENCH_SOAK_CYCLES:-500}
   out=$root/docs/benchmarks.md
 fi
 readonly servers=5000
