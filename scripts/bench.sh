@@ -64,10 +64,12 @@ work=$(mktemp -d)
 chmod 700 "$work"
 xvfb_pid=
 app_pid=
+launcher_pid=
 backend_pid=
 cleanup() {
   set +e
-  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
+  [ -n "$launcher_pid" ] && wait "$launcher_pid" 2>/dev/null
   [ -n "$backend_pid" ] && kill "$backend_pid" 2>/dev/null && wait "$backend_pid" 2>/dev/null
   # For a closer look: the captured output and samples (never the configuration) to a folder.
   if [ -n "${QUILLMERE_BENCH_KEEP:-}" ]; then
@@ -156,32 +158,37 @@ set +e
 runs=0
 window=
 # start_app PROBE(0|1): tolvek_app in the client namespace; its output, stamped, in app.N.log.
+# The namespace's wrapper forks the program, so that its process starts with tolvek_app itself
+# (start-up counts from there) and app_pid is the program's own.
 start_app() {
   runs=$((runs + 1))
   log=$work/app.$runs.log
-  launched_ms=$(now_ms)
   (cd "$(dirname "$app")" &&
-    exec "${world[@]}" client env DISPLAY="$display" QUILLMERE_BENCH_PROBE="$1" \
-      QUILLMERE_API_BASE_URL=https://127.0.0.1:8443 \
+    exec "${world[@]}" client /bin/sh -c '"$@" & wait $!' sh env DISPLAY="$display" \
+      QUILLMERE_BENCH_PROBE="$1" QUILLMERE_API_BASE_URL=https://127.0.0.1:8443 \
       QUILLMERE_EXTRA_CA_FILE="$state/backend/ca.pem" \
       "$app") > >(stamp >"$log") 2>"$work/app.$runs.err" &
-  app_pid=$!
+  launcher_pid=$!
   window=
+  app_pid=
   for _ in $(seq 300); do
     window=$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
-    kill -0 "$app_pid" 2>/dev/null || { say "tolvek_app ended at start"; return 1; }
+    kill -0 "$launcher_pid" 2>/dev/null || { say "tolvek_app ended at start"; return 1; }
     sleep 0.05
   done
   [ -n "$window" ] || { say "no window within 15 s"; return 1; }
+  app_pid=$(xdotool getwindowpid "$window" 2>/dev/null)
+  [ "$(cat "/proc/$app_pid/comm" 2>/dev/null)" = tolvek_app ] ||
+    { say "cannot tell tolvek_app's process"; return 1; }
 }
 stop_app() {
-  [ -n "$app_pid" ] || return 0
+  [ -n "$launcher_pid" ] || return 0
   [ -n "$window" ] && "$probe" close "$window" 2>/dev/null
-  for _ in $(seq 300); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-  kill -KILL "$app_pid" 2>/dev/null || true
-  wait "$app_pid" 2>/dev/null || true
-  app_pid=
+  for _ in $(seq 300); do kill -0 "$launcher_pid" 2>/dev/null || break; sleep 0.05; done
+  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
+  wait "$launcher_pid" 2>/dev/null || true
+  app_pid= launcher_pid=
 }
 wait_line() {  # SECONDS PATTERN [FILE]: waits for a line of the program's output
   local deadline=$(($(date +%s) + $1))
@@ -373,8 +380,8 @@ start_app 1 && sign_in && {
   leftovers=()
   tunnel_up && leftovers+=("interface")
   [ -e "$config" ] && leftovers+=("configuration file")
-  kids=$(pgrep -P "$app_pid" 2>/dev/null | wc -l)
-  [ "$kids" -eq 0 ] || leftovers+=("$kids child processes")
+  kids=$(ps -o comm= --ppid "$app_pid" 2>/dev/null | sort | uniq -c | awk '{printf "%s%s x%d", NR > 1 ? ", " : "", $2, $1}')
+  [ -z "$kids" ] || leftovers+=("child processes: $kids")
   soak_left=${leftovers[*]:-nothing}
   soak_note="$done_cycles cycles; left: $soak_left"
 }
