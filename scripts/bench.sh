@@ -227,9 +227,10 @@ pick_first_server() {
   sleep 0.5
 }
 disconnects=0
-connect() {  # prints nothing; sets pressed_ms and connected_ms
-  local before
+connect() {  # sets pressed_ms, answered_ms (the backend's session answer) and connected_ms
+  local before answers
   before=$(lines_of 'Connected. sessionId')
+  answers=$(lines_of 'POST /sessions/connect' "$work/backend.err")
   pressed_ms=$(now_ms)
   click "$orb_x" "$orb_y"
   for _ in $(seq 600); do
@@ -238,6 +239,7 @@ connect() {  # prints nothing; sets pressed_ms and connected_ms
   done
   [ "$(lines_of 'Connected. sessionId')" -gt "$before" ] || return 1
   connected_ms=$(stamp_of $((before + 1)) 'Connected. sessionId')
+  answered_ms=$(stamp_of $((answers + 1)) 'POST /sessions/connect' "$work/backend.err")
 }
 disconnect() {  # sets disconnected_ms: the backend's answer to the disconnect
   disconnects=$((disconnects + 1))
@@ -335,6 +337,9 @@ start_app 1 && sign_in && {
     connect || { say "connect $i did not complete"; break; }
     sample connect_overhead "$(awk -v a="$pressed_ms" -v b="$connected_ms" 'BEGIN {printf "%.0f", b - a - 2000}')"
     sample busy_connect "$(longest_busy "$pressed_ms" "$connected_ms")"
+    # The tunnel part alone: from the backend's answer on, as the bare tool has no backend.
+    [ -n "$answered_ms" ] &&
+      sample connect_tunnel "$(awk -v a="$answered_ms" -v b="$connected_ms" 'BEGIN {printf "%.0f", b - a - 2000}')"
     if [ "$i" -eq 1 ]; then
       # The same configuration for the bare tool, kept in the private work folder.
       install -m 600 "$config" "$work/Quillmere.conf" 2>/dev/null ||
@@ -434,6 +439,7 @@ table=$(
   row busy_connect "UI loop longest busy stretch, connect" ms "≤ 50 ms"
   row busy_disconnect "UI loop longest busy stretch, disconnect" ms "≤ 50 ms"
   row connect_overhead "connect overhead" ms "≤ 1.2 × bare" "$bare_text" "$ratio_note"
+  row connect_tunnel "connect, tunnel part (backend answer → connected, minus the pause)" ms "≤ 1.2 × bare" "$bare_text"
   row tick "counters tick, own CPU" ms "≤ 5 ms"
   row search "server search keystroke → repainted" ms "≤ 16 ms"
   row orb_1x "orb frame, 1× (busiest state, mean)" ms "≤ 2 ms"
