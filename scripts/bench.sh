@@ -265,7 +265,9 @@ say "start-up ($startups runs)"
 for _ in $(seq "$startups"); do
   start_app 1 || continue
   if wait_line 15 'first frame'; then
-    sample startup "$(grep 'first frame' "$log" | head -n 1 | awk '{print $5}')"
+    line=$(grep 'first frame' "$log" | head -n 1)
+    sample startup "$(awk '{print $5}' <<<"$line")"
+    sample startup_cpu "$(awk '{print $10}' <<<"$line")"
   fi
   stop_app
 done
@@ -428,6 +430,7 @@ table=$(
   echo "| measure | median | range | runs | goal | bare | note |"
   echo "|---|---|---|---|---|---|---|"
   row startup "start-up to first frame" ms "≤ 300 ms" "" "process start → window exposed"
+  row startup_cpu "start-up, CPU time to first frame" ms "" "" "all threads; unlike the wall time, not stretched by other load"
   row rss_connected "RSS, connected, 5,000 servers, after ${settle_seconds} s" MB "≤ 60 MB"
   row pss_connected "PSS, same moment" MB "≤ 60 MB"
   row rss_idle "RSS, signed in, disconnected" MB ""
@@ -449,6 +452,10 @@ table=$(
 echo "$table"
 
 mkdir -p "$(dirname "$out")"
+# What was found out about the figures is written by hand below a "## Findings" heading and
+# kept when the table is measured again.
+findings=
+[ -f "$out" ] && findings=$(sed -n '/^## Findings/,$p' "$out")
 {
   echo "# Benchmarks"
   echo
@@ -459,5 +466,9 @@ mkdir -p "$(dirname "$out")"
   echo "are medians over the runs, with their range."
   echo
   echo "$table"
+  if [ -n "$findings" ]; then
+    echo
+    echo "$findings"
+  fi
 } >"$out"
 say "table written to $out"

@@ -96,7 +96,8 @@ bool BenchProbe::eventFilter(QObject* watched, QEvent* event) {
                 static_cast<QWindow*>(watched)->isExposed()) {
                 _firstFrameSeen = true;
                 if (const auto ms = msSinceProcessStart()) {
-                    console("first frame " + fixed(*ms, 0) + " ms after process start");
+                    console("first frame " + fixed(*ms, 0) + " ms after process start, " +
+                            fixed(cpuMs(CLOCK_PROCESS_CPUTIME_ID), 0) + " ms CPU");
                 }
             }
             break;

@@ -11,7 +11,9 @@ class QAbstractEventDispatcher;
 // start-up and absent otherwise. Lines go to the console log as "[BenchProbe] ..."; they carry
 // durations and times only, never what was typed or received.
 //
-//   first frame M ms after process start     once, when the window is first exposed
+//   first frame M ms after process start, C ms CPU
+//                                            once, when the window is first exposed (C: the
+//                                            process's CPU time so far, all threads)
 //   busy N ms ending at T                    each stretch of the UI thread's event loop longer
 //                                            than 4 ms between waking and waiting again
 //                                            (T: wall clock, ms since the epoch)
