@@ -67,10 +67,13 @@ why_not() {
 
 in_server() { ip netns exec "$ns_srv" "$@"; }
 
+# Whether a namespace of exactly this name exists ("ip netns list" may add " (id: N)").
+ns_exists() { ip netns list 2>/dev/null | awk -v ns="$1" '$1 == ns { found = 1 } END { exit !found }'; }
+
 # Ends every process in a namespace: politely first, then for good.
 stop_processes() {
   local ns=$1 pids
-  ip netns list 2>/dev/null | grep -qx "$ns\( (id: [0-9]*)\)\?" || return 0
+  ns_exists "$ns" || return 0
   pids=$(ip netns pids "$ns" 2>/dev/null || true)
   [ -n "$pids" ] || return 0
   kill -TERM $pids 2>/dev/null || true
@@ -181,7 +184,7 @@ up() {
 }
 
 require_world() {
-  ip netns list 2>/dev/null | grep -q "^$ns_cli\b" || { say "no world named $name is up"; exit 1; }
+  ns_exists "$ns_cli" || { say "no world named $name is up"; exit 1; }
 }
 
 client() {

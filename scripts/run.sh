@@ -100,6 +100,7 @@ if ! xdpyinfo >/dev/null 2>&1; then
   echo "run.sh: no display: cannot open display \"$DISPLAY\" (XAUTHORITY=${XAUTHORITY:-unset}); from a desktop session run: sudo env DISPLAY=\"\$DISPLAY\" XAUTHORITY=\"\${XAUTHORITY:-\$HOME/.Xauthority}\" bash scripts/run.sh" >&2
   exit 1
 fi
+# A chosen mode is checked; auto checks once while choosing.
 if [ "$mode" = auto ]; then
   reason=$(real_mode_blocker)
   if [ -z "$reason" ]; then
@@ -108,8 +109,9 @@ if [ "$mode" = auto ]; then
     mode=fake
     echo "run.sh: using the stand-in WireGuard tools: the real tunnel demo cannot run here ($reason)"
   fi
+else
+  "mode_${mode}_check"
 fi
-"mode_${mode}_check"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset linux

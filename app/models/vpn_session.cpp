@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <quillmere/contract/tunnel_channel_contract.h>
+
 #include "app/log/console_log.h"
 #include "app/models/json_text.h"
 #include "app/models/redaction.h"
@@ -15,9 +17,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr std::string_view kDefaultAllowedIps = "0.0.0.0/0";
-constexpr std::string_view kDefaultDns = "1.1.1.1, 1.0.0.1";
 
 constexpr std::array<const char*, 8> kConfigBlockContainers = {
     "config", "wireguard", "wg", "peer", "data", "session", "vpn", "tunnel",
@@ -173,9 +172,9 @@ VpnConfig VpnConfig::fromJson(const Json& root) {
     config.publicKey = clientPublicKey;
     config.serverPublicKey = std::move(serverPublicKey);
     config.endpoint = textOr(endpointValue, "");
-    config.allowedIps =
-        textOr(lookupFirst(configBlock, "allowed_ips", "allowedIps"), kDefaultAllowedIps);
-    config.dns = textOr(lookup(&configBlock, "dns"), kDefaultDns);
+    config.allowedIps = textOr(lookupFirst(configBlock, "allowed_ips", "allowedIps"),
+                               quillmere::contract::kAppDefaultAllowedIps);
+    config.dns = textOr(lookup(&configBlock, "dns"), quillmere::contract::kDefaultDns);
     config.vpnIp = std::move(vpnIp);
     return config;
 }

@@ -37,8 +37,13 @@ const QByteArray& ReplyWatch::takeRest() {
     return _body;
 }
 
+// The receive time-out counts from the connection. Qt sends no requestSent for a request
+// without a body, so waiting for that alone would leave a silent server unbounded.
 void ReplyWatch::_onConnected() {
     _connectTimer.stop();
+    if (_abort == Abort::none && !_reply->isFinished() && !_receiveTimer.isActive()) {
+        _receiveTimer.start();
+    }
 }
 
 void ReplyWatch::_onRequestSent() {

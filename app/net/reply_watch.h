@@ -11,8 +11,8 @@
 #include <QTimer>
 
 // Watches one reply: tells the connect time-out (until the connection is made and the request
-// is on its way) from the receive time-out (no answer data for that long once the request is
-// sent; there is no send time-out), collects the body up to a size bound and remembers
+// is on its way) from the receive time-out (no answer data for that long once connected; there
+// is no send time-out), collects the body up to a size bound and remembers
 // certificate errors. Lives as a child of the reply.
 class ReplyWatch : public QObject {
     Q_OBJECT

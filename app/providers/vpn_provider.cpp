@@ -62,7 +62,7 @@ bool VpnProvider::isPolling() const {
 
 QCoro::Task<void> VpnProvider::loadServers() {
     _isLoadingServers = true;
-    _errorMessage.reset();
+    _clearFailure();
     notify();
 
     const QPointer<VpnProvider> alive(this);
@@ -73,7 +73,7 @@ QCoro::Task<void> VpnProvider::loadServers() {
     }
 
     if (fetched.failed()) {
-        _errorMessage = failureText(fetched.failure);
+        _fail(Failure::loadServers, failureText(fetched.failure));
     } else {
         _servers = std::move(*fetched.value);
         ++_listRevision;
@@ -103,7 +103,7 @@ QCoro::Task<void> VpnProvider::connect() {
         co_return;
     }
     _connectionState = VpnConnectionState::connecting;
-    _errorMessage.reset();
+    _clearFailure();
     notify();
 
     const QPointer<VpnProvider> alive(this);
@@ -115,7 +115,7 @@ QCoro::Task<void> VpnProvider::connect() {
 
     if (config.failed()) {
         _connectionState = VpnConnectionState::error;
-        _errorMessage = failureText(config.failure);
+        _fail(Failure::connect, failureText(config.failure));
     } else {
         _sessionId = config.value->sessionId;
         _vpnIp = config.value->vpnIp;
@@ -131,7 +131,7 @@ QCoro::Task<void> VpnProvider::connect() {
 
 QCoro::Task<void> VpnProvider::disconnect() {
     _connectionState = VpnConnectionState::disconnecting;
-    _errorMessage.reset();
+    _clearFailure();
     _stopPolling();
     notify();
 
@@ -143,7 +143,7 @@ QCoro::Task<void> VpnProvider::disconnect() {
     }
 
     if (stopped.failed()) {
-        _errorMessage = disconnectFailureText(failureText(stopped.failure));
+        _fail(Failure::disconnect, disconnectFailureText(failureText(stopped.failure)));
     }
     _clearSession();
 }
@@ -157,6 +157,16 @@ void VpnProvider::dispose() {
 std::string VpnProvider::disconnectFailureText(const std::string& failure) {
     return "Could not stop the tunnel: " + failure +
            ". The session was cleared locally; the backend was not told to close it.";
+}
+
+void VpnProvider::_fail(Failure failure, std::string message) {
+    _lastFailure = failure;
+    _errorMessage = std::move(message);
+}
+
+void VpnProvider::_clearFailure() {
+    _lastFailure = Failure::none;
+    _errorMessage.reset();
 }
 
 void VpnProvider::notify() {

@@ -26,6 +26,9 @@ class VpnProvider : public QObject {
 public:
     using Clock = std::chrono::system_clock;
 
+    // The operation whose failure errorMessage holds, so a retry can repeat it.
+    enum class Failure { none, loadServers, connect, disconnect };
+
     struct PollingIntervals {
         std::chrono::milliseconds duration{1000};  // session time
         std::chrono::milliseconds stats{3000};     // transfer counters
@@ -48,6 +51,7 @@ public:
     const VpnSessionStats& stats() const { return _stats; }
     bool isLoadingServers() const { return _isLoadingServers; }
     const std::optional<std::string>& errorMessage() const { return _errorMessage; }
+    Failure lastFailure() const { return _lastFailure; }
     const std::optional<std::string>& sessionId() const { return _sessionId; }
     const std::optional<std::string>& vpnIp() const { return _vpnIp; }
     const std::optional<Clock::time_point>& connectedAt() const { return _connectedAt; }
@@ -72,6 +76,8 @@ signals:
 
 private:
     void notify();
+    void _fail(Failure failure, std::string message);
+    void _clearFailure();
     void _clearSession();
     void _startPolling();
     void _stopPolling();
@@ -88,6 +94,7 @@ private:
     VpnSessionStats _stats;
     bool _isLoadingServers = false;
     std::optional<std::string> _errorMessage;
+    Failure _lastFailure = Failure::none;
     std::optional<std::string> _sessionId;
     std::optional<std::string> _vpnIp;
     std::optional<Clock::time_point> _connectedAt;

@@ -54,10 +54,10 @@ void DashboardView::refresh() {
         _bannerGap->hide();
         return;
     }
-    const bool showBanner = errorBannerActionFor(_vpn->connectionState(), _vpn->errorMessage()) !=
+    const bool showBanner = errorBannerActionFor(_vpn->connectionState(), _vpn->lastFailure()) !=
                             ErrorBannerAction::none;
     if (showBanner) {
-        _banner->setMessage(QString::fromStdString(*_vpn->errorMessage()));
+        _banner->setMessage(QString::fromStdString(_vpn->errorMessage().value_or("")));
     }
     _banner->setVisible(showBanner);
     _bannerGap->setVisible(showBanner);
@@ -68,7 +68,7 @@ void DashboardView::retry() {
     if (_vpn == nullptr) {
         return;
     }
-    switch (errorBannerActionFor(_vpn->connectionState(), _vpn->errorMessage())) {
+    switch (errorBannerActionFor(_vpn->connectionState(), _vpn->lastFailure())) {
         case ErrorBannerAction::connectAgain:
             _vpn->connect();
             return;

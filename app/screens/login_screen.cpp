@@ -11,7 +11,6 @@
 #include "app/screens/branding_panel.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/color_opacity.h"
-#include "app/ui/app_assets.h"
 #include "app/ui/card_box.h"
 #include "app/ui/icon_button.h"
 #include "app/ui/icons.h"
@@ -76,11 +75,7 @@ QWidget* LoginScreen::buildBranding() {
     column->setSpacing(0);
     column->addStretch(1);
 
-    const AppAssets* assets = StateScope::read<AppAssets>(this);
-    auto* logo = new ImageBox(assets != nullptr ? assets->logo() : QPixmap(),
-                              QSize(qRound(s.logoSide), qRound(s.logoSide)), panel);
-    logo->setAccessibleName(QStringLiteral("Quillmere logo"));
-    column->addWidget(logo, 0, Qt::AlignHCenter);
+    column->addWidget(ImageBox::productLogo(qRound(s.logoSide), panel), 0, Qt::AlignHCenter);
     column->addSpacing(s.gapAfterLogo);
     column->addWidget(new TextLabel(QStringLiteral("Quillmere"),
                                     text.headlineLarge.withWeight(s.nameWeight)

@@ -3,9 +3,8 @@
 #include <QVBoxLayout>
 
 #include "app/theme/app_theme.h"
-#include "app/ui/app_assets.h"
+#include "app/ui/app_version.h"
 #include "app/ui/image_box.h"
-#include "app/ui/state_scope.h"
 #include "app/ui/text_label.h"
 #include "app/widgets/home/settings_section.h"
 #include "app/widgets/home/settings_toggle.h"
@@ -72,16 +71,13 @@ QWidget* SettingsView::makeFooter() {
     auto* column = new QVBoxLayout(footer);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    const AppAssets* assets = StateScope::read<AppAssets>(this);
-    auto* logo = new ImageBox(assets != nullptr ? assets->logo() : QPixmap(),
-                              QSize(kStyle.logoSize, kStyle.logoSize), footer);
-    logo->setAccessibleName(QStringLiteral("Quillmere logo"));
-    column->addWidget(logo, 0, Qt::AlignHCenter);
+    column->addWidget(ImageBox::productLogo(kStyle.logoSize, footer), 0, Qt::AlignHCenter);
     column->addSpacing(kStyle.logoGap);
     const TextStyle small = theme.textTheme().labelSmall;
-    column->addWidget(new TextLabel(QString::fromUtf8(kVersionLine),
-                                    small.withColor(theme.colors().textMuted), footer),
-                      0, Qt::AlignHCenter);
+    column->addWidget(
+        new TextLabel(QStringLiteral("Quillmere VPN  ") + QLatin1StringView(kAppVersion),
+                      small.withColor(theme.colors().textMuted), footer),
+        0, Qt::AlignHCenter);
     column->addSpacing(kStyle.creditGap);
     column->addWidget(new TextLabel(QString::fromUtf8(kCredit),
                                     small.withColor(theme.colorScheme().primary), footer),

@@ -14,7 +14,6 @@ class SettingsView : public QWidget {
 
 public:
     static constexpr int kMargin = 32;
-    static constexpr const char* kVersionLine = "Quillmere VPN  v1.2.0";
     static constexpr const char* kCredit = "Powered by WireGuard\u00AE";
 
     explicit SettingsView(QWidget* parent);

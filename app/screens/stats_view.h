@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include <QString>
 #include <QWidget>
 
 class CurrentServerCard;

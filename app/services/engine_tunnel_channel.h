@@ -13,7 +13,7 @@ class EngineTunnelChannel : public TunnelChannel {
 public:
     EngineTunnelChannel(QuillmereMessenger* messenger, const QuillmereMessengerApi* api);
 
-    QCoro::Task<TunnelAnswer> invoke(
+    QCoro::Task<quillmere::engine::ChannelAnswer> invoke(
         std::string method, std::optional<quillmere::codec::EncodableValue> arguments) override;
 
 private:

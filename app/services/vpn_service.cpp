@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include <quillmere/contract/tunnel_channel_contract.h>
+
 #include "app/async/settled.h"
 #include "app/log/console_log.h"
 #include "app/models/app_error.h"
@@ -12,25 +14,30 @@
 
 using quillmere::codec::EncodableMap;
 using quillmere::codec::EncodableValue;
+using quillmere::codec::MethodResponse;
+using quillmere::engine::ChannelAnswer;
 
 namespace {
 
-constexpr const char* kEstablishTunnel = "establishTunnel";
-constexpr const char* kTearDownTunnel = "tearDownTunnel";
-constexpr const char* kGetTunnelStats = "getTunnelStats";
+namespace contract = quillmere::contract;
+namespace keys = quillmere::contract::keys;
+
 constexpr const char* kSecondDns = "1.0.0.1";
 
 constexpr ConsoleLog::Prefixed console("VpnService");
 
 // A call that has no handler on the other side counts as done; anything but success throws.
-void requireDone(const TunnelAnswer& answer, const std::string& method) {
-    switch (answer.kind) {
-        case TunnelAnswer::Kind::success:
-        case TunnelAnswer::Kind::noHandler:
+void requireDone(const ChannelAnswer& answer, const std::string& method) {
+    if (answer.kind == ChannelAnswer::Kind::NoHandler) {
+        return;
+    }
+    const MethodResponse& response = answer.response;
+    switch (response.kind) {
+        case MethodResponse::Kind::Success:
             return;
-        case TunnelAnswer::Kind::error:
-            throw TunnelError(answer.errorCode, answer.errorMessage);
-        case TunnelAnswer::Kind::notImplemented:
+        case MethodResponse::Kind::Error:
+            throw TunnelError(response.errorCode, response.errorMessage);
+        case MethodResponse::Kind::NotImplemented:
             throw TunnelError(TunnelError::kNotImplementedCode,
                               "the host does not implement " + method);
     }
@@ -40,11 +47,11 @@ std::string completedAddress(const std::optional<std::string>& vpnIp) {
     std::string address = JsonText::trim(vpnIp.value_or(""));
     if (address.empty()) {
         console(std::string("WARNING: API did not provide a tunnel address. Using fallback: ") +
-                VpnService::kFallbackAddress);
+                std::string(contract::kFallbackAddress));
         console(
             "This means the API response is missing an \"address\", \"ip\", \"client_ip\", or "
             "\"vpn_ip\" field.");
-        return VpnService::kFallbackAddress;
+        return std::string(contract::kFallbackAddress);
     }
     if (address.find('/') == std::string::npos) {
         address += "/24";
@@ -56,7 +63,7 @@ std::string completedAddress(const std::optional<std::string>& vpnIp) {
 
 std::string completedDns(const std::string& dns) {
     if (dns.empty()) {
-        return VpnService::kDefaultDns;
+        return std::string(contract::kDefaultDns);
     }
     if (dns.find(',') == std::string::npos && dns.find(kSecondDns) == std::string::npos) {
         return dns + ", " + kSecondDns;
@@ -71,7 +78,7 @@ void logParameter(const char* label, const std::string& value) {
 }
 
 // A counter of the answer map: 0 when missing or null; nullopt when it is not an integer.
-std::optional<std::int64_t> counter(const EncodableValue& answer, const char* key) {
+std::optional<std::int64_t> counter(const EncodableValue& answer, std::string_view key) {
     const EncodableValue* value = answer.find(key);
     if (value == nullptr || value->isNull()) {
         return 0;
@@ -86,13 +93,15 @@ std::optional<std::int64_t> counter(const EncodableValue& answer, const char* ke
 }
 
 // The counters of a getTunnelStats answer; zeros for anything but a map of integers.
-TunnelStats countersOf(const TunnelAnswer& answer) {
-    if (answer.kind != TunnelAnswer::Kind::success ||
-        !std::holds_alternative<EncodableMap>(answer.value)) {
+TunnelStats countersOf(const ChannelAnswer& answer) {
+    const MethodResponse& response = answer.response;
+    if (answer.kind != ChannelAnswer::Kind::Response ||
+        response.kind != MethodResponse::Kind::Success ||
+        !std::holds_alternative<EncodableMap>(response.value)) {
         return TunnelStats{};
     }
-    const auto up = counter(answer.value, "bytesUp");
-    const auto down = counter(answer.value, "bytesDown");
+    const auto up = counter(response.value, keys::kBytesUp);
+    const auto down = counter(response.value, keys::kBytesDown);
     if (!up || !down) {
         return TunnelStats{};
     }
@@ -134,17 +143,18 @@ QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId) {
     const auto sessions = _sessionRepository;
     const auto channel = _channel;
     VpnConfig config = co_await sessions->connect(std::move(serverId));
-    const TunnelAnswer answer =
-        co_await channel->invoke(kEstablishTunnel, _tunnelParameters(config));
-    requireDone(answer, kEstablishTunnel);
+    const ChannelAnswer answer = co_await channel->invoke(std::string(contract::kEstablishTunnel),
+                                                          _tunnelParameters(config).toMap());
+    requireDone(answer, std::string(contract::kEstablishTunnel));
     co_return config;
 }
 
 QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {
     const auto sessions = _sessionRepository;
     const auto channel = _channel;
-    const TunnelAnswer answer = co_await channel->invoke(kTearDownTunnel, std::nullopt);
-    requireDone(answer, kTearDownTunnel);
+    const ChannelAnswer answer =
+        co_await channel->invoke(std::string(contract::kTearDownTunnel), std::nullopt);
+    requireDone(answer, std::string(contract::kTearDownTunnel));
     const auto closed = co_await settled(sessions->disconnect(std::move(sessionId)));
     if (closed.failed()) {
         console("API disconnect failed (tunnel already torn down): " +
@@ -154,14 +164,15 @@ QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {
 
 QCoro::Task<TunnelStats> VpnService::getTunnelStats() {
     const auto channel = _channel;
-    const auto answer = co_await settled(channel->invoke(kGetTunnelStats, std::nullopt));
+    const auto answer =
+        co_await settled(channel->invoke(std::string(contract::kGetTunnelStats), std::nullopt));
     if (answer.failed()) {
         co_return TunnelStats{};
     }
     co_return countersOf(*answer.value);
 }
 
-EncodableValue VpnService::_tunnelParameters(const VpnConfig& config) {
+quillmere::contract::TunnelParameters VpnService::_tunnelParameters(const VpnConfig& config) {
     const std::string address = completedAddress(config.vpnIp);
     const std::string dns = completedDns(config.dns);
 
@@ -173,13 +184,11 @@ EncodableValue VpnService::_tunnelParameters(const VpnConfig& config) {
     logParameter("serverPubKey", config.serverPublicKey);
     logParameter("clientPubKey", config.publicKey);
 
-    return EncodableMap{
-        {"privateKey", config.privateKey},
-        {"publicKey", config.publicKey},
-        {"serverPublicKey", config.serverPublicKey},
-        {"endpoint", config.endpoint},
-        {"allowedIps", config.allowedIps},
-        {"dns", dns},
-        {"address", address},
-    };
+    return {config.privateKey,
+            config.publicKey,
+            config.serverPublicKey,
+            config.endpoint,
+            config.allowedIps,
+            dns,
+            address};
 }

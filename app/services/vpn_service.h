@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <quillmere/codec/encodable_value.h>
+#include <quillmere/contract/tunnel_parameters.h>
 #include <QCoro/QCoroTask>
 
 #include "app/models/vpn_server.h"
@@ -22,9 +22,6 @@
 // that arrives after the service is gone touches nothing that was freed.
 class VpnService {
 public:
-    static constexpr const char* kFallbackAddress = "10.8.0.2/24";
-    static constexpr const char* kDefaultDns = "1.1.1.1, 1.0.0.1";
-
     VpnService(std::shared_ptr<ServerCatalogue> servers, std::shared_ptr<SessionBackend> sessions,
                std::shared_ptr<TunnelChannel> channel);
 
@@ -47,7 +44,7 @@ public:
 
 private:
     // The seven tunnel parameters, with the address and DNS completed. Logs the completion.
-    static quillmere::codec::EncodableValue _tunnelParameters(const VpnConfig& config);
+    static quillmere::contract::TunnelParameters _tunnelParameters(const VpnConfig& config);
 
     std::shared_ptr<ServerCatalogue> _serverRepository;
     std::shared_ptr<SessionBackend> _sessionRepository;

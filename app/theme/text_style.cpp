@@ -34,12 +34,6 @@ TextStyle TextStyle::withLetterSpacing(qreal spacing) const {
     return style;
 }
 
-TextStyle TextStyle::withLineHeight(qreal lineHeight) const {
-    TextStyle style = *this;
-    style._lineHeight = lineHeight;
-    return style;
-}
-
 TextStyle TextStyle::withOpacity(qreal opacity) const {
     QColor color = _color;
     color.setAlphaF(std::clamp(color.alphaF() * opacity, 0.0, 1.0));

@@ -26,7 +26,6 @@ public:
     TextStyle withWeight(int weight) const;
     TextStyle withColor(const QColor& color) const;
     TextStyle withLetterSpacing(qreal spacing) const;
-    TextStyle withLineHeight(qreal lineHeight) const;
     // The colour at the given opacity (0..1) of its own alpha.
     TextStyle withOpacity(qreal opacity) const;
 

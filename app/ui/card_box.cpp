@@ -46,20 +46,22 @@ QRectF CardBox::boxRect() const {
 void CardBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = boxRect();
-    if (_look.glow.alpha() > 0 && _look.glowBlur > 0) {
+    paintBox(painter, boxRect(), _look, &_glows);
+}
+
+void CardBox::paintBox(QPainter& painter, const QRectF& box, const Look& look, GlowCache* glows) {
+    if (glows != nullptr && look.glow.alpha() > 0 && look.glowBlur > 0) {
         const GlowCache::Shadow glow =
-            _glows.roundedRectShadow(box, _look.radius, _look.glow, _look.glowBlur, QPointF(),
-                                     _look.glowSpread, devicePixelRatioF());
+            glows->roundedRectShadow(box, look.radius, look.glow, look.glowBlur, QPointF(),
+                                     look.glowSpread, painter.device()->devicePixelRatioF());
         painter.drawPixmap(glow.topLeft, glow.pixmap);
     }
-    const qreal inset = _look.borderWidth / 2;
-    const QRectF shape = box.adjusted(inset, inset, -inset, -inset);
-    painter.setBrush(_look.fill);
-    if (_look.borderWidth > 0 && _look.border.alpha() > 0) {
-        painter.setPen(QPen(_look.border, _look.borderWidth));
-    } else {
-        painter.setPen(Qt::NoPen);
+    const qreal inset = look.borderWidth / 2;
+    QPainterPath shape;
+    shape.addRoundedRect(box.adjusted(inset, inset, -inset, -inset), look.radius - inset,
+                         look.radius - inset);
+    painter.fillPath(shape, look.fill);
+    if (look.borderWidth > 0 && look.border.alpha() > 0) {
+        painter.strokePath(shape, QPen(look.border, look.borderWidth));
     }
-    painter.drawRoundedRect(shape, _look.radius - inset, _look.radius - inset);
 }

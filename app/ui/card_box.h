@@ -4,6 +4,8 @@
 #include <QMargins>
 #include <QWidget>
 
+class QPainter;
+
 #include "app/ui/glow_cache.h"
 
 // A box with fill, border and rounded corners, and padding around whatever layout it holds;
@@ -29,6 +31,10 @@ public:
     explicit CardBox(QWidget* parent = nullptr);
 
     static Look themeCard();
+    // Paints a box as the card does: the glow (when the look has one and a cache is given),
+    // then the fill and the border drawn inside the rectangle.
+    static void paintBox(QPainter& painter, const QRectF& box, const Look& look,
+                         GlowCache* glows = nullptr);
     void setLook(const Look& look);
     const Look& look() const { return _look; }
     void setPadding(const QMargins& padding);

@@ -4,7 +4,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "app/ui/gaussian_blur.h"
 

@@ -6,7 +6,6 @@
 HoverTracker::HoverTracker(QWidget* widget) : QObject(widget), _widget(widget) {
     // Enter and leave events only: WA_Hover would repaint on every crossing.
     widget->installEventFilter(this);
-    setClickable(true);
 }
 
 void HoverTracker::setClickable(bool clickable) {

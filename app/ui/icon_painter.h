@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QPainterPath>
 #include <QPointF>
-#include <QRectF>
 
 class QPainter;
 

@@ -10,8 +10,9 @@ class ImageBox : public QWidget {
 
 public:
     ImageBox(const QPixmap& image, QSize size, QWidget* parent = nullptr);
-
-    void setImage(const QPixmap& image);
+    // The product logo, side by side pixels, from the AppAssets the parent's scope provides
+    // (empty without one), named for screen readers.
+    static ImageBox* productLogo(int side, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

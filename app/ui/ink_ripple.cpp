@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include "app/theme/color_opacity.h"
+
 namespace {
 
 // Spread and fade times of a press, close to Material's ink.
@@ -58,8 +60,7 @@ void InkRipple::paint(QPainter& painter, const QPainterPath& clip, const QColor&
     const qreal spread = _spread.currentValue().toReal();
     const qreal opacity =
         _fade.state() == QAbstractAnimation::Running ? _fade.currentValue().toReal() : 1.0;
-    QColor ink = color;
-    ink.setAlphaF(color.alphaF() * opacity);
+    const QColor ink = withOpacity(color, opacity);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(clip, Qt::IntersectClip);

@@ -56,12 +56,19 @@ Pressable::Pressable(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::TabFocus);
     installAccessibleFactoryOnce();
-    connect(_hover, &HoverTracker::hoveredChanged, this, [this] {
-        if (_hoverRepaints) {
-            update();
-        }
-    });
+    connect(_hover, &HoverTracker::hoveredChanged, this,
+            [this](bool hovered) { hoverChanged(hovered); });
     refreshCursor();
+}
+
+// A control destroyed under the pointer still gets a leave event from ~QWidget, when the
+// subclass behind hoverChanged() is already gone.
+Pressable::~Pressable() {
+    disconnect(_hover, nullptr, this, nullptr);
+}
+
+void Pressable::hoverChanged(bool) {
+    update();
 }
 
 void Pressable::setOnPressed(std::function<void()> onPressed) {

@@ -17,6 +17,7 @@ class Pressable : public QWidget {
 
 public:
     explicit Pressable(QWidget* parent = nullptr);
+    ~Pressable() override;
 
     void setOnPressed(std::function<void()> onPressed);
     // Taps do nothing while false (the look stays; the cursor becomes the arrow).
@@ -29,8 +30,6 @@ public:
     void trigger();
     // Controls that have no ink (the orb) turn the ripple off.
     void setRippleEnabled(bool enabled) { _rippleEnabled = enabled; }
-    // Controls whose look ignores hover skip the repaint on enter and leave.
-    void setHoverRepaints(bool repaints) { _hoverRepaints = repaints; }
 
 signals:
     // After the action ran, for observers (tests, accessibility).
@@ -40,6 +39,9 @@ protected:
     // The control's shape in widget coordinates: hit area and ripple clip.
     virtual QPainterPath shape() const;
     void paintRipple(QPainter& painter, const QColor& color) const;
+    // The pointer entered or left (or the control was hidden under it). Repaints; controls
+    // whose look ignores hover override it with nothing.
+    virtual void hoverChanged(bool hovered);
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -55,7 +57,6 @@ private:
     bool _active = true;
     bool _pressedInside = false;
     bool _rippleEnabled = true;
-    bool _hoverRepaints = true;
     bool _focusVisible = false;
     HoverTracker* _hover;
     InkRipple* _ripple;

@@ -105,7 +105,6 @@ IconButton* TextField::setTrailingButton(char16_t icon, const QString& accessibl
     _trailing->setIcon(icon);
     _trailing->setAccessibleName(accessibleName);
     _trailing->setOnPressed(std::move(onPressed));
-    _trailing->setCursor(Qt::PointingHandCursor);
     placeChildren();
     return _trailing;
 }

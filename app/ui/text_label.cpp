@@ -160,6 +160,13 @@ void drawStyledText(QPainter& painter, const QRectF& rect, const QString& text,
     painter.restore();
 }
 
+void drawElided(QPainter& painter, const QRectF& rect, const QString& text,
+                const TextStyle& style) {
+    const QString shown =
+        QFontMetricsF(style.font()).elidedText(text, Qt::ElideRight, rect.width());
+    drawStyledText(painter, rect, shown, style);
+}
+
 qreal styledTextWidth(const QString& text, const TextStyle& style) {
     return QFontMetricsF(style.font()).horizontalAdvance(text);
 }

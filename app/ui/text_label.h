@@ -46,5 +46,7 @@ private:
 // height, horizontally aligned; for paint code that has no child widget for its text.
 void drawStyledText(QPainter& painter, const QRectF& rect, const QString& text,
                     const TextStyle& style, Qt::Alignment alignment = Qt::AlignLeft);
+// drawStyledText of the text cut with an ellipsis where it is wider than the rectangle.
+void drawElided(QPainter& painter, const QRectF& rect, const QString& text, const TextStyle& style);
 // The width the text takes in a style (advance, letter spacing included).
 qreal styledTextWidth(const QString& text, const TextStyle& style);

@@ -14,7 +14,6 @@ Tween::Tween(QWidget* widget, const QVariant& initial, std::chrono::milliseconds
     connect(&_animation, &QVariantAnimation::finished, this, [this] {
         _value = _target;
         _widget->update();
-        emit finished();
     });
 }
 
@@ -23,7 +22,7 @@ bool Tween::isRunning() const {
 }
 
 bool Tween::animationsEnabled() const {
-    return _animated && _widget->style()->styleHint(QStyle::SH_Widget_Animate, nullptr, _widget);
+    return _widget->style()->styleHint(QStyle::SH_Widget_Animate, nullptr, _widget);
 }
 
 void Tween::setTarget(const QVariant& target) {
@@ -34,7 +33,6 @@ void Tween::setTarget(const QVariant& target) {
     _animation.stop();
     if (!animationsEnabled() || !_widget->isVisible()) {
         jumpTo(target);
-        emit finished();
         return;
     }
     _animation.setStartValue(_value);

@@ -11,7 +11,7 @@ class QWidget;
 
 // A value that moves to a new target over a fixed time (linear), repainting its widget on
 // every step; paint code reads value(). Used for the 150 ms colour changes of hover and
-// selection. With the style's animations off (or setAnimated(false)) it jumps.
+// selection. With the style's animations off it jumps.
 class Tween : public QObject {
     Q_OBJECT
 
@@ -24,16 +24,12 @@ public:
     // Starts moving from the current value to target; nothing when target is already aimed at.
     void setTarget(const QVariant& target);
     void jumpTo(const QVariant& value);
-    void setAnimated(bool animated) { _animated = animated; }
 
     const QVariant& value() const { return _value; }
     QColor color() const { return _value.value<QColor>(); }
     qreal real() const { return _value.toReal(); }
     const QVariant& target() const { return _target; }
     bool isRunning() const;
-
-signals:
-    void finished();
 
 private:
     bool animationsEnabled() const;
@@ -42,5 +38,4 @@ private:
     QVariantAnimation _animation;
     QVariant _value;
     QVariant _target;
-    bool _animated = true;
 };

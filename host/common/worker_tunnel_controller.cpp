@@ -1,6 +1,6 @@
 #include "worker_tunnel_controller.h"
 
-#include <quillmere/tunnel/tunnel_constants.h>
+#include <quillmere/contract/tunnel_channel_contract.h>
 #include <quillmere/tunnel/tunnel_handler.h>
 #include <quillmere/tunnel/tunnel_service.h>
 
@@ -15,7 +15,7 @@ WorkerTunnelController::~WorkerTunnelController() = default;
 
 void WorkerTunnelController::registerChannel(QuillmereMessenger* messenger) {
     _channel = std::make_unique<engine::BasicMethodChannel>(
-        messenger, QuillmereGetMessengerApi(), std::string(tunnel::kTunnelChannelName));
+        messenger, QuillmereGetMessengerApi(), std::string(contract::kTunnelChannelName));
     _channel->setMethodCallHandler(
         [this](const codec::MethodCall& call, std::unique_ptr<codec::MethodResult> result) {
             _handleCall(call, std::move(result));

@@ -1,6 +1,5 @@
 // Feeds arbitrary bytes, parsed as JSON, to the session answer's parser. Whatever the shape,
-// it must never crash; a parsed configuration must hold no line break in the values that the
-// tunnel controller writes to its file.
+// it must never crash: an answer it refuses ends in AppError, anything else is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the parser of `wg show <tunnel> dump`: it never crashes, and a
-// counter changes only to a number that the dump holds in one of the peer lines' fields.
+// Feeds arbitrary bytes to the parser of `wg show <tunnel> dump`: it never crashes, and a dump
+// of one line (the interface's, no peer lines) leaves both counters as they were.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

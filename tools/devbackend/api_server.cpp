@@ -416,10 +416,10 @@ void ApiServer::disconnect(const Request& req, Response& res) {
     }
     // Without a body the client has no session id: close every session of the user.
     if (req.body.empty()) {
+        const auto sessions = _sessions.closeAll(*user);
         auto closed = Json::array();
-        std::vector<Session> sessions;
-        for (const auto& id : _sessions.closeAll(*user, &sessions)) {
-            closed.push_back(id);
+        for (const auto& session : sessions) {
+            closed.push_back(session.id);
         }
         releasePeers(sessions);
         sendJson(res, 200, Json{{"ok", true}, {"closed", std::move(closed)}});
@@ -433,10 +433,10 @@ void ApiServer::disconnect(const Request& req, Response& res) {
     if (!sessionId) {
         return;
     }
-    std::optional<Session> closed;
-    switch (_sessions.close(*user, *sessionId, &closed)) {
+    const auto closing = _sessions.close(*user, *sessionId);
+    switch (closing.result) {
         case SessionStore::CloseResult::Closed:
-            releasePeers({*closed});
+            releasePeers({*closing.session});
             sendJson(res, 200,
                      Json{{"ok", true}, {"session_id", *sessionId}, {"status", "closed"}});
             return;

@@ -31,35 +31,27 @@ std::optional<Session> SessionStore::open(const std::string& owner, const std::s
     return session;
 }
 
-SessionStore::CloseResult SessionStore::close(const std::string& owner,
-                                              const std::string& sessionId,
-                                              std::optional<Session>* closed) {
+SessionStore::Closing SessionStore::close(const std::string& owner, const std::string& sessionId) {
     std::lock_guard lock(_mutex);
     if (const auto it = _open.find(sessionId); it != _open.end() && it->second.owner == owner) {
-        if (closed != nullptr) {
-            *closed = it->second;
-        }
+        Closing closing{CloseResult::Closed, it->second};
         releaseLocked(it);
-        return CloseResult::Closed;
+        return closing;
     }
     if (const auto it = _closedOwners.find(sessionId);
         it != _closedOwners.end() && it->second == owner) {
-        return CloseResult::AlreadyClosed;
+        return {CloseResult::AlreadyClosed, std::nullopt};
     }
-    return CloseResult::Unknown;
+    return {CloseResult::Unknown, std::nullopt};
 }
 
-std::vector<std::string> SessionStore::closeAll(const std::string& owner,
-                                                std::vector<Session>* closedSessions) {
+std::vector<Session> SessionStore::closeAll(const std::string& owner) {
     std::lock_guard lock(_mutex);
-    std::vector<std::string> closed;
+    std::vector<Session> closed;
     for (auto it = _open.begin(); it != _open.end();) {
         const auto next = std::next(it);
         if (it->second.owner == owner) {
-            closed.push_back(it->first);
-            if (closedSessions != nullptr) {
-                closedSessions->push_back(it->second);
-            }
+            closed.push_back(it->second);
             releaseLocked(it);
         }
         it = next;

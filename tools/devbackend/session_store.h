@@ -25,6 +25,10 @@ struct Session {
 class SessionStore {
 public:
     enum class CloseResult { Closed, AlreadyClosed, Unknown };
+    struct Closing {
+        CloseResult result;
+        std::optional<Session> session;  // the session this call closed
+    };
 
     static constexpr int kFirstHost = 2;
     static constexpr int kLastHost = 254;
@@ -32,13 +36,10 @@ public:
     // A new session with fresh client keys; nullopt when every address is taken.
     std::optional<Session> open(const std::string& owner, const std::string& serverId,
                                 const std::string& serverPublicKey, const std::string& endpoint);
-    // Sessions of other users count as unknown, so their ids are not revealed. A session this
-    // call closed is copied to `closed` when given.
-    CloseResult close(const std::string& owner, const std::string& sessionId,
-                      std::optional<Session>* closed = nullptr);
-    // Closes every open session of the owner; gives their ids, and the sessions to `closed`.
-    std::vector<std::string> closeAll(const std::string& owner,
-                                      std::vector<Session>* closed = nullptr);
+    // Sessions of other users count as unknown, so their ids are not revealed.
+    Closing close(const std::string& owner, const std::string& sessionId);
+    // Closes every open session of the owner and gives them.
+    std::vector<Session> closeAll(const std::string& owner);
     std::vector<Session> openSessions() const;
 
 private:

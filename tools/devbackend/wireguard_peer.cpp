@@ -3,11 +3,9 @@
 #include "crypto_text.h"
 
 #include "quillmere/tunnel/os/process_runner.h"
-
-#include <unistd.h>
+#include "quillmere/tunnel/os/trusted_path.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <utility>
 
@@ -52,22 +50,14 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// The tools come from the system's own folders only, never from PATH.
-std::string systemTool(const std::string& name) {
-    static constexpr std::array kFolders = {"/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/"};
-    for (const char* folder : kFolders) {
-        const std::string path = folder + name;
-        if (::access(path.c_str(), X_OK) == 0) {
-            return path;
-        }
-    }
-    return name;
-}
-
 }  // namespace
 
-WireGuardPeer::WireGuardPeer(std::string interfaceName, std::string netns, Runner runner)
-    : _interface(std::move(interfaceName)), _netns(std::move(netns)), _runner(std::move(runner)) {}
+WireGuardPeer::WireGuardPeer(std::string interfaceName, std::string netns, Runner runner,
+                             ToolFinder findTool)
+    : _interface(std::move(interfaceName))
+    , _netns(std::move(netns))
+    , _runner(std::move(runner))
+    , _findTool(std::move(findTool)) {}
 
 bool WireGuardPeer::isInterfaceName(const std::string& name) {
     return isPlainName(name, kMaxInterfaceName);
@@ -78,15 +68,22 @@ bool WireGuardPeer::isNamespaceName(const std::string& name) {
 }
 
 AttachedPeer WireGuardPeer::attach(const std::string& interfaceName, const std::string& netns,
-                                   Runner runner) {
+                                   Runner runner, ToolFinder findTool) {
     if (!isInterfaceName(interfaceName)) {
         return {std::nullopt, "not a usable interface name: " + interfaceName};
     }
     if (!netns.empty() && !isNamespaceName(netns)) {
         return {std::nullopt, "not a usable network namespace name: " + netns};
     }
-    WireGuardPeer peer(interfaceName, netns, std::move(runner));
-    const auto shown = peer._runner(peer.wgCommand({"show", interfaceName, "public-key"}));
+    WireGuardPeer peer(interfaceName, netns, std::move(runner), std::move(findTool));
+    std::string missing;
+    const auto command = peer.wgCommand({"show", interfaceName, "public-key"}, &missing);
+    if (!command) {
+        return {std::nullopt, "cannot find " + missing +
+                                  " in a folder only root can change (searched " +
+                                  tunnel::os::ChildSearchPath() + ")"};
+    }
+    const auto shown = peer._runner(*command);
     const std::string key = trimmed(shown.output);
     if (!shown.succeeded || !isWireGuardKey(key)) {
         std::string where = "WireGuard interface " + interfaceName;
@@ -109,27 +106,51 @@ WireGuardPeer::Runner WireGuardPeer::systemRunner() {
     };
 }
 
+WireGuardPeer::ToolFinder WireGuardPeer::systemTools() {
+    return [](const std::string& name) { return tunnel::os::TrustedProgram(name); };
+}
+
 bool WireGuardPeer::admit(const std::string& clientPublicKey, const std::string& address) const {
     if (!isWireGuardKey(clientPublicKey) || !isAddressRange(address)) {
         return false;
     }
-    return _runner(wgCommand({"set", _interface, "peer", clientPublicKey, "allowed-ips", address}))
-        .succeeded;
+    return run(wgCommand({"set", _interface, "peer", clientPublicKey, "allowed-ips", address}));
 }
 
 bool WireGuardPeer::remove(const std::string& clientPublicKey) const {
     if (!isWireGuardKey(clientPublicKey)) {
         return false;
     }
-    return _runner(wgCommand({"set", _interface, "peer", clientPublicKey, "remove"})).succeeded;
+    return run(wgCommand({"set", _interface, "peer", clientPublicKey, "remove"}));
 }
 
-std::vector<std::string> WireGuardPeer::wgCommand(std::vector<std::string> wgArgs) const {
+bool WireGuardPeer::run(const std::optional<std::vector<std::string>>& command) const {
+    return command && _runner(*command).succeeded;
+}
+
+// The tools run as root: a bare name would be taken from the current folder.
+std::optional<std::vector<std::string>> WireGuardPeer::wgCommand(std::vector<std::string> wgArgs,
+                                                                 std::string* missing) const {
+    const auto find = [&](const char* name) {
+        std::string path = _findTool(name);
+        if (path.empty() && missing != nullptr) {
+            *missing = name;
+        }
+        return path;
+    };
     std::vector<std::string> args;
     if (!_netns.empty()) {
-        args = {systemTool("ip"), "netns", "exec", _netns};
+        std::string ip = find("ip");
+        if (ip.empty()) {
+            return std::nullopt;
+        }
+        args = {std::move(ip), "netns", "exec", _netns};
     }
-    args.push_back(systemTool("wg"));
+    std::string wg = find("wg");
+    if (wg.empty()) {
+        return std::nullopt;
+    }
+    args.push_back(std::move(wg));
     args.insert(args.end(), std::make_move_iterator(wgArgs.begin()),
                 std::make_move_iterator(wgArgs.end()));
     return args;

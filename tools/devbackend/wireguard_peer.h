@@ -20,13 +20,19 @@ public:
     };
     // Runs one tool command (argument list, no shell).
     using Runner = std::function<CommandResult(const std::vector<std::string>& args)>;
+    // The full path of a tool ("wg", "ip"); empty when it is not installed where it may be
+    // taken from.
+    using ToolFinder = std::function<std::string(const std::string& name)>;
 
-    // Reads the interface's public key; fails with a reason when the names are unsafe or the
-    // interface cannot be read.
+    // Reads the interface's public key; fails with a reason when the names are unsafe, a tool
+    // is missing or the interface cannot be read. The tools come from folders only root can
+    // change unless findTool says otherwise.
     static AttachedPeer attach(const std::string& interfaceName, const std::string& netns,
-                               Runner runner);
-    // Runs wg and ip from the system's own folders, each within a few seconds.
+                               Runner runner, ToolFinder findTool = systemTools());
+    // Runs a command without a shell, within a few seconds.
     static Runner systemRunner();
+    // Finds wg and ip in the folders that only root can change.
+    static ToolFinder systemTools();
 
     static bool isInterfaceName(const std::string& name);
     static bool isNamespaceName(const std::string& name);
@@ -40,13 +46,17 @@ public:
     bool remove(const std::string& clientPublicKey) const;
 
 private:
-    WireGuardPeer(std::string interfaceName, std::string netns, Runner runner);
+    WireGuardPeer(std::string interfaceName, std::string netns, Runner runner, ToolFinder findTool);
 
-    std::vector<std::string> wgCommand(std::vector<std::string> wgArgs) const;
+    // Empty when a tool is missing; then *missing names it.
+    std::optional<std::vector<std::string>> wgCommand(std::vector<std::string> wgArgs,
+                                                      std::string* missing = nullptr) const;
+    bool run(const std::optional<std::vector<std::string>>& command) const;
 
     std::string _interface;
     std::string _netns;
     Runner _runner;
+    ToolFinder _findTool;
     std::string _publicKey;
 };
 

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
-#include <QLineEdit>
 
 #include "app/providers/vpn_provider.h"
 #include "app/repositories/server_catalogue.h"
@@ -20,7 +19,6 @@
 #include "app/screens/loading_screen.h"
 #include "app/screens/server_list_view.h"
 #include "app/services/tunnel_channel.h"
-#include "app/services/tunnel_error.h"
 #include "app/services/vpn_service.h"
 #include "app/ui/app_assets.h"
 #include "app/ui/state_scope.h"
@@ -32,8 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 using quillmere::codec::EncodableMap;
 using quillmere::codec::EncodableValue;
+using quillmere::codec::MethodResponse;
+using quillmere::engine::ChannelAnswer;
 
-constexpr QSize kWindow(1280, 720);
 // Long enough that a held answer never arrives while the picture is taken.
 constexpr auto kHeld = 24h;
 
@@ -83,33 +82,22 @@ public:
         co_await QCoro::sleepFor(0ms);
     }
 
-    QCoro::Task<TunnelAnswer> invoke(std::string method, std::optional<EncodableValue>) override {
+    QCoro::Task<ChannelAnswer> invoke(std::string method, std::optional<EncodableValue>) override {
         const bool hold = (method == "establishTunnel" && holdEstablish) ||
                           (method == "tearDownTunnel" && holdTeardown);
         co_await QCoro::sleepFor(hold ? std::chrono::milliseconds(kHeld) : 0ms);
         if (method == "establishTunnel" && tunnelFails) {
-            co_return TunnelAnswer::error(
+            co_return ChannelAnswer::of(MethodResponse::error(
                 "INSTALL_FAILED",
-                "wg-quick up failed (exit 1): RTNETLINK answers: Operation not permitted");
+                "wg-quick up failed (exit 1): RTNETLINK answers: Operation not permitted"));
         }
         if (method == "getTunnelStats") {
-            co_return TunnelAnswer::success(EncodableMap{{"bytesUp", std::int64_t{18'874'368}},
-                                                         {"bytesDown", std::int64_t{254'803'968}}});
+            co_return ChannelAnswer::of(MethodResponse::success(EncodableMap{
+                {"bytesUp", std::int64_t{18'874'368}}, {"bytesDown", std::int64_t{254'803'968}}}));
         }
-        co_return TunnelAnswer::success();
+        co_return ChannelAnswer::of(MethodResponse::success());
     }
 };
-
-bool waitFor(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(5s);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A signed-in window on the canned backend, with its catalogue loaded.
 struct SignedInWindow {
@@ -176,6 +164,10 @@ bool renderClientScreens(const QDir& out, AppAssets& assets) {
         root.resize(kWindow);
         auto* loading = new LoadingScreen(&root);
         loading->resize(kWindow);
+        // The spinner starts as a dot and has drawn most of its arc 0.6 s later.
+        root.show();
+        const QDeadlineTimer spun(600ms);
+        waitFor([&spun] { return spun.hasExpired(); });
         ok = saveScreenshot(root, out, "loading.png") && ok;
     }
 

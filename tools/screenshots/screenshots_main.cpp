@@ -5,11 +5,9 @@
 // written. Only loopback is contacted (a closed port, for the connection-error text).
 
 #include <cstdio>
-#include <memory>
 
 #include <QApplication>
 #include <QDir>
-#include <QPainter>
 #include <QTcpServer>
 #include <QTest>
 
@@ -30,8 +28,6 @@
 #include "screenshot_file.h"
 
 namespace {
-
-constexpr QSize kWindow(1280, 720);
 
 // A port on loopback that nothing listens on.
 quint16 closedLoopbackPort() {
@@ -58,13 +54,13 @@ bool renderLogin(const QDir& out, AppAssets& assets) {
     bool ok = true;
     for (const bool withError : {false, true}) {
         if (withError) {
-            bool done = false;
-            auto task = [&]() -> QCoro::Task<> {
-                co_await signIn.provider.login("alice@quillmere.test", "password");
-                done = true;
-            }();
-            while (!done) {
-                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            // The task itself, not a capturing coroutine lambda: a temporary lambda's captures
+            // are gone by the time the coroutine resumes.
+            const QCoro::Task<bool> login =
+                signIn.provider.login("alice@quillmere.test", "password");
+            if (!waitFor([&] { return login.isReady(); })) {
+                std::fprintf(stderr, "the sign-in against a closed port did not end\n");
+                return false;
             }
         }
         QWidget root;

@@ -6,16 +6,25 @@
 #include <string_view>
 
 #include "cli_session.h"
+#include "quillmere/contract/tunnel_channel_contract.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: quillmere-tunnel [--remove-orphaned]\n"
-    "Reads one method call per line from standard input, for example\n"
-    "  {\"method\":\"establishTunnel\",\"arguments\":{\"privateKey\":\"...\",...}}\n"
-    "and prints one answer per line: {\"ok\":...}, {\"error\":{\"code\":...,\"message\":...}},\n"
-    "{\"notImplemented\":true} or {\"badInput\":\"...\"}. At end of input an active tunnel is\n"
-    "torn down. --remove-orphaned first removes a tunnel left running by an earlier run.\n";
+namespace contract = quillmere::contract;
+
+std::string Usage() {
+    return "usage: quillmere-tunnel [--remove-orphaned]\n"
+           "Reads one method call per line from standard input, for example\n"
+           "  {\"method\":\"" +
+           std::string(contract::kEstablishTunnel) + "\",\"arguments\":{\"" +
+           std::string(contract::keys::kPrivateKey) +
+           "\":\"...\",...}}\n"
+           "and prints one answer per line: {\"ok\":...}, "
+           "{\"error\":{\"code\":...,\"message\":...}},\n"
+           "{\"notImplemented\":true} or {\"badInput\":\"...\"}. At end of input an active "
+           "tunnel is\n"
+           "torn down. --remove-orphaned first removes a tunnel left running by an earlier run.\n";
+}
 
 }  // namespace
 
@@ -26,7 +35,7 @@ int main(int argc, char** argv) {
         if (argument == "--remove-orphaned") {
             removeOrphaned = true;
         } else {
-            std::cerr << kUsage;
+            std::cerr << Usage();
             return argument == "--help" || argument == "-h" ? 0 : 2;
         }
     }

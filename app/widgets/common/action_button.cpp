@@ -5,10 +5,10 @@
 #include <QPainter>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/focus_ring.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/text_label.h"
-#include "app/widgets/common/color_opacity.h"
 
 namespace {
 

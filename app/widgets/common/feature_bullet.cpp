@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/text_label.h"
 
@@ -22,9 +23,8 @@ FeatureBullet::FeatureBullet(char16_t icon, const QString& text, const AppColors
     , _icon(icon)
     , _text(text)
     , _textColor(colors.textMuted)
-    , _iconColor(scheme.secondary)
-    , _boxColor(scheme.primary) {
-    _boxColor.setAlphaF(_style.boxOpacity);
+    , _iconColor(scheme.secondary) {
+    _boxColor = withOpacity(scheme.primary, _style.boxOpacity);
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);

@@ -10,7 +10,6 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/color_opacity.h"
 #include "app/ui/focus_ring.h"
-#include "app/widgets/home/orb_inner.h"
 #include "app/widgets/home/orb_ring_painter.h"
 
 namespace {
@@ -27,18 +26,23 @@ Qt::CursorShape cursorOf(OrbLook::Cursor cursor) {
 
 }  // namespace
 
-ConnectionOrb::ConnectionOrb(QWidget* parent) : Pressable(parent) {
-    // No ink and no hover look: the orb's picture changes only with its inputs and phase.
+ConnectionOrb::ConnectionOrb(QWidget* parent)
+    : Pressable(parent)
+    , _look(lookFor(_connectionState, _isConnected, _isBusy))
+    , _inner(_look, _look.glowColor) {
+    // No ink: the orb's picture changes only with its inputs and phase.
     setRippleEnabled(false);
-    setHoverRepaints(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMouseTracking(true);
     setOnPressed([this] { runPress(); });
     connect(&_state, &ConnectionOrbState::frame, this, &ConnectionOrb::onFrame);
-    const AppTheme& theme = AppTheme::darkTheme();
-    _look =
-        OrbLook::of(_connectionState, _isConnected, _isBusy, theme.colorScheme(), theme.colors());
+    refreshPicture();
     setInputs(_connectionState, false, false, {}, {});
+}
+
+OrbLook ConnectionOrb::lookFor(VpnConnectionState connectionState, bool isConnected, bool isBusy) {
+    const AppTheme& theme = AppTheme::darkTheme();
+    return OrbLook::of(connectionState, isConnected, isBusy, theme.colorScheme(), theme.colors());
 }
 
 int ConnectionOrb::bleed() {
@@ -64,9 +68,7 @@ void ConnectionOrb::setInputs(VpnConnectionState connectionState, bool isConnect
                               std::function<void()> onConnect, std::function<void()> onDisconnect) {
     _onConnect = std::move(onConnect);
     _onDisconnect = std::move(onDisconnect);
-    const AppTheme& theme = AppTheme::darkTheme();
-    const OrbLook look =
-        OrbLook::of(connectionState, isConnected, isBusy, theme.colorScheme(), theme.colors());
+    const OrbLook look = lookFor(connectionState, isConnected, isBusy);
     const bool changed = connectionState != _connectionState || isConnected != _isConnected ||
                          isBusy != _isBusy || look != _look;
     _connectionState = connectionState;
@@ -79,8 +81,17 @@ void ConnectionOrb::setInputs(VpnConnectionState connectionState, bool isConnect
                                            : _look.label + QStringLiteral(", ") + _look.hint);
     refreshFrames();
     if (changed) {
+        refreshPicture();
         update();
     }
+}
+
+void ConnectionOrb::refreshPicture() {
+    _inner = OrbInner(_look, _look.glowColor);
+    _softKey = QStringLiteral("soft %1 %2 %3")
+                   .arg(_look.glowColor.name(QColor::HexArgb))
+                   .arg(_look.glowOpacity)
+                   .arg(_isConnected);
 }
 
 void ConnectionOrb::runPress() {
@@ -175,19 +186,16 @@ void ConnectionOrb::paintEvent(QPaintEvent*) {
                               _isConnected, phase);
     const qreal reach = OrbRingPainter::glowReach(kSquare);
     const QSizeF softSize(kSquare + 2 * reach, kSquare + 2 * reach);
-    const QString key = QStringLiteral("soft %1 %2 %3")
-                            .arg(_look.glowColor.name(QColor::HexArgb))
-                            .arg(_look.glowOpacity)
-                            .arg(_isConnected);
-    const QPixmap soft = _glows.get(key, softSize, devicePixelRatioF(), 0, [&](QPainter& canvas) {
-        canvas.translate(reach, reach);
-        ring.paintGlow(canvas, QSizeF(kSquare, kSquare), _blurs, devicePixelRatioF());
-        paintBody(canvas, local);
-    });
+    const QPixmap soft =
+        _glows.get(_softKey, softSize, devicePixelRatioF(), 0, [&](QPainter& canvas) {
+            canvas.translate(reach, reach);
+            ring.paintGlow(canvas, QSizeF(kSquare, kSquare), _blurs, devicePixelRatioF());
+            paintBody(canvas, local);
+        });
     painter.drawPixmap(QPointF(-reach, -reach), soft);
     ring.paintRings(painter, QSizeF(kSquare, kSquare));
 
-    OrbInner(_connectionState, _isConnected, _isBusy, _look.glowColor).paint(painter, local);
+    _inner.paint(painter, local);
 
     if (focusVisible()) {
         // The focus ring's centre line lies kFocusRingGap outside the ring's.

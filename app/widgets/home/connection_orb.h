@@ -1,12 +1,12 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 
 #include "app/models/vpn_connection_state.h"
 #include "app/ui/glow_cache.h"
 #include "app/ui/pressable.h"
 #include "app/widgets/home/connection_orb_state.h"
+#include "app/widgets/home/orb_inner.h"
 #include "app/widgets/home/orb_look.h"
 
 // The dashboard's round connect control. setInputs() is the rebuild: the same widget takes
@@ -47,12 +47,16 @@ public:
 
 protected:
     QPainterPath shape() const override;
+    // No hover look: the picture changes only with the inputs and the phase.
+    void hoverChanged(bool) override {}
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    static OrbLook lookFor(VpnConnectionState connectionState, bool isConnected, bool isBusy);
+    void refreshPicture();
     void refreshCursor(const QPointF& pointer);
     void refreshFrames();
     void onFrame();
@@ -65,6 +69,10 @@ private:
     std::function<void()> _onConnect;
     std::function<void()> _onDisconnect;
     OrbLook _look;
+    // Built from the inputs, not per frame: the centre's measured text and the soft picture's
+    // cache key.
+    OrbInner _inner;
+    QString _softKey;
     ConnectionOrbState _state;
     GlowCache _blurs{4};  // the blurred glow per look
     GlowCache _glows{4};  // glow and body together per look

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
+#include "app/ui/card_box.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/icons.h"
 #include "app/ui/text_label.h"
-#include "app/widgets/common/color_opacity.h"
 
 namespace {
 
@@ -60,11 +60,10 @@ void CurrentServerCard::paintEvent(QPaintEvent*) {
     const AppTheme& theme = AppTheme::darkTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), style().radius - 0.5,
-                       style().radius - 0.5);
-    painter.fillPath(box, theme.colors().cardBackground);
-    painter.strokePath(box, QPen(theme.colors().cardBorder, 1));
+    CardBox::paintBox(painter, rect(),
+                      {.fill = theme.colors().cardBackground,
+                       .border = theme.colors().cardBorder,
+                       .radius = style().radius});
     if (!_server) {
         return;
     }
@@ -94,14 +93,9 @@ void CurrentServerCard::paintEvent(QPaintEvent*) {
     const qreal width = std::max<qreal>(0, right - left);
     const qreal top =
         content.center().y() - (text.titleSmall.lineHeight() + text.bodySmall.lineHeight()) / 2;
-    const auto elided = [width](const std::string& value, const TextStyle& textStyle) {
-        return QFontMetricsF(textStyle.font())
-            .elidedText(QString::fromStdString(value), Qt::ElideRight, width);
-    };
-    drawStyledText(painter, QRectF(left, top, width, text.titleSmall.lineHeight()),
-                   elided(_server->name(), text.titleSmall), text.titleSmall);
-    drawStyledText(
-        painter,
-        QRectF(left, top + text.titleSmall.lineHeight(), width, text.bodySmall.lineHeight()),
-        elided(_server->country(), text.bodySmall), text.bodySmall);
+    drawElided(painter, QRectF(left, top, width, text.titleSmall.lineHeight()),
+               QString::fromStdString(_server->name()), text.titleSmall);
+    drawElided(painter,
+               QRectF(left, top + text.titleSmall.lineHeight(), width, text.bodySmall.lineHeight()),
+               QString::fromStdString(_server->country()), text.bodySmall);
 }

@@ -2,14 +2,14 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
+#include "app/ui/card_box.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/icons.h"
 #include "app/ui/text_label.h"
 #include "app/widgets/common/action_button.h"
-#include "app/widgets/common/color_opacity.h"
 
 const ErrorBanner::Style& ErrorBanner::style() {
     static const Style kStyle;
@@ -49,11 +49,10 @@ void ErrorBanner::paintEvent(QPaintEvent*) {
     const QColor danger = AppTheme::darkTheme().colors().danger;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), style().radius - 0.5,
-                       style().radius - 0.5);
-    painter.fillPath(box, withOpacity(danger, style().fillOpacity));
-    painter.strokePath(box, QPen(withOpacity(danger, style().borderOpacity), 1));
+    CardBox::paintBox(painter, rect(),
+                      {.fill = withOpacity(danger, style().fillOpacity),
+                       .border = withOpacity(danger, style().borderOpacity),
+                       .radius = style().radius});
     IconPainter::paint(painter, QPointF(style().paddingX + style().iconSize / 2, height() / 2.0),
                        Icons::warningAmber, style().iconSize, danger);
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "app/models/vpn_connection_state.h"
+#include "app/providers/vpn_provider.h"
 
 // What the dashboard's error banner offers. The banner shows the last failure while no
 // connection is up or under way, and its "Retry" repeats what failed.
@@ -14,5 +12,4 @@ enum class ErrorBannerAction {
     tearDownAgain,  // the tunnel could not be taken down
 };
 
-ErrorBannerAction errorBannerActionFor(VpnConnectionState state,
-                                       const std::optional<std::string>& errorMessage);
+ErrorBannerAction errorBannerActionFor(VpnConnectionState state, VpnProvider::Failure failure);

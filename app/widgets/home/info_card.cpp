@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
+#include "app/ui/card_box.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/text_label.h"
-#include "app/widgets/common/color_opacity.h"
 
 namespace {
 
@@ -101,20 +101,14 @@ QRectF InfoCard::valueRect() const {
     return {left, top, content.right() - left, valueStyle(false).lineHeight()};
 }
 
-QString InfoCard::shownValue() const {
-    return QFontMetricsF(valueStyle(_compact).font())
-        .elidedText(_content.value, Qt::ElideRight, valueRect().width());
-}
-
 void InfoCard::paintEvent(QPaintEvent*) {
     const AppTheme& theme = AppTheme::darkTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kStyle.radius - 0.5,
-                       kStyle.radius - 0.5);
-    painter.fillPath(box, theme.colors().cardBackground);
-    painter.strokePath(box, QPen(theme.colors().cardBorder, 1));
+    CardBox::paintBox(painter, rect(),
+                      {.fill = theme.colors().cardBackground,
+                       .border = theme.colors().cardBorder,
+                       .radius = kStyle.radius});
 
     const QRectF content = QRectF(rect()).adjusted(kStyle.paddingX, kStyle.paddingY,
                                                    -kStyle.paddingX, -kStyle.paddingY);
@@ -138,7 +132,7 @@ void InfoCard::paintEvent(QPaintEvent*) {
                            _content.label, label);
         }
     }
-    drawStyledText(painter, value, shownValue(), valueStyle(_compact));
+    drawElided(painter, value, _content.value, valueStyle(_compact));
     drawStyledText(painter,
                    QRectF(value.left(), value.bottom(), value.width(), caption.lineHeight()),
                    _content.caption, caption);

@@ -43,7 +43,6 @@ public:
     const Content& content() const { return _content; }
     bool isCompact() const { return _compact; }
     // The value as painted at the current width, cut with an ellipsis when too long.
-    QString shownValue() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

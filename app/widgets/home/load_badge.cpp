@@ -4,8 +4,9 @@
 #include <QPainterPath>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/text_label.h"
-#include "app/widgets/common/color_opacity.h"
+#include "app/widgets/home/load_band.h"
 
 namespace {
 

@@ -3,11 +3,9 @@
 #include <cstdint>
 
 #include <QColor>
-#include <QRectF>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
-
-#include "app/widgets/home/load_band.h"
 
 class AppColorsExtension;
 class QPainter;

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/focus_ring.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/text_label.h"
 #include "app/ui/tween.h"
-#include "app/widgets/common/color_opacity.h"
 
 namespace {
 
@@ -76,20 +75,8 @@ void NavItem::refreshLook() {
     update();
 }
 
-bool NavItem::event(QEvent* event) {
-    const bool handled = Pressable::event(event);
-    switch (event->type()) {
-        case QEvent::Enter:
-        case QEvent::Leave:
-        case QEvent::HoverEnter:
-        case QEvent::HoverLeave:
-        case QEvent::Hide:
-            refreshLook();
-            break;
-        default:
-            break;
-    }
-    return handled;
+void NavItem::hoverChanged(bool) {
+    refreshLook();
 }
 
 QRectF NavItem::boxRect() const {

@@ -58,7 +58,7 @@ public:
 
 protected:
     QPainterPath shape() const override;
-    bool event(QEvent* event) override;
+    void hoverChanged(bool hovered) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

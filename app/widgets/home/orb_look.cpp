@@ -31,6 +31,10 @@ CentreContent centreContent(VpnConnectionState state) {
 
 }  // namespace
 
+qreal OrbLook::glowOpacityFor(bool isConnected) {
+    return isConnected ? kConnectedGlowOpacity : kGlowOpacity;
+}
+
 OrbLook OrbLook::of(VpnConnectionState state, bool isConnected, bool isBusy,
                     const ColorScheme& scheme, const AppColorsExtension& colors) {
     OrbLook look;
@@ -42,7 +46,7 @@ OrbLook OrbLook::of(VpnConnectionState state, bool isConnected, bool isBusy,
     } else {
         look.glowColor = scheme.primary;
     }
-    look.glowOpacity = isConnected ? kConnectedGlowOpacity : kGlowOpacity;
+    look.glowOpacity = glowOpacityFor(isConnected);
     const CentreContent content = centreContent(state);
     look.filledShield = content.filledShield;
     look.label = QString::fromLatin1(content.label);

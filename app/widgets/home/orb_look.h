@@ -27,6 +27,8 @@ struct OrbLook {
 
     static OrbLook of(VpnConnectionState state, bool isConnected, bool isBusy,
                       const ColorScheme& scheme, const AppColorsExtension& colors);
+    // The glow colour's opacity in the blurred glow; stronger while connected.
+    static qreal glowOpacityFor(bool isConnected);
 
     // The scale of the whole orb about its centre at phase (0..1).
     static qreal scale(bool isBusy, bool isConnected, qreal phase);

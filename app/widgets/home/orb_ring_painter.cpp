@@ -4,15 +4,12 @@
 
 #include <QConicalGradient>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "app/theme/color_opacity.h"
 #include "app/ui/glow_cache.h"
+#include "app/widgets/home/orb_look.h"
 
 namespace {
-
-constexpr qreal kConnectedGlowOpacity = 0.25;
-constexpr qreal kGlowOpacity = 0.12;
 
 qreal toDegrees(qreal radians) {
     return radians * 180.0 / M_PI;
@@ -40,7 +37,7 @@ qreal OrbRingPainter::glowReach(qreal width) {
 }
 
 qreal OrbRingPainter::glowOpacity() const {
-    return _isConnected ? kConnectedGlowOpacity : kGlowOpacity;
+    return OrbLook::glowOpacityFor(_isConnected);
 }
 
 bool OrbRingPainter::shouldRepaint(const OrbRingPainter& old) const {

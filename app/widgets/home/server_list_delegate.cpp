@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <QAbstractItemView>
 #include <QPainter>
 
 #include "app/theme/app_theme.h"

@@ -57,10 +57,6 @@ QVariant ServerListModel::data(const QModelIndex& index, int role) const {
                 .arg(server.load());
         case SelectedRole:
             return isSelected(index.row());
-        case LoadRole:
-            return QVariant::fromValue<qint64>(server.load());
-        case CountryRole:
-            return QString::fromStdString(server.country());
         default:
             return {};
     }

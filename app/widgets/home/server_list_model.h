@@ -16,8 +16,6 @@ class ServerListModel : public QAbstractListModel {
 public:
     enum Role {
         SelectedRole = Qt::UserRole + 1,  // bool: the row's server is the selected one
-        LoadRole,                         // qint64: the server's load in percent
-        CountryRole,                      // QString
     };
 
     explicit ServerListModel(QObject* parent = nullptr);

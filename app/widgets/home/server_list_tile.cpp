@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/glow_cache.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/icons.h"
 #include "app/ui/text_label.h"
-#include "app/widgets/common/color_opacity.h"
 #include "app/widgets/home/load_badge.h"
 
 namespace {
@@ -27,13 +26,6 @@ TextStyle nameStyle() {
 TextStyle countryStyle() {
     const AppTheme& theme = AppTheme::darkTheme();
     return theme.textTheme().labelSmall.withColor(theme.colors().textMuted);
-}
-
-void drawElided(QPainter& painter, const QRectF& rect, const QString& text,
-                const TextStyle& style) {
-    const QString shown =
-        QFontMetricsF(style.font()).elidedText(text, Qt::ElideRight, rect.width());
-    drawStyledText(painter, rect, shown, style);
 }
 
 }  // namespace
@@ -86,8 +78,8 @@ void ServerListTile::paint(QPainter& painter, const QRectF& box, const ServerLis
 
 void ServerListTile::paintGlow(QPainter& painter, const QRectF& box, const ServerListTileLook& look,
                                GlowCache& glows) const {
-    const QColor full =
-        withOpacity(AppTheme::darkTheme().colorScheme().primary, style().glowOpacity);
+    const QColor full = withOpacity(AppTheme::darkTheme().colorScheme().primary,
+                                    ServerListTileLook::kSelectedGlowOpacity);
     if (look.glow.alpha() == 0 || full.alpha() == 0) {
         return;
     }

@@ -29,7 +29,6 @@ public:
         qreal checkSize = 24;
         qreal glowBlur = 16;
         qreal glowSpread = -2;
-        qreal glowOpacity = 0.15;
         qreal rowGap = 8;
     };
     static const Style& style();

@@ -1,14 +1,13 @@
 #include "app/widgets/home/server_list_tile_look.h"
 
 #include "app/theme/app_theme.h"
-#include "app/widgets/common/color_opacity.h"
+#include "app/theme/color_opacity.h"
 
 namespace {
 
 constexpr qreal kSelectedFillOpacity = 0.18;
 constexpr qreal kSelectedBorderOpacity = 0.60;
 constexpr qreal kSelectedBorderWidth = 1.5;
-constexpr qreal kGlowOpacity = 0.15;
 constexpr qreal kHoveredFillOpacity = 0.85;
 
 }  // namespace
@@ -19,7 +18,7 @@ ServerListTileLook ServerListTileLook::of(bool isSelected, bool isHovered, const
     if (isSelected) {
         return {withOpacity(primary, kSelectedFillOpacity),
                 withOpacity(primary, kSelectedBorderOpacity), kSelectedBorderWidth,
-                withOpacity(primary, kGlowOpacity)};
+                withOpacity(primary, kSelectedGlowOpacity)};
     }
     const QColor fill =
         isHovered ? withOpacity(colors.cardBackground, kHoveredFillOpacity) : colors.cardBackground;

@@ -5,10 +5,9 @@
 #include <QVBoxLayout>
 
 #include "app/theme/app_theme.h"
-#include "app/ui/app_assets.h"
+#include "app/ui/app_version.h"
 #include "app/ui/icons.h"
 #include "app/ui/image_box.h"
-#include "app/ui/state_scope.h"
 #include "app/ui/text_label.h"
 #include "app/widgets/home/nav_item.h"
 
@@ -80,7 +79,8 @@ SidebarNav::SidebarNav(int selectedIndex, std::function<void(int)> onItemSelecte
                                        .withColor(theme.colors().textMuted);
     auto* versionRow = new QHBoxLayout();
     versionRow->setContentsMargins(kStyle.versionInset, 0, kStyle.versionInset, 0);
-    versionRow->addWidget(new TextLabel(QString::fromLatin1(kVersionLine), versionStyle, this));
+    versionRow->addWidget(new TextLabel(
+        QStringLiteral("Quillmere  ") + QLatin1StringView(kAppVersion), versionStyle, this));
     versionRow->addStretch(1);
     column->addLayout(versionRow);
     column->addSpacing(kStyle.versionInset);
@@ -92,11 +92,7 @@ QWidget* SidebarNav::makeHeader() {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(kStyle.headerPaddingX, 0, kStyle.headerPaddingX, 0);
     row->setSpacing(0);
-    const AppAssets* assets = StateScope::read<AppAssets>(this);
-    auto* logo = new ImageBox(assets != nullptr ? assets->logo() : QPixmap(),
-                              QSize(kStyle.logoSize, kStyle.logoSize), header);
-    logo->setAccessibleName(QStringLiteral("Quillmere logo"));
-    row->addWidget(logo);
+    row->addWidget(ImageBox::productLogo(kStyle.logoSize, header));
     row->addSpacing(kStyle.logoGap);
     const TextStyle brand = theme.textTheme()
                                 .titleMedium.withWeight(kStyle.brandWeight)

@@ -14,7 +14,6 @@ class SidebarNav : public QWidget {
 
 public:
     static constexpr int kWidth = 240;
-    static constexpr const char* kVersionLine = "Quillmere  v1.2.0";
 
     SidebarNav(int selectedIndex, std::function<void(int)> onItemSelected,
                std::function<void()> onSignOut, QWidget* parent);

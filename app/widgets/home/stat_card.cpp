@@ -2,11 +2,10 @@
 
 #include <cmath>
 
-#include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include "app/theme/app_theme.h"
+#include "app/ui/card_box.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/text_label.h"
 
@@ -67,11 +66,9 @@ QSize StatCard::minimumSizeHint() const {
 void StatCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), style().radius - 0.5,
-                       style().radius - 0.5);
-    painter.fillPath(box, _colors.cardBackground);
-    painter.strokePath(box, QPen(_colors.cardBorder, 1));
+    CardBox::paintBox(
+        painter, rect(),
+        {.fill = _colors.cardBackground, .border = _colors.cardBorder, .radius = style().radius});
 
     const QRectF content = QRectF(rect()).adjusted(style().padding, style().padding,
                                                    -style().padding, -style().padding);
@@ -79,9 +76,7 @@ void StatCard::paintEvent(QPaintEvent*) {
     const TextStyle value = valueStyle();
     const QRectF valueRect(content.left(), content.top() + style().iconSize + style().iconGap,
                            content.width(), value.lineHeight());
-    const QString shown =
-        QFontMetricsF(value.font()).elidedText(_value, Qt::ElideRight, valueRect.width());
-    drawStyledText(painter, valueRect, shown, value);
+    drawElided(painter, valueRect, _value, value);
     const TextStyle label = labelStyle();
     drawStyledText(painter,
                    QRectF(content.left(), valueRect.bottom() + style().labelGap, content.width(),

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
+#include "app/ui/card_box.h"
 #include "app/ui/text_label.h"
-#include "app/widgets/common/color_opacity.h"
 
 namespace {
 
@@ -85,21 +85,19 @@ void StatusPill::paintEvent(QPaintEvent*) {
     const qreal radius = std::min(style().radius, capsule.height() / 2);
     const qreal ratio = devicePixelRatioF();
 
+    const QColor secondary = theme.colorScheme().secondary;
+
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (connected) {
-        const GlowCache::Shadow glow = _glows.roundedRectShadow(
-            capsule, radius, withOpacity(theme.colorScheme().secondary, style().glowOpacity),
-            style().glowBlur, QPointF(), 0, ratio);
-        painter.drawPixmap(glow.topLeft, glow.pixmap);
-    }
-    const QColor border =
-        connected ? withOpacity(theme.colorScheme().secondary, style().connectedBorderOpacity)
-                  : colors.cardBorder;
-    QPainterPath shape;
-    shape.addRoundedRect(capsule.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-    painter.fillPath(shape, colors.cardBackground);
-    painter.strokePath(shape, QPen(border, 1));
+    CardBox::paintBox(
+        painter, capsule,
+        {.fill = colors.cardBackground,
+         .border =
+             connected ? withOpacity(secondary, style().connectedBorderOpacity) : colors.cardBorder,
+         .radius = radius,
+         .glow = connected ? withOpacity(secondary, style().glowOpacity) : QColor(Qt::transparent),
+         .glowBlur = style().glowBlur},
+        &_glows);
 
     const QRectF content =
         capsule.adjusted(style().paddingX, style().paddingY, -style().paddingX, -style().paddingY);

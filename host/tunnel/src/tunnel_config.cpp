@@ -2,24 +2,17 @@
 
 #include <optional>
 
+#include "quillmere/contract/tunnel_channel_contract.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/config_file.h"
 
 namespace quillmere::tunnel {
 namespace {
 
+using contract::TunnelParameters;
+
 // Larger files are not what we wrote; the read-back check skips them.
 constexpr std::uint64_t kReadBackLimit = 8192;
-
-struct ConfigValues {
-    std::string privateKey;
-    std::string publicKey;
-    std::string serverPublicKey;
-    std::string endpoint;
-    std::string allowedIps;
-    std::string dns;
-    std::string address;
-};
 
 bool HoldsLineBreak(std::string_view value) {
     return value.find_first_of("\r\n") != std::string_view::npos;
@@ -35,9 +28,9 @@ struct RefusedValue {
     std::string_view reason;
 };
 
-void NormaliseValues(ConfigValues& values) {
+void NormaliseValues(TunnelParameters& values) {
     if (values.address.empty()) {
-        values.address = kFallbackAddress;
+        values.address = contract::kFallbackAddress;
         NativeLog(std::string("WARNING: No tunnel address \xE2\x80\x94 using fallback: ") +
                   values.address);
     }
@@ -45,17 +38,17 @@ void NormaliseValues(ConfigValues& values) {
         values.address += "/24";
     }
     if (values.dns.empty()) {
-        values.dns = kDefaultDns;
+        values.dns = contract::kDefaultDns;
         NativeLog("WARNING: No DNS, using Cloudflare defaults");
     }
     if (values.allowedIps.empty()) {
-        values.allowedIps = kDefaultAllowedIps;
+        values.allowedIps = contract::kHostDefaultAllowedIps;
     }
 }
 
 // Names the first value that would break the file's line structure or that wg-quick would
 // expand, if any. The client's public key is only logged, never written, so it is not checked.
-std::optional<RefusedValue> FindRefusedValue(const ConfigValues& values) {
+std::optional<RefusedValue> FindRefusedValue(const TunnelParameters& values) {
     const std::pair<std::string_view, const std::string*> written[] = {
         {"privateKey", &values.privateKey},
         {"address", &values.address},
@@ -82,7 +75,7 @@ std::optional<RefusedValue> FindRefusedValue(const ConfigValues& values) {
     return std::nullopt;
 }
 
-std::string BuildConfigText(const ConfigValues& values) {
+std::string BuildConfigText(const TunnelParameters& values) {
     std::string text;
     text += "[Interface]\r\n";
     text += "PrivateKey = " + values.privateKey + "\r\n";
@@ -97,7 +90,7 @@ std::string BuildConfigText(const ConfigValues& values) {
     return text;
 }
 
-void LogSummary(const ConfigValues& values, std::size_t textSize) {
+void LogSummary(const TunnelParameters& values, std::size_t textSize) {
     NativeLog("======== WireGuard Config ========");
     NativeLog("  Address         = " + EscapeForLog(values.address));
     NativeLog("  DNS             = " + EscapeForLog(values.dns));
@@ -166,15 +159,13 @@ std::string TrimWhitespace(std::string_view value) {
     return std::string(value.substr(first, last - first + 1));
 }
 
-NativeString WriteTunnelConfig(std::string_view privateKey, std::string_view publicKey,
-                               std::string_view serverPublicKey, std::string_view endpoint,
-                               std::string_view allowedIps, std::string_view dns,
-                               std::string_view address) {
+NativeString WriteTunnelConfig(const TunnelParameters& parameters) {
     const NativeString path = os::ConfigFilePathIn(GetConfigDirectory());
-    ConfigValues values{TrimWhitespace(privateKey),      TrimWhitespace(publicKey),
-                        TrimWhitespace(serverPublicKey), TrimWhitespace(endpoint),
-                        TrimWhitespace(allowedIps),      TrimWhitespace(dns),
-                        TrimWhitespace(address)};
+    TunnelParameters values{
+        TrimWhitespace(parameters.privateKey),      TrimWhitespace(parameters.publicKey),
+        TrimWhitespace(parameters.serverPublicKey), TrimWhitespace(parameters.endpoint),
+        TrimWhitespace(parameters.allowedIps),      TrimWhitespace(parameters.dns),
+        TrimWhitespace(parameters.address)};
     NormaliseValues(values);
     if (auto refused = FindRefusedValue(values)) {
         NativeLog("ERROR: Config value " + std::string(refused->name) + " " +

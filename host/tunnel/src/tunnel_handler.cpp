@@ -2,12 +2,13 @@
 
 #include <variant>
 
+#include "quillmere/contract/tunnel_channel_contract.h"
+#include "quillmere/contract/tunnel_parameters.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/platform_texts.h"
 #include "quillmere/tunnel/os/system_text.h"
 #include "quillmere/tunnel/tool_locator.h"
 #include "quillmere/tunnel/tunnel_config.h"
-#include "quillmere/tunnel/tunnel_constants.h"
 #include "quillmere/tunnel/tunnel_service.h"
 #include "quillmere/tunnel/tunnel_stats.h"
 
@@ -17,35 +18,16 @@ namespace {
 using codec::EncodableMap;
 using codec::EncodableValue;
 
-constexpr std::string_view kEstablishTunnel = "establishTunnel";
-constexpr std::string_view kTearDownTunnel = "tearDownTunnel";
-constexpr std::string_view kGetTunnelStats = "getTunnelStats";
-constexpr std::string_view kControllerFailedCode = "TUNNEL_CONTROLLER_FAILED";
+using contract::TunnelParameters;
+namespace keys = contract::keys;
 
-struct TunnelParams {
-    std::string privateKey;
-    std::string publicKey;
-    std::string serverPublicKey;
-    std::string endpoint;
-    std::string allowedIps;
-    std::string dns;
-    std::string address;
-};
-
-TunnelParams ReadParams(const EncodableValue& map) {
-    return TunnelParams{GetStringArg(map, "privateKey"),      GetStringArg(map, "publicKey"),
-                        GetStringArg(map, "serverPublicKey"), GetStringArg(map, "endpoint"),
-                        GetStringArg(map, "allowedIps"),      GetStringArg(map, "dns"),
-                        GetStringArg(map, "address")};
-}
-
-void ApplyDefaults(TunnelParams& params) {
+void ApplyDefaults(TunnelParameters& params) {
     if (params.serverPublicKey.empty()) {
         NativeLog("serverPublicKey not provided, falling back to publicKey");
         params.serverPublicKey = params.publicKey;
     }
     if (params.dns.empty()) {
-        params.dns = kDefaultDns;
+        params.dns = contract::kDefaultDns;
         NativeLog("DNS empty, defaulting to: " + params.dns);
     }
 }
@@ -61,13 +43,15 @@ void RemoveActiveTunnel(TunnelState& state) {
 void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
                      codec::MethodResult& result) {
     if (!call.arguments || !std::holds_alternative<EncodableMap>(*call.arguments)) {
-        result.error("INVALID_ARGUMENTS", "establishTunnel requires a map of config params");
+        result.error(std::string(contract::kInvalidArgumentsCode),
+                     "establishTunnel requires a map of config params");
         return;
     }
-    TunnelParams params = ReadParams(*call.arguments);
+    TunnelParameters params = TunnelParameters::fromMap(*call.arguments);
     ApplyDefaults(params);
     if (params.privateKey.empty() || params.serverPublicKey.empty() || params.endpoint.empty()) {
-        result.error("INVALID_CONFIG", "privateKey, serverPublicKey, and endpoint are required");
+        result.error(std::string(contract::kInvalidConfigCode),
+                     "privateKey, serverPublicKey, and endpoint are required");
         return;
     }
     NativeLog("Keys: clientPubKey=" + EscapeForLog(params.publicKey) +
@@ -76,24 +60,23 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
         RemoveActiveTunnel(state);
     }
     if (FindWireGuardExe().empty()) {
-        result.error("WIREGUARD_NOT_INSTALLED",
+        result.error(std::string(contract::kWireGuardNotInstalledCode),
                      std::string(os::GetPlatformTexts().notInstalledMessage));
         return;
     }
     NativeLog("Writing config. Endpoint: " + EscapeForLog(params.endpoint) +
               ", Address: " + EscapeForLog(params.address) + ", DNS: " + EscapeForLog(params.dns));
-    const NativeString path =
-        WriteTunnelConfig(params.privateKey, params.publicKey, params.serverPublicKey,
-                          params.endpoint, params.allowedIps, params.dns, params.address);
+    const NativeString path = WriteTunnelConfig(params);
     if (path.empty()) {
-        result.error("CONFIG_WRITE_FAILED", "Failed to write WireGuard config file");
+        result.error(std::string(contract::kConfigWriteFailedCode),
+                     "Failed to write WireGuard config file");
         return;
     }
     state.configFilePath = path;
     std::string failureText;
     if (!InstallTunnelService(path, params.privateKey, failureText, state.timings)) {
         DeleteTunnelConfig(state);
-        result.error("TUNNEL_START_FAILED", failureText);
+        result.error(std::string(contract::kTunnelStartFailedCode), failureText);
         return;
     }
     state.tunnelActive = true;
@@ -118,17 +101,18 @@ void GetTunnelStats(TunnelState& state, codec::MethodResult& result) {
         ReadTunnelStats(state, stats);
     }
     result.success(EncodableMap{
-        {EncodableValue("bytesUp"), EncodableValue(static_cast<std::int64_t>(stats.bytesUp))},
-        {EncodableValue("bytesDown"), EncodableValue(static_cast<std::int64_t>(stats.bytesDown))},
+        {EncodableValue(keys::kBytesUp), EncodableValue(static_cast<std::int64_t>(stats.bytesUp))},
+        {EncodableValue(keys::kBytesDown),
+         EncodableValue(static_cast<std::int64_t>(stats.bytesDown))},
     });
 }
 
 void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodResult& result) {
-    if (call.method == kEstablishTunnel) {
+    if (call.method == contract::kEstablishTunnel) {
         EstablishTunnel(state, call, result);
-    } else if (call.method == kTearDownTunnel) {
+    } else if (call.method == contract::kTearDownTunnel) {
         TearDownTunnel(state, result);
-    } else if (call.method == kGetTunnelStats) {
+    } else if (call.method == contract::kGetTunnelStats) {
         GetTunnelStats(state, result);
     } else {
         NativeLog("Unknown method: " + EscapeForLog(call.method));
@@ -152,22 +136,12 @@ void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
     }
     // Every call is answered, even one whose handling failed unexpectedly.
     NativeLog("ERROR: " + EscapeForLog(call.method) + " failed: " + EscapeForLog(failure));
-    result.error(std::string(kControllerFailedCode), "The tunnel controller failed: " + failure);
-}
-
-std::string GetStringArg(const codec::EncodableValue& map, std::string_view key) {
-    const EncodableValue* value = map.find(key);
-    if (value == nullptr) {
-        return {};
-    }
-    if (const auto* text = std::get_if<std::string>(value)) {
-        return *text;
-    }
-    return {};
+    result.error(std::string(contract::kControllerFailedCode),
+                 "The tunnel controller failed: " + failure);
 }
 
 void LogTunnelChannelRegistered() {
-    NativeLog("Tunnel method channel registered: " + std::string(kTunnelChannelName));
+    NativeLog("Tunnel method channel registered: " + std::string(contract::kTunnelChannelName));
 }
 
 }  // namespace quillmere::tunnel

@@ -1,6 +1,7 @@
 #include "app/net/http_client.h"
 
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -280,21 +281,54 @@ TEST_F(HttpClientTest, SilentServerGivesReceiveTimeout) {
     EXPECT_EQ(failure->request().url(), server.baseUrl() + "/auth/login");
 }
 
-// Each time-out is the one configured for it: the other is set far beyond the guard, so a
-// swapped or ignored value shows as a hung request.
-TEST_F(HttpClientTest, ConfiguredReceiveTimeOutIsTheOneUsed) {
-    CannedHttpServer server;
-    server.stayQuiet();
-    HttpClientOptions options = optionsFor(server.baseUrl());
+// Once connected, a server that never answers is a receive time-out, with or without TLS and
+// whether or not the request has a body. The connect time-out is set far beyond the guard, so a
+// swapped or ignored value, or a receive timer that never starts, shows as a hung request.
+// Not covered: a bodiless request over plain HTTP (loopback only), where Qt reports nothing
+// between connecting and the answer; it ends at the connect time-out.
+struct SilentServerCase {
+    const char* name;
+    bool tls;
+    bool withBody;
+};
+
+void PrintTo(const SilentServerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpClientSilentServerTest : public HttpClientTest,
+                                   public ::testing::WithParamInterface<SilentServerCase> {};
+
+TEST_P(HttpClientSilentServerTest, ConfiguredReceiveTimeOutIsTheOneUsed) {
+    const SilentServerCase& c = GetParam();
+    const std::string path = c.withBody ? "/auth/login" : "/servers";
+    CannedHttpServer plain;
+    plain.stayQuiet();
+    std::unique_ptr<DevBackend> backend;
+    HttpClientOptions options = optionsFor(plain.baseUrl());
+    if (c.tls) {
+        backend = std::make_unique<DevBackend>();
+        ASSERT_TRUE(backend->ready()) << backend->problem();
+        backend->queue({{"path", path}, {"action", "delay"}, {"delay_ms", 60000}});
+        options = backend->options();
+    }
     options.receiveTimeout = 300ms;
     options.connectTimeout = 120s;
     auto client = HttpClient::create(options);
 
-    const auto failure = failureAs<HttpFailure>(runTask(client->post("/auth/login", json{}), 20s));
+    const auto outcome =
+        c.withBody ? runTask(client->post(path, json{}), 20s) : runTask(client->get(path), 20s);
 
+    const auto failure = failureAs<HttpFailure>(outcome);
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->kind(), HttpFailureKind::receiveTimeout);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::receiveTimeout) << failure->text();
 }
+
+INSTANTIATE_TEST_SUITE_P(MethodsAndSchemes, HttpClientSilentServerTest,
+                         ::testing::Values(SilentServerCase{"PlainPost", false, true},
+                                           SilentServerCase{"TlsPost", true, true},
+                                           SilentServerCase{"TlsGet", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpClientTest, ConfiguredConnectTimeOutIsTheOneUsed) {
     DroppingHost host;

@@ -5,14 +5,13 @@
 #include <ostream>
 #include <string>
 
-
 #include <gtest/gtest.h>
 
 #include "app/net/http_client.h"
 #include "app/repositories/auth_repository.h"
 #include "app/services/auth_service.h"
 #include "tests/app/support/closed_port.h"
-#include "tests/app/support/dev_backend.h"
+#include "tests/app/support/dev_backend_test.h"
 #include "tests/app/support/dropping_host.h"
 #include "tests/app/support/log_capture.h"
 #include "tests/app/support/task_runner.h"
@@ -49,18 +48,13 @@ struct SignInStack {
     std::vector<Notification> notifications;
 };
 
-class AuthProviderTest : public ::testing::Test {
+class AuthProviderTest : public DevBackendTest {
 protected:
-    static void SetUpTestSuite() { backend = std::make_unique<DevBackend>(); }
-    static void TearDownTestSuite() { backend.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(backend->ready()) << backend->problem();
-        backend->reset();
+        ASSERT_NO_FATAL_FAILURE(DevBackendTest::SetUp());
         stack = std::make_unique<SignInStack>(backend->options());
     }
 
-    static inline std::unique_ptr<DevBackend> backend;
     std::unique_ptr<SignInStack> stack;
 };
 

@@ -25,14 +25,17 @@ using namespace std::chrono_literals;
 using nlohmann::ordered_json;
 using quillmere::codec::EncodableMap;
 using quillmere::codec::EncodableValue;
+using quillmere::codec::MethodResponse;
+using quillmere::engine::ChannelAnswer;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using testing::UnorderedElementsAre;
 
 constexpr VpnProvider::PollingIntervals kFastPolling{10ms, 30ms};
 
-TunnelAnswer counters(std::int64_t up, std::int64_t down) {
-    return TunnelAnswer::success(EncodableMap{{"bytesUp", up}, {"bytesDown", down}});
+ChannelAnswer counters(std::int64_t up, std::int64_t down) {
+    return ChannelAnswer::of(
+        MethodResponse::success(EncodableMap{{"bytesUp", up}, {"bytesDown", down}}));
 }
 
 class VpnProviderTest : public testing::Test {
@@ -225,7 +228,7 @@ TEST_F(VpnProviderTest, ConnectLogsNullForAMissingSessionAndAddress) {
 struct ConnectFailureCase {
     const char* name;
     bool failAtBackend;
-    TunnelAnswer hostAnswer;
+    ChannelAnswer hostAnswer;
     std::string message;
 };
 
@@ -253,23 +256,26 @@ TEST_P(ConnectFailureTest, EndsInErrorWithTheFailureText) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, ConnectFailureTest,
     testing::Values(
-        ConnectFailureCase{"Backend", true, TunnelAnswer::success(),
+        ConnectFailureCase{"Backend", true, ChannelAnswer::of(MethodResponse::success()),
                            "Connection refused (https://127.0.0.1:1/sessions/connect)"},
         ConnectFailureCase{
             "InvalidConfig", false,
-            TunnelAnswer::error("INVALID_CONFIG",
-                                "privateKey, serverPublicKey, and endpoint are required"),
+            ChannelAnswer::of(MethodResponse::error(
+                "INVALID_CONFIG", "privateKey, serverPublicKey, and endpoint are required")),
             "INVALID_CONFIG: privateKey, serverPublicKey, and endpoint are required"},
-        ConnectFailureCase{"NotInstalled", false,
-                           TunnelAnswer::error("WIREGUARD_NOT_INSTALLED", "not installed"),
-                           "WIREGUARD_NOT_INSTALLED: not installed"},
-        ConnectFailureCase{"NotImplemented", false, TunnelAnswer::notImplemented(),
+        ConnectFailureCase{
+            "NotInstalled", false,
+            ChannelAnswer::of(MethodResponse::error("WIREGUARD_NOT_INSTALLED", "not installed")),
+            "WIREGUARD_NOT_INSTALLED: not installed"},
+        ConnectFailureCase{"NotImplemented", false,
+                           ChannelAnswer::of(MethodResponse::notImplemented()),
                            "NOT_IMPLEMENTED: the host does not implement establishTunnel"}),
     [](const testing::TestParamInfo<ConnectFailureCase>& info) { return info.param.name; });
 
 TEST_F(VpnProviderTest, ConnectAfterAnErrorClearsTheMessage) {
-    channel->script("establishTunnel", TunnelAnswer::error("TUNNEL_START_FAILED", "boom"));
-    channel->script("establishTunnel", TunnelAnswer::success());
+    channel->script("establishTunnel",
+                    ChannelAnswer::of(MethodResponse::error("TUNNEL_START_FAILED", "boom")));
+    channel->script("establishTunnel", ChannelAnswer::of(MethodResponse::success()));
     provider.selectServer(catalogue->servers[0]);
     awaitTask(provider.connect());
     ASSERT_EQ(provider.connectionState(), VpnConnectionState::error);
@@ -314,7 +320,8 @@ TEST_F(VpnProviderTest, BackendFailureOnDisconnectIsNotShown) {
 
 TEST_F(VpnProviderTest, FailedTeardownStillClearsAndSaysWhatHappened) {
     connectNow();
-    channel->script("tearDownTunnel", TunnelAnswer::error("CHANNEL_FAILED", "engine stopped"));
+    channel->script("tearDownTunnel",
+                    ChannelAnswer::of(MethodResponse::error("CHANNEL_FAILED", "engine stopped")));
 
     awaitTask(provider.disconnect());
 
@@ -327,6 +334,31 @@ TEST_F(VpnProviderTest, FailedTeardownStillClearsAndSaysWhatHappened) {
     EXPECT_EQ(provider.errorMessage(),
               "Could not stop the tunnel: CHANNEL_FAILED: engine stopped. The session was cleared "
               "locally; the backend was not told to close it.");
+}
+
+TEST_F(VpnProviderTest, EachFailureRecordsTheOperationThatFailedUntilTheNextAttempt) {
+    using Failure = VpnProvider::Failure;
+    EXPECT_EQ(provider.lastFailure(), Failure::none);
+
+    catalogue->failure = std::make_exception_ptr(std::runtime_error("catalogue down"));
+    awaitTask(provider.loadServers());
+    EXPECT_EQ(provider.lastFailure(), Failure::loadServers);
+
+    // Answers queue up: the first attempt fails, the second comes up.
+    channel->script("establishTunnel",
+                    ChannelAnswer::of(MethodResponse::error("TUNNEL_START_FAILED", "boom")));
+    channel->script("establishTunnel", ChannelAnswer::of(MethodResponse::success()));
+    provider.selectServer(catalogue->servers[0]);
+    awaitTask(provider.connect());
+    EXPECT_EQ(provider.lastFailure(), Failure::connect);
+
+    awaitTask(provider.connect());
+    EXPECT_EQ(provider.lastFailure(), Failure::none);
+
+    channel->script("tearDownTunnel",
+                    ChannelAnswer::of(MethodResponse::error("CHANNEL_FAILED", "engine stopped")));
+    awaitTask(provider.disconnect());
+    EXPECT_EQ(provider.lastFailure(), Failure::disconnect);
 }
 
 // ---- timers --------------------------------------------------------------------------------
@@ -435,31 +467,29 @@ TEST_F(VpnProviderTest, CountersArrivingAfterDisconnectAreDropped) {
     EXPECT_THAT(bytesUpSeen, testing::Not(testing::Contains(999)));
 }
 
-TEST_F(VpnProviderTest, CountersOfAnEarlierConnectionDoNotReachTheNextOne) {
+// How the next connection replaces the first one.
+enum class NextConnection { afterDisconnect, bySwitchingServer };
+
+class VpnProviderNextConnectionTest : public VpnProviderTest,
+                                      public testing::WithParamInterface<NextConnection> {
+protected:
+    void startTheNextConnection() {
+        if (GetParam() == NextConnection::afterDisconnect) {
+            awaitTask(provider.disconnect());
+        } else {
+            provider.selectServer(catalogue->servers[0]);
+        }
+        awaitTask(provider.connect());
+    }
+};
+
+TEST_P(VpnProviderNextConnectionTest, LateCountersOfTheEarlierSessionAreDropped) {
     channel->script("getTunnelStats", ScriptedTunnelChannel::Step{counters(999, 999), {}, true});
     channel->script("getTunnelStats", counters(7, 8));
     connectNow();
     ASSERT_TRUE(waitUntil([&] { return channel->pending() == 1; }));
-    awaitTask(provider.disconnect());
-    awaitTask(provider.connect());
-    ASSERT_TRUE(waitUntil([&] { return provider.stats().bytesUp() == 7; }));
 
-    channel->release();
-    ASSERT_TRUE(waitUntil([&] { return channel->pending() == 0; }));
-    runEventLoopFor(kFastPolling.stats * 2);
-
-    EXPECT_EQ(provider.stats().bytesUp(), 7);
-    EXPECT_THAT(bytesUpSeen, testing::Not(testing::Contains(999)));
-}
-
-TEST_F(VpnProviderTest, SwitchingServerWithoutDisconnectDropsTheOldSessionsLateCounters) {
-    channel->script("getTunnelStats", ScriptedTunnelChannel::Step{counters(999, 999), {}, true});
-    channel->script("getTunnelStats", counters(7, 8));
-    connectNow();
-    ASSERT_TRUE(waitUntil([&] { return channel->pending() == 1; }));
-
-    provider.selectServer(catalogue->servers[0]);
-    awaitTask(provider.connect());
+    startTheNextConnection();
     ASSERT_EQ(provider.connectionState(), VpnConnectionState::connected);
     ASSERT_TRUE(waitUntil([&] { return provider.stats().bytesUp() == 7; }));
 
@@ -471,9 +501,18 @@ TEST_F(VpnProviderTest, SwitchingServerWithoutDisconnectDropsTheOldSessionsLateC
     EXPECT_THAT(bytesUpSeen, testing::Not(testing::Contains(999)));
 }
 
+INSTANTIATE_TEST_SUITE_P(Reconnect, VpnProviderNextConnectionTest,
+                         testing::Values(NextConnection::afterDisconnect,
+                                         NextConnection::bySwitchingServer),
+                         [](const testing::TestParamInfo<NextConnection>& info) {
+                             return info.param == NextConnection::afterDisconnect
+                                        ? "AfterDisconnect"
+                                        : "BySwitchingServer";
+                         });
+
 TEST_F(VpnProviderTest, TimersStopAsSoonAsDisconnectStarts) {
-    channel->script("tearDownTunnel",
-                    ScriptedTunnelChannel::Step{TunnelAnswer::success(), {}, true});
+    channel->script("tearDownTunnel", ScriptedTunnelChannel::Step{
+                                          ChannelAnswer::of(MethodResponse::success()), {}, true});
     connectNow();
     ASSERT_TRUE(provider.isPolling());
 
@@ -491,8 +530,8 @@ TEST_F(VpnProviderTest, TimersStopAsSoonAsDisconnectStarts) {
 }
 
 TEST_F(VpnProviderTest, HostWithoutTunnelHandlerReadsZeros) {
-    channel->script("establishTunnel", TunnelAnswer::noHandler());
-    channel->script("getTunnelStats", TunnelAnswer::noHandler());
+    channel->script("establishTunnel", ChannelAnswer::noHandler());
+    channel->script("getTunnelStats", ChannelAnswer::noHandler());
     connectNow();
 
     ASSERT_TRUE(waitUntil([&] { return countCalls(*channel, "getTunnelStats") >= 2; }));
@@ -501,8 +540,8 @@ TEST_F(VpnProviderTest, HostWithoutTunnelHandlerReadsZeros) {
 }
 
 TEST_F(VpnProviderTest, ConnectAnswerAfterDisposeChangesNothing) {
-    channel->script("establishTunnel",
-                    ScriptedTunnelChannel::Step{TunnelAnswer::success(), {}, true});
+    channel->script("establishTunnel", ScriptedTunnelChannel::Step{
+                                           ChannelAnswer::of(MethodResponse::success()), {}, true});
     provider.selectServer(catalogue->servers[0]);
     auto task = provider.connect();
     ASSERT_TRUE(waitUntil([&] { return channel->pending() == 1; }));

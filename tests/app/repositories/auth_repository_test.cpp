@@ -10,7 +10,7 @@
 
 #include "app/models/type_error.h"
 #include "app/net/http_failure.h"
-#include "tests/app/support/dev_backend.h"
+#include "tests/app/support/dev_backend_test.h"
 #include "tests/app/support/log_capture.h"
 #include "tests/app/support/task_runner.h"
 
@@ -18,14 +18,10 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-class AuthRepositoryTest : public ::testing::Test {
+class AuthRepositoryTest : public DevBackendTest {
 protected:
-    static void SetUpTestSuite() { backend = std::make_unique<DevBackend>(); }
-    static void TearDownTestSuite() { backend.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(backend->ready()) << backend->problem();
-        backend->reset();
+        ASSERT_NO_FATAL_FAILURE(DevBackendTest::SetUp());
         repository = std::make_unique<AuthRepository>(backend->options());
     }
 
@@ -37,7 +33,6 @@ protected:
 
     std::optional<AuthTokens> stored() { return *runTask(repository->loadStoredTokens()).value; }
 
-    static inline std::unique_ptr<DevBackend> backend;
     std::unique_ptr<AuthRepository> repository;
 };
 

@@ -10,10 +10,10 @@
 #include "app/models/type_error.h"
 #include "app/net/http_failure.h"
 #include "app/services/vpn_service.h"
-#include "tests/app/support/task_runner.h"
-#include "tests/app/support/dev_backend.h"
+#include "tests/app/support/dev_backend_test.h"
 #include "tests/app/support/scripted_tunnel_channel.h"
 #include "tests/app/support/signed_in_client.h"
+#include "tests/app/support/task_runner.h"
 
 namespace {
 
@@ -35,10 +35,10 @@ std::vector<std::string> idsOf(const std::vector<VpnServer>& servers) {
     return ids;
 }
 
-class ServerRepositoryTest : public testing::Test {
+class ServerRepositoryTest : public DevBackendTest {
 protected:
     static void SetUpTestSuite() {
-        backend = std::make_unique<DevBackend>();
+        DevBackendTest::SetUpTestSuite();
         ASSERT_TRUE(backend->ready()) << backend->problem();
         signedIn = std::make_unique<SignedInClient>(*backend);
         client = signedIn->client();
@@ -46,10 +46,10 @@ protected:
     static void TearDownTestSuite() {
         client.reset();
         signedIn.reset();
-        backend.reset();
+        DevBackendTest::TearDownTestSuite();
     }
     void SetUp() override {
-        backend->reset();
+        ASSERT_NO_FATAL_FAILURE(DevBackendTest::SetUp());
         backend->control("/__control/servers-shape", {{"shape", "servers"}});
     }
 
@@ -61,7 +61,6 @@ protected:
 
     std::vector<VpnServer> fetch() { return awaitTask(repository.fetchServers()); }
 
-    static inline std::unique_ptr<DevBackend> backend;
     static inline std::unique_ptr<SignedInClient> signedIn;
     static inline std::shared_ptr<HttpClient> client;
     ServerRepository repository{client};

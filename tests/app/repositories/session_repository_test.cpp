@@ -10,10 +10,10 @@
 #include "app/log/console_log.h"
 #include "app/models/type_error.h"
 #include "app/net/http_failure.h"
-#include "tests/app/support/task_runner.h"
-#include "tests/app/support/dev_backend.h"
+#include "tests/app/support/dev_backend_test.h"
 #include "tests/app/support/log_capture.h"
 #include "tests/app/support/signed_in_client.h"
+#include "tests/app/support/task_runner.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ using testing::Not;
 
 constexpr const char* kMask = "<hidden>";
 
-class SessionRepositoryTest : public testing::Test {
+class SessionRepositoryTest : public DevBackendTest {
 protected:
     static void SetUpTestSuite() {
-        backend = std::make_unique<DevBackend>();
+        DevBackendTest::SetUpTestSuite();
         ASSERT_TRUE(backend->ready()) << backend->problem();
         signedIn = std::make_unique<SignedInClient>(*backend);
         client = signedIn->client();
@@ -35,10 +35,10 @@ protected:
     static void TearDownTestSuite() {
         client.reset();
         signedIn.reset();
-        backend.reset();
+        DevBackendTest::TearDownTestSuite();
     }
     void SetUp() override {
-        backend->reset();
+        ASSERT_NO_FATAL_FAILURE(DevBackendTest::SetUp());
         backend->control("/__control/session-shape", {{"shape", "nested_config"}});
     }
     void TearDown() override {
@@ -80,7 +80,6 @@ protected:
         return found;
     }
 
-    static inline std::unique_ptr<DevBackend> backend;
     static inline std::unique_ptr<SignedInClient> signedIn;
     static inline std::shared_ptr<HttpClient> client;
     SessionRepository repository{client};

@@ -19,23 +19,19 @@
 #include "app/widgets/common/gradient_button.h"
 #include "app/widgets/home/nav_item.h"
 #include "app/widgets/home/sidebar_nav.h"
-#include "tests/app/support/task_runner.h"
-#include "tests/app/support/dev_backend.h"
+#include "tests/app/support/dev_backend_test.h"
 #include "tests/app/support/scripted_tunnel_channel.h"
+#include "tests/app/support/task_runner.h"
 #include "tests/app/support/wait_until.h"
 
 namespace {
 
 using Showing = AuthGate::Showing;
 
-class AuthGateTest : public testing::Test {
+class AuthGateTest : public DevBackendTest {
 protected:
-    static void SetUpTestSuite() { backend = std::make_unique<DevBackend>(); }
-    static void TearDownTestSuite() { backend.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(backend->ready()) << backend->problem();
-        backend->reset();
+        ASSERT_NO_FATAL_FAILURE(DevBackendTest::SetUp());
         window.resize(1280, 720);
         app = new SkyharborApp({backend->options(), channel, QString()}, &window);
         app->resize(window.size());
@@ -67,13 +63,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return gate().showing() == Showing::home; }));
     }
 
-    static std::unique_ptr<DevBackend> backend;
     std::shared_ptr<ScriptedTunnelChannel> channel = std::make_shared<ScriptedTunnelChannel>();
     QWidget window;
     SkyharborApp* app = nullptr;
 };
-
-std::unique_ptr<DevBackend> AuthGateTest::backend;
 
 TEST_F(AuthGateTest, StartsOnTheLoadingScreenThenShowsTheLogin) {
     EXPECT_EQ(gate().showing(), Showing::loading);

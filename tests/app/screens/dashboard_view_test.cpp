@@ -15,13 +15,15 @@
 #include "app/widgets/home/orb_column.h"
 #include "app/widgets/home/status_pill.h"
 #include "tests/app/screens/vpn_screen_host.h"
-#include "tests/app/support/task_runner.h"
 #include "tests/app/support/paint_probe.h"
+#include "tests/app/support/task_runner.h"
 #include "tests/app/support/wait_until.h"
 
 namespace {
 
 using State = VpnConnectionState;
+using quillmere::codec::MethodResponse;
+using quillmere::engine::ChannelAnswer;
 
 class DashboardViewTest : public testing::Test {
 protected:
@@ -102,8 +104,9 @@ TEST_F(DashboardViewTest, FailedLoadShowsTheBannerAndRetryLoadsAgain) {
 TEST_F(DashboardViewTest, FailedTeardownShowsTheBannerAndRetryTearsDownAgain) {
     loadAndConnect();
     // The first teardown fails, the next one works.
-    screen.channel->script("tearDownTunnel", TunnelAnswer::error("CHANNEL", "channel gone"));
-    screen.channel->script("tearDownTunnel", TunnelAnswer::success({}));
+    screen.channel->script("tearDownTunnel",
+                           ChannelAnswer::of(MethodResponse::error("CHANNEL", "channel gone")));
+    screen.channel->script("tearDownTunnel", ChannelAnswer::of(MethodResponse::success({})));
     awaitTask(screen.provider->disconnect());
     ASSERT_EQ(screen.provider->connectionState(), State::disconnected);
     ASSERT_TRUE(view->banner()->isVisible());

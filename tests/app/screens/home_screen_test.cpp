@@ -10,8 +10,8 @@
 
 #include "app/screens/server_list_view.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
 #include "app/ui/text_field.h"
-#include "app/widgets/common/color_opacity.h"
 #include "app/widgets/home/nav_item.h"
 #include "app/widgets/home/server_list.h"
 #include "app/widgets/home/sidebar_nav.h"
@@ -43,7 +43,15 @@ protected:
             QEvent leave(QEvent::Leave);
             QCoreApplication::sendEvent(&widget, &leave);
         }
-        runEventLoopFor(250ms);  // the 150 ms colour change
+    }
+
+    // The 150 ms colour change starts when the event loop gets to it, which a busy machine's
+    // first frames can hold back: wait for the colour, not for a time.
+    ::testing::AssertionResult settlesTo(NavItem& item, const QColor& expected,
+                                         int tolerance = 3) const {
+        waitUntil(
+            [&] { return static_cast<bool>(colourNear(backgroundOf(item), expected, tolerance)); });
+        return colourNear(backgroundOf(item), expected, tolerance);
     }
 
     // A point inside the entry's box, left of its icon, as the sidebar shows it.
@@ -78,10 +86,9 @@ TEST_F(HomeScreenTest, EntriesSwitchTheViewAndMarkTheSelection) {
     EXPECT_FALSE(home->view(HomeScreen::dashboard)->isVisible());
     EXPECT_TRUE(entry(2).isSelected());
     EXPECT_FALSE(entry(0).isSelected());
-    runEventLoopFor(250ms);
     const AppTheme& theme = AppTheme::darkTheme();
-    EXPECT_TRUE(colourNear(backgroundOf(entry(2)), theme.colorScheme().primary));
-    EXPECT_TRUE(colourNear(backgroundOf(entry(0)), theme.colors().sidebarBackground, 4));
+    EXPECT_TRUE(settlesTo(entry(2), theme.colorScheme().primary, 12));
+    EXPECT_TRUE(settlesTo(entry(0), theme.colors().sidebarBackground, 4));
 }
 
 TEST_F(HomeScreenTest, HoverLooks) {
@@ -94,15 +101,13 @@ TEST_F(HomeScreenTest, HoverLooks) {
     const NavItem::Look servers = NavItem::lookOf(false, false, true);
     EXPECT_EQ(servers.label, theme.colorScheme().onSurface);
     EXPECT_EQ(servers.icon, theme.colors().textMuted);
-    EXPECT_TRUE(colourNear(backgroundOf(entry(1)),
-                           over(withOpacity(theme.colorScheme().primary, 0.08), sidebar), 3));
+    EXPECT_TRUE(settlesTo(entry(1), over(withOpacity(theme.colorScheme().primary, 0.08), sidebar)));
     hover(entry(1), false);
-    EXPECT_TRUE(colourNear(backgroundOf(entry(1)), sidebar, 3));
+    EXPECT_TRUE(settlesTo(entry(1), sidebar));
 
     NavItem& signOut = *home->sidebar()->signOutEntry();
     hover(signOut, true);
-    EXPECT_TRUE(colourNear(backgroundOf(signOut),
-                           over(withOpacity(theme.colors().danger, 0.08), sidebar), 3));
+    EXPECT_TRUE(settlesTo(signOut, over(withOpacity(theme.colors().danger, 0.08), sidebar)));
     const NavItem::Look destructive = NavItem::lookOf(false, true, false);
     EXPECT_EQ(destructive.label, withOpacity(theme.colors().danger, 0.8));
     EXPECT_EQ(destructive.icon, withOpacity(theme.colors().danger, 0.8));

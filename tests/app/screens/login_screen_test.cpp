@@ -18,7 +18,7 @@
 #include "app/ui/text_label.h"
 #include "app/widgets/common/gradient_button.h"
 #include "tests/app/support/closed_port.h"
-#include "tests/app/support/dev_backend.h"
+#include "tests/app/support/dev_backend_test.h"
 #include "tests/app/support/wait_until.h"
 
 namespace {
@@ -51,20 +51,15 @@ qreal buttonTop(const GradientButton* button, const QWidget* screen) {
     return button->mapTo(screen, QPoint(0, 0)).y() + button->buttonRect().top();
 }
 
-class LoginScreenTest : public ::testing::Test {
+class LoginScreenTest : public DevBackendTest {
 protected:
-    static void SetUpTestSuite() { backend = std::make_unique<DevBackend>(); }
-    static void TearDownTestSuite() { backend.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(backend->ready()) << backend->problem();
-        backend->reset();
+        ASSERT_NO_FATAL_FAILURE(DevBackendTest::SetUp());
         stack = std::make_unique<Stack>(backend->options());
     }
 
     LoginScreen& screen() { return *stack->screen; }
 
-    static inline std::unique_ptr<DevBackend> backend;
     std::unique_ptr<Stack> stack;
 };
 

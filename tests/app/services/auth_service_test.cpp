@@ -9,7 +9,7 @@
 #include "app/models/argument_error.h"
 #include "app/net/http_failure.h"
 #include "app/repositories/auth_repository.h"
-#include "tests/app/support/dev_backend.h"
+#include "tests/app/support/dev_backend_test.h"
 #include "tests/app/support/log_capture.h"
 #include "tests/app/support/task_runner.h"
 
@@ -20,14 +20,10 @@ namespace {
 constexpr const char* kRefreshFailed = "[AuthService] token refresh failed: ";
 constexpr const char* kRefreshAttempt = "[AuthService] 401 received, attempting token refresh";
 
-class AuthServiceTest : public ::testing::Test {
+class AuthServiceTest : public DevBackendTest {
 protected:
-    static void SetUpTestSuite() { backend = std::make_unique<DevBackend>(); }
-    static void TearDownTestSuite() { backend.reset(); }
-
     void SetUp() override {
-        ASSERT_TRUE(backend->ready()) << backend->problem();
-        backend->reset();
+        ASSERT_NO_FATAL_FAILURE(DevBackendTest::SetUp());
         repository = std::make_unique<AuthRepository>(backend->options());
         service = std::make_unique<AuthService>(*repository);
     }
@@ -53,7 +49,6 @@ protected:
         return {{"path", path}, {"action", "unauthorized"}, {"times", times}};
     }
 
-    static inline std::unique_ptr<DevBackend> backend;
     std::unique_ptr<AuthRepository> repository;
     std::unique_ptr<AuthService> service;
 };

@@ -6,19 +6,22 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <quillmere/contract/tunnel_channel_contract.h>
 #include <quillmere/engine/basic_method_channel.h>
 
 #include "app/services/vpn_service.h"
-#include "tests/app/support/task_runner.h"
 #include "tests/app/support/fake_session_backend.h"
+#include "tests/app/support/task_runner.h"
 
 namespace {
 
 using quillmere::codec::EncodableMap;
 using quillmere::codec::EncodableValue;
 using quillmere::codec::MethodCall;
+using quillmere::codec::MethodResponse;
 using quillmere::codec::MethodResult;
 using quillmere::engine::BasicMethodChannel;
+using quillmere::engine::ChannelAnswer;
 using testing::ElementsAre;
 
 // A messenger of the engine with a host-side handler on the tunnel channel that answers like
@@ -29,7 +32,8 @@ protected:
         messenger = QuillmereMessengerCreate();
         ASSERT_NE(messenger, nullptr);
         api = QuillmereGetMessengerApi();
-        host = std::make_unique<BasicMethodChannel>(messenger, api, TunnelChannel::kName);
+        host = std::make_unique<BasicMethodChannel>(
+            messenger, api, std::string(quillmere::contract::kTunnelChannelName));
     }
     void TearDown() override {
         host->setMethodCallHandler({});
@@ -65,21 +69,26 @@ TEST_F(EngineTunnelChannelTest, CarriesEachKindOfAnswer) {
     installHost();
     EngineTunnelChannel channel(messenger, api);
 
-    const TunnelAnswer error =
+    const ChannelAnswer error =
         awaitTask(channel.invoke("establishTunnel", EncodableMap{{"privateKey", ""}}));
-    const TunnelAnswer done = awaitTask(channel.invoke("tearDownTunnel", std::nullopt));
-    const TunnelAnswer stats = awaitTask(channel.invoke("getTunnelStats", std::nullopt));
-    const TunnelAnswer unknown = awaitTask(channel.invoke("EstablishTunnel", std::nullopt));
+    const ChannelAnswer done = awaitTask(channel.invoke("tearDownTunnel", std::nullopt));
+    const ChannelAnswer stats = awaitTask(channel.invoke("getTunnelStats", std::nullopt));
+    const ChannelAnswer unknown = awaitTask(channel.invoke("EstablishTunnel", std::nullopt));
 
-    EXPECT_EQ(error.kind, TunnelAnswer::Kind::error);
-    EXPECT_EQ(error.errorCode, "INVALID_CONFIG");
-    EXPECT_EQ(error.errorMessage, "privateKey, serverPublicKey, and endpoint are required");
-    EXPECT_EQ(done.kind, TunnelAnswer::Kind::success);
-    EXPECT_TRUE(done.value.isNull());
-    EXPECT_EQ(stats.kind, TunnelAnswer::Kind::success);
-    EXPECT_EQ(stats.value, (EncodableValue(EncodableMap{{"bytesUp", std::int64_t{1234}},
-                                                        {"bytesDown", std::int64_t{5678}}})));
-    EXPECT_EQ(unknown.kind, TunnelAnswer::Kind::notImplemented);
+    for (const ChannelAnswer* answer : {&error, &done, &stats, &unknown}) {
+        EXPECT_EQ(answer->kind, ChannelAnswer::Kind::Response);
+    }
+    EXPECT_EQ(error.response.kind, MethodResponse::Kind::Error);
+    EXPECT_EQ(error.response.errorCode, "INVALID_CONFIG");
+    EXPECT_EQ(error.response.errorMessage,
+              "privateKey, serverPublicKey, and endpoint are required");
+    EXPECT_EQ(done.response.kind, MethodResponse::Kind::Success);
+    EXPECT_TRUE(done.response.value.isNull());
+    EXPECT_EQ(stats.response.kind, MethodResponse::Kind::Success);
+    EXPECT_EQ(stats.response.value,
+              (EncodableValue(EncodableMap{{"bytesUp", std::int64_t{1234}},
+                                           {"bytesDown", std::int64_t{5678}}})));
+    EXPECT_EQ(unknown.response.kind, MethodResponse::Kind::NotImplemented);
 
     ASSERT_EQ(received.size(), 4u);
     EXPECT_EQ(received[0].arguments, (EncodableValue(EncodableMap{{"privateKey", ""}})));
@@ -89,7 +98,7 @@ TEST_F(EngineTunnelChannelTest, CarriesEachKindOfAnswer) {
 TEST_F(EngineTunnelChannelTest, ChannelWithoutHandlerSaysSo) {
     EngineTunnelChannel channel(messenger, api);
     EXPECT_EQ(awaitTask(channel.invoke("tearDownTunnel", std::nullopt)).kind,
-              TunnelAnswer::Kind::noHandler);
+              ChannelAnswer::Kind::NoHandler);
 }
 
 TEST_F(EngineTunnelChannelTest, ServiceOverTheEngineReadsCountersAndTearsDown) {

@@ -13,9 +13,9 @@
 
 #include "app/log/console_log.h"
 #include "app/services/tunnel_error.h"
-#include "tests/app/support/task_runner.h"
 #include "tests/app/support/fake_session_backend.h"
 #include "tests/app/support/scripted_tunnel_channel.h"
+#include "tests/app/support/task_runner.h"
 
 namespace {
 
@@ -23,6 +23,8 @@ using nlohmann::ordered_json;
 using quillmere::codec::EncodableList;
 using quillmere::codec::EncodableMap;
 using quillmere::codec::EncodableValue;
+using quillmere::codec::MethodResponse;
+using quillmere::engine::ChannelAnswer;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
@@ -258,7 +260,7 @@ TEST_F(VpnServiceTest, SendsTheSessionValuesAndLogsThemWithoutThePrivateKey) {
 // ---- connect: the host's answers --------------------------------------------------------
 
 struct ErrorCase {
-    TunnelAnswer answer;
+    ChannelAnswer answer;
     std::string code;
     std::string text;
 };
@@ -284,28 +286,31 @@ TEST_P(EstablishFailureTest, EndsConnectWithTheHostsFailureAndLeavesTheSessionOp
 INSTANTIATE_TEST_SUITE_P(
     HostAnswers, EstablishFailureTest,
     testing::Values(
-        ErrorCase{TunnelAnswer::error("INVALID_ARGUMENTS",
-                                      "establishTunnel requires a map of config params"),
+        ErrorCase{ChannelAnswer::of(MethodResponse::error(
+                      "INVALID_ARGUMENTS", "establishTunnel requires a map of config params")),
                   "INVALID_ARGUMENTS",
                   "INVALID_ARGUMENTS: establishTunnel requires a map of config params"},
-        ErrorCase{TunnelAnswer::error("INVALID_CONFIG",
-                                      "privateKey, serverPublicKey, and endpoint are required"),
+        ErrorCase{ChannelAnswer::of(MethodResponse::error(
+                      "INVALID_CONFIG", "privateKey, serverPublicKey, and endpoint are required")),
                   "INVALID_CONFIG",
                   "INVALID_CONFIG: privateKey, serverPublicKey, and endpoint are required"},
-        ErrorCase{TunnelAnswer::error("WIREGUARD_NOT_INSTALLED", "WireGuard is not installed"),
+        ErrorCase{ChannelAnswer::of(MethodResponse::error("WIREGUARD_NOT_INSTALLED",
+                                                          "WireGuard is not installed")),
                   "WIREGUARD_NOT_INSTALLED", "WIREGUARD_NOT_INSTALLED: WireGuard is not installed"},
+        ErrorCase{ChannelAnswer::of(MethodResponse::error("CONFIG_WRITE_FAILED",
+                                                          "Failed to write WireGuard config file")),
+                  "CONFIG_WRITE_FAILED",
+                  "CONFIG_WRITE_FAILED: Failed to write WireGuard config file"},
         ErrorCase{
-            TunnelAnswer::error("CONFIG_WRITE_FAILED", "Failed to write WireGuard config file"),
-            "CONFIG_WRITE_FAILED", "CONFIG_WRITE_FAILED: Failed to write WireGuard config file"},
-        ErrorCase{
-            TunnelAnswer::error("TUNNEL_START_FAILED", "wg-quick up failed (exit code: 1) — boom"),
+            ChannelAnswer::of(MethodResponse::error("TUNNEL_START_FAILED",
+                                                    "wg-quick up failed (exit code: 1) — boom")),
             "TUNNEL_START_FAILED", "TUNNEL_START_FAILED: wg-quick up failed (exit code: 1) — boom"},
-        ErrorCase{TunnelAnswer::notImplemented(), "NOT_IMPLEMENTED",
+        ErrorCase{ChannelAnswer::of(MethodResponse::notImplemented()), "NOT_IMPLEMENTED",
                   "NOT_IMPLEMENTED: the host does not implement establishTunnel"}));
 
 TEST_F(VpnServiceTest, ChannelWithoutHandlerCountsAsConnected) {
     sessions->answer = sessionAnswer("10.8.0.2/24", "1.1.1.1");
-    channel->script("establishTunnel", TunnelAnswer::noHandler());
+    channel->script("establishTunnel", ChannelAnswer::noHandler());
 
     const VpnConfig config = awaitTask(service.connectToServer("1"));
 
@@ -322,8 +327,8 @@ TEST_F(VpnServiceTest, SessionFailureEndsConnectBeforeTheChannelIsCalled) {
 
 TEST_F(VpnServiceTest, EventLoopKeepsRunningWhileTheHostIsSlow) {
     sessions->answer = sessionAnswer("10.8.0.2/24", "1.1.1.1");
-    channel->script("establishTunnel",
-                    ScriptedTunnelChannel::Step{TunnelAnswer::success(), {}, true});
+    channel->script("establishTunnel", ScriptedTunnelChannel::Step{
+                                           ChannelAnswer::of(MethodResponse::success()), {}, true});
     int ticksWhileWaiting = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
@@ -367,14 +372,15 @@ TEST_F(VpnServiceTest, BackendFailureAfterTeardownIsOnlyLogged) {
 }
 
 TEST_F(VpnServiceTest, TeardownFailureSkipsTheBackend) {
-    channel->script("tearDownTunnel", TunnelAnswer::error("CHANNEL_FAILED", "engine stopped"));
+    channel->script("tearDownTunnel",
+                    ChannelAnswer::of(MethodResponse::error("CHANNEL_FAILED", "engine stopped")));
 
     EXPECT_THROW(awaitTask(service.disconnect("sess-9")), TunnelError);
     EXPECT_TRUE(sessions->disconnectedSessions.empty());
 }
 
 TEST_F(VpnServiceTest, TeardownWithoutHandlerCountsAsDone) {
-    channel->script("tearDownTunnel", TunnelAnswer::noHandler());
+    channel->script("tearDownTunnel", ChannelAnswer::noHandler());
 
     awaitTask(service.disconnect("sess-9"));
 
@@ -385,7 +391,7 @@ TEST_F(VpnServiceTest, TeardownWithoutHandlerCountsAsDone) {
 
 struct StatsCase {
     const char* name;
-    TunnelAnswer answer;
+    ChannelAnswer answer;
     TunnelStats expected;
 };
 
@@ -410,24 +416,36 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, TunnelStatsTest,
     testing::Values(
         StatsCase{"Int64Counters",
-                  TunnelAnswer::success(statsMap(std::int64_t{5000000000}, std::int64_t{42})),
+                  ChannelAnswer::of(MethodResponse::success(statsMap(std::int64_t{5000000000},
+                                                                     std::int64_t{42}))),
                   {5000000000, 42}},
-        StatsCase{"Int32Counters",
-                  TunnelAnswer::success(statsMap(std::int32_t{7}, std::int32_t{9})),
-                  {7, 9}},
-        StatsCase{"MissingDownIsZero",
-                  TunnelAnswer::success(EncodableMap{{"bytesUp", std::int32_t{10}}}),
-                  {10, 0}},
-        StatsCase{"NullIsZero",
-                  TunnelAnswer::success(statsMap(EncodableValue(), std::int64_t{3})),
-                  {0, 3}},
-        StatsCase{"RealGivesZeros", TunnelAnswer::success(statsMap(1.5, std::int64_t{3})), {0, 0}},
-        StatsCase{"TextGivesZeros", TunnelAnswer::success(statsMap(std::int64_t{3}, "12")), {0, 0}},
-        StatsCase{"ListGivesZeros", TunnelAnswer::success(EncodableList{std::int64_t{1}}), {0, 0}},
-        StatsCase{"NullAnswerGivesZeros", TunnelAnswer::success(), {0, 0}},
-        StatsCase{"ErrorGivesZeros", TunnelAnswer::error("X", "y"), {0, 0}},
-        StatsCase{"NotImplementedGivesZeros", TunnelAnswer::notImplemented(), {0, 0}},
-        StatsCase{"NoHandlerGivesZeros", TunnelAnswer::noHandler(), {0, 0}}),
+        StatsCase{
+            "Int32Counters",
+            ChannelAnswer::of(MethodResponse::success(statsMap(std::int32_t{7}, std::int32_t{9}))),
+            {7, 9}},
+        StatsCase{
+            "MissingDownIsZero",
+            ChannelAnswer::of(MethodResponse::success(EncodableMap{{"bytesUp", std::int32_t{10}}})),
+            {10, 0}},
+        StatsCase{
+            "NullIsZero",
+            ChannelAnswer::of(MethodResponse::success(statsMap(EncodableValue(), std::int64_t{3}))),
+            {0, 3}},
+        StatsCase{"RealGivesZeros",
+                  ChannelAnswer::of(MethodResponse::success(statsMap(1.5, std::int64_t{3}))),
+                  {0, 0}},
+        StatsCase{"TextGivesZeros",
+                  ChannelAnswer::of(MethodResponse::success(statsMap(std::int64_t{3}, "12"))),
+                  {0, 0}},
+        StatsCase{"ListGivesZeros",
+                  ChannelAnswer::of(MethodResponse::success(EncodableList{std::int64_t{1}})),
+                  {0, 0}},
+        StatsCase{"NullAnswerGivesZeros", ChannelAnswer::of(MethodResponse::success()), {0, 0}},
+        StatsCase{"ErrorGivesZeros", ChannelAnswer::of(MethodResponse::error("X", "y")), {0, 0}},
+        StatsCase{"NotImplementedGivesZeros",
+                  ChannelAnswer::of(MethodResponse::notImplemented()),
+                  {0, 0}},
+        StatsCase{"NoHandlerGivesZeros", ChannelAnswer::noHandler(), {0, 0}}),
     [](const testing::TestParamInfo<StatsCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -5,11 +5,14 @@
 #include <QCoroSignal>
 #include <QCoroTimer>
 
+using quillmere::codec::MethodResponse;
+using quillmere::engine::ChannelAnswer;
+
 void ScriptedTunnelChannel::script(const std::string& method, Step step) {
     _steps[method].push_back(std::move(step));
 }
 
-void ScriptedTunnelChannel::script(const std::string& method, TunnelAnswer answer) {
+void ScriptedTunnelChannel::script(const std::string& method, ChannelAnswer answer) {
     script(method, Step{std::move(answer)});
 }
 
@@ -28,7 +31,7 @@ void ScriptedTunnelChannel::release() {
 ScriptedTunnelChannel::Step ScriptedTunnelChannel::nextStep(const std::string& method) {
     auto it = _steps.find(method);
     if (it == _steps.end() || it->second.empty()) {
-        return Step{TunnelAnswer::success()};
+        return Step{ChannelAnswer::of(MethodResponse::success())};
     }
     Step step = it->second.front();
     if (it->second.size() > 1) {
@@ -37,7 +40,7 @@ ScriptedTunnelChannel::Step ScriptedTunnelChannel::nextStep(const std::string& m
     return step;
 }
 
-QCoro::Task<TunnelAnswer> ScriptedTunnelChannel::invoke(
+QCoro::Task<ChannelAnswer> ScriptedTunnelChannel::invoke(
     std::string method, std::optional<quillmere::codec::EncodableValue> arguments) {
     const Step step = nextStep(method);
     _calls.push_back(Call{method, std::move(arguments)});

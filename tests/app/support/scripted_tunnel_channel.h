@@ -23,7 +23,7 @@ public:
     };
 
     struct Step {
-        TunnelAnswer answer;
+        quillmere::engine::ChannelAnswer answer;
         std::chrono::milliseconds delay{0};
         bool held = false;  // completes only when release() is called
     };
@@ -31,9 +31,9 @@ public:
     // Queues an answer for the next call of the method; the last step of a method stays
     // as its answer once the queue runs dry. Unscripted methods answer success with null.
     void script(const std::string& method, Step step);
-    void script(const std::string& method, TunnelAnswer answer);
+    void script(const std::string& method, quillmere::engine::ChannelAnswer answer);
 
-    QCoro::Task<TunnelAnswer> invoke(
+    QCoro::Task<quillmere::engine::ChannelAnswer> invoke(
         std::string method, std::optional<quillmere::codec::EncodableValue> arguments) override;
 
     const std::vector<Call>& calls() const { return _calls; }

@@ -17,12 +17,8 @@ backend_bin=$(readlink -f "$2")
 probe=$(readlink -f "$3")
 shots=${4:-}
 world=(bash "$root/scripts/demo-world.sh" --name qmbbox)
-
-reason=$("${world[@]}" check || true)
-[ -z "$reason" ] || { echo "needs a machine that allows the demo world: $reason"; exit 1; }
-for tool in Xvfb xdotool xdpyinfo curl jq; do
-  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
-done
+source "$root/tests/e2e/demo/demo_world_session.bash"
+demo_world_require Xvfb xdotool xdpyinfo curl jq
 
 work=$(mktemp -d)
 [ -z "$shots" ] || mkdir -p "$shots"
@@ -55,8 +51,9 @@ fail() {
     mkdir -p "$QUILLMERE_BLACKBOX_KEEP"
     find "$work" -maxdepth 1 -type f ! -name keys -exec cp {} "$QUILLMERE_BLACKBOX_KEEP" \;
   fi
-  [ -f "$work/last.png" ] && echo "--- last screenshot kept as ${shots:-<no screenshot folder>}/failure.png" &&
-    [ -n "$shots" ] && cp "$work/last.png" "$shots/failure.png"
+  if [ -n "$shots" ] && [ -f "$work/last.png" ]; then
+    cp "$work/last.png" "$shots/failure.png" && echo "--- last screenshot kept as $shots/failure.png"
+  fi
   exit 1
 }
 
@@ -76,17 +73,8 @@ xdpyinfo >/dev/null 2>&1 || fail "cannot open the display $display"
 "${world[@]}" up 2>"$work/world.log" || fail "world up: $(cat "$work/world.log")"
 state=$("${world[@]}" state-dir)
 config=$("${world[@]}" config-file)
-"${world[@]}" backend "$backend_bin" --state "$state/backend" --port 8443 --enable-control \
-  >"$work/backend.out" 2>"$work/backend.err" &
-for _ in $(seq 100); do grep -q '^Listening on' "$work/backend.out" && break; sleep 0.1; done
-grep -q '^Listening on https://127.0.0.1:8443' "$work/backend.out" || fail "backend did not start"
+demo_world_start_backend "$backend_bin"
 
-api() {  # METHOD PATH [BODY]: the backend's test switches and journal
-  local args=(-sS --cacert "$state/backend/ca.pem" -X "$1" "https://127.0.0.1:8443$2"
-              -H 'Content-Type: application/json')
-  [ $# -ge 3 ] && args+=(--data "$3")
-  "${world[@]}" client curl "${args[@]}"
-}
 journal() { api GET /__control/requests; }
 open_sessions() { api GET /__control/sessions | jq length; }
 in_client() { "${world[@]}" client "$@"; }
@@ -144,15 +132,6 @@ color_near() {  # X Y RRGGBB [TOLERANCE]
     local a=$((16#${got:$i:2})) b=$((16#${want:$i:2}))
     [ $((a > b ? a - b : b - a)) -le "$tol" ] || return 1
   done
-}
-wait_color() {  # SECONDS X Y RRGGBB [TOLERANCE]: waits until the colour is there
-  local deadline=$(($(date +%s) + $1))
-  shift
-  while [ "$(date +%s)" -le "$deadline" ]; do
-    color_near "$@" && return 0
-    sleep 0.1
-  done
-  return 1
 }
 
 # ---- the theme's colours ---------------------------------------------------------------
@@ -296,11 +275,10 @@ done
 [ "${handshake:-0}" -gt 0 ] || fail "no handshake with the server"
 [ $(($(date +%s) - handshake)) -le 30 ] || fail "the handshake is not recent"
 in_client ping -c 2 -W 2 10.8.0.1 >/dev/null || fail "no answer through the tunnel"
-# The transfer cards change between two 3-s counter polls (the world pings once a second).
+# The transfer cards change with the next 3-s counter poll (the world pings once a second).
 before=$(transfer_digest)
-sleep 3.5
-after=$(transfer_digest)
-[ "$before" != "$after" ] || fail "the transfer cards did not change between two polls"
+transfer_changed() { [ "$(transfer_digest)" != "$before" ]; }
+wait_for 10 transfer_changed || fail "the transfer cards did not change between two polls"
 [ -n "$shots" ] && shot "$shots/real-dashboard-connected.png"
 
 # ---- 4. disconnect ------------------------------------------------------------------------
@@ -357,7 +335,6 @@ wait_app
 # ---- 7. nothing left behind; no secret in what was captured ---------------------------------
 
 step "7. leftovers and secrets"
-"$probe" close "$window" 2>/dev/null || true
 in_client wg show interfaces >"$work/wg.after" 2>&1 || true
 [ ! -s "$work/wg.after" ] || fail "WireGuard interfaces left in the client: $(cat "$work/wg.after")"
 api GET /__control/requests >"$work/journal.json"

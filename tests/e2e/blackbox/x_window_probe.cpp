@@ -15,6 +15,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "x_close_request.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -67,19 +69,6 @@ QImage grab(Display* display, Window window) {
     return out;
 }
 
-bool sendClose(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
-    XFlush(display);
-    return sent;
-}
-
 bool near(QRgb pixel, QRgb wanted, long tolerance) {
     return std::abs(qRed(pixel) - qRed(wanted)) <= tolerance &&
            std::abs(qGreen(pixel) - qGreen(wanted)) <= tolerance &&
@@ -124,7 +113,7 @@ int usage() {
 int run(Display* display, const std::string& command, Window window,
         const std::vector<long>& values, const char* file) {
     if (command == "close") {
-        return sendClose(display, window) ? 0 : 1;
+        return requestWindowClose(display, window) ? 0 : 1;
     }
     const QImage image = grab(display, window);
     if (image.isNull()) {

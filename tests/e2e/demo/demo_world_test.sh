@@ -11,10 +11,8 @@ backend_bin=$(readlink -f "$1")
 tunnel_bin=$(readlink -f "$2")
 world=(bash "$root/scripts/demo-world.sh" --name qmworld)
 source "$root/tests/e2e/tunnel/tunnel_cli_session.bash"
-
-reason=$("${world[@]}" check || true)
-[ -z "$reason" ] || { echo "needs a machine that allows the demo world: $reason"; exit 1; }
-for tool in curl jq; do command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }; done
+source "$root/tests/e2e/demo/demo_world_session.bash"
+demo_world_require curl jq
 
 work=$(mktemp -d)
 backend_pid=
@@ -60,21 +58,10 @@ network_state >"$work/network.before"
 [ "$(ip netns list | grep -c '^qmworld-')" -eq 2 ] || fail "namespaces after two ups: $(ip netns list)"
 state=$("${world[@]}" state-dir)
 
-"${world[@]}" backend "$backend_bin" --state "$state/backend" --port 8443 --enable-control \
-  >"$work/backend.out" 2>"$work/backend.err" &
-backend_pid=$!
-for _ in $(seq 100); do grep -q '^Listening on' "$work/backend.out" && break; sleep 0.1; done
-grep -q '^Listening on https://127.0.0.1:8443' "$work/backend.out" || fail "backend did not start"
+demo_world_start_backend "$backend_bin"
 server_pub=$("${world[@]}" server wg show qmworld-wg public-key)
 grep -qF "public key $server_pub" "$work/backend.out" || fail "backend did not attach to the server"
 
-api() {  # METHOD PATH [BODY]: prints the answer; the token rides along once signed in
-  local args=(-sS --cacert "$state/backend/ca.pem" -X "$1" "https://127.0.0.1:8443$2"
-              -H 'Content-Type: application/json')
-  [ -n "${token:-}" ] && args+=(-H "Authorization: Bearer $token")
-  [ $# -ge 3 ] && args+=(--data "$3")
-  "${world[@]}" client curl "${args[@]}"
-}
 token=
 token=$(api POST /auth/login '{"email":"demo@quillmere.test","password":"quillmere-demo"}' | jq -r .access_token)
 [ -n "$token" ] && [ "$token" != null ] || fail "sign-in"
@@ -92,7 +79,6 @@ address=$(cfg address)
 
 # The tunnel, with the keys the backend handed out (allowed IPs 0.0.0.0/0).
 tunnel_cli_start "$work" "${world[@]}" client "$tunnel_bin"
-call() { tunnel_cli_call "$1"; }
 call "$(jq -c --arg dns "$(cfg dns)" '{method: "establishTunnel", arguments: {
   privateKey: .config.private_key, publicKey: .config.public_key,
   serverPublicKey: .config.server_public_key, endpoint: .config.endpoint,

@@ -84,7 +84,6 @@ printf 'resolv_conf=/etc/resolv.conf\nstate_dir=%s\n' "$work/resolvconf" \
 
 rm -f "$config"
 tunnel_cli_start "$work" ip netns exec "$ns_cli" "$cli"
-call() { tunnel_cli_call "$1"; }
 
 # wg rejects a malformed key and prints it back: the answer and the log must not carry it.
 bad_key="NotAKey${id}SecretText0123456789"

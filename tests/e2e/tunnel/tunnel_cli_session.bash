@@ -2,6 +2,7 @@
 #   tunnel_cli_start WORKDIR COMMAND...   starts it; answers go to WORKDIR/answers,
 #                                         its log to WORKDIR/cli.err
 #   tunnel_cli_call JSON                  sends one call, waits for its answer: $reply
+#   call JSON                             the same, shorter
 #   tunnel_cli_finish                     ends its input and waits; non-zero exit on failure
 # A test defines fail() before using these.
 
@@ -26,6 +27,8 @@ tunnel_cli_call() {
   reply=$(sed -n "${_cli_answers}p" "$_cli_work/answers")
   [ -n "$reply" ] || fail "no answer to call $_cli_answers"
 }
+
+call() { tunnel_cli_call "$1"; }
 
 tunnel_cli_finish() {
   exec 3>&-

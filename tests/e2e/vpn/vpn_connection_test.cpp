@@ -7,8 +7,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <quillmere/contract/tunnel_channel_contract.h>
 #include <quillmere/engine/basic_method_channel.h>
-#include <quillmere/tunnel/tunnel_constants.h>
 #include <quillmere/tunnel/tunnel_handler.h>
 #include <quillmere/tunnel/tunnel_service.h>
 #include <quillmere/tunnel/tunnel_state.h>
@@ -20,9 +20,9 @@
 #include "app/repositories/session_repository.h"
 #include "app/services/engine_tunnel_channel.h"
 #include "app/services/vpn_service.h"
-#include "tests/app/support/task_runner.h"
 #include "tests/app/support/dev_backend.h"
 #include "tests/app/support/signed_in_client.h"
+#include "tests/app/support/task_runner.h"
 #include "tests/app/support/wait_until.h"
 
 namespace {
@@ -40,7 +40,7 @@ using testing::HasSubstr;
 class TunnelHost {
 public:
     TunnelHost(QuillmereMessenger* messenger, const QuillmereMessengerApi* api)
-        : _channel(messenger, api, std::string(quillmere::tunnel::kTunnelChannelName)) {
+        : _channel(messenger, api, std::string(quillmere::contract::kTunnelChannelName)) {
         // No fixed pauses: the stand-in tools answer at once.
         _state.timings.pauseAfterCleanupMs = 0;
         _state.timings.pauseAfterInstallMs = 0;

@@ -5,6 +5,8 @@
 // After gtest: Xlib's macros (None, Bool, Status) clash with its names.
 #include <X11/Xlib.h>
 
+#include "x_close_request.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -119,19 +121,6 @@ std::optional<WindowGeometry> FindViewableWindow(Display* display, const char* n
         XFree(children);
     }
     return found;
-}
-
-// Asks the window to close, as a window manager's close button does.
-void RequestClose(Display* display, Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
 }
 
 // One run of tolvek_app with its standard streams in a log file.
@@ -295,7 +284,7 @@ TEST_F(TolvekAppLinuxTest, WindowShowsAfterTheStartupChecksAndClosingExitsZero) 
     EXPECT_LT(orphan, removed);
     EXPECT_FALSE(tunnelRunning()) << "the left-over tunnel is removed before the window shows";
 
-    RequestClose(_display, window->window);
+    ASSERT_TRUE(requestWindowClose(_display, window->window));
     EXPECT_EQ(host.waitForExit(), 0) << host.log();
     EXPECT_EQ(host.log().find("Tearing down"), std::string::npos) << "no tunnel was active";
 }
@@ -311,7 +300,7 @@ TEST_F(TolvekAppLinuxTest, ArgumentsReachTheAppModule) {
     EXPECT_NE(log.find("[TestApp] argument 1: (empty)\n"), std::string::npos) << log;
     EXPECT_NE(log.find("[TestApp] argument 2: 62\n"), std::string::npos) << log;
     EXPECT_NE(log.find("[TestApp] argument 3: 5a c3 bc 72 69 63 68\n"), std::string::npos) << log;
-    RequestClose(_display, window->window);
+    ASSERT_TRUE(requestWindowClose(_display, window->window));
     EXPECT_EQ(host.waitForExit(), 0);
 }
 
@@ -327,7 +316,7 @@ TEST_F(TolvekAppLinuxTest, ClosingWhileConnectedTearsTheTunnelDownAndDeletesTheF
     ASSERT_TRUE(tunnelRunning());
     ASSERT_TRUE(AnyConfigFileExists());
 
-    RequestClose(_display, window->window);
+    ASSERT_TRUE(requestWindowClose(_display, window->window));
     EXPECT_EQ(host.waitForExit(), 0) << host.log();
     const std::string log = host.log();
     const size_t teardown = log.find("[Quillmere Native] OnDestroy: Tearing down active tunnel\n");

@@ -32,19 +32,16 @@ INSTANTIATE_TEST_SUITE_P(Values, TrimWhitespaceTest,
                                            TrimCase{"\r\nkey=\t", "key="}, TrimCase{"a\nb", "a\nb"},
                                            TrimCase{"x", "x"}, TrimCase{"\v x \f", "\v x \f"}));
 
-struct Params {
-    std::string privateKey = kPrivateKey;
-    std::string publicKey = "clientPublicKey=";
-    std::string serverPublicKey = "serverPublicKey=";
-    std::string endpoint = "vpn.example.net:51820";
-    std::string allowedIps = "0.0.0.0/0";
-    std::string dns = "9.9.9.9";
-    std::string address = "10.7.0.5/32";
+// The sample parameters, which each case changes.
+struct Params : contract::TunnelParameters {
+    Params()
+        : TunnelParameters{
+              kPrivateKey, "clientPublicKey=", "serverPublicKey=", "vpn.example.net:51820",
+              "0.0.0.0/0", "9.9.9.9",          "10.7.0.5/32"} {}
 };
 
 NativeString Write(const Params& p) {
-    return WriteTunnelConfig(p.privateKey, p.publicKey, p.serverPublicKey, p.endpoint, p.allowedIps,
-                             p.dns, p.address);
+    return WriteTunnelConfig(p);
 }
 
 std::string ExpectedText(const std::string& privateKey, const std::string& address,

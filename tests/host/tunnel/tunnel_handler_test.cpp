@@ -455,33 +455,5 @@ TEST(TunnelChannelRegistrationTest, LogsTheChannelName) {
                                                "com.tolvek.skyharbor/wireguard"));
 }
 
-struct StringArgCase {
-    const char* name;
-    EncodableValue map;
-    std::string expected;
-};
-
-class GetStringArgTest : public ::testing::TestWithParam<StringArgCase> {};
-
-TEST_P(GetStringArgTest, OnlyStringValuesOfStringKeys) {
-    EXPECT_EQ(GetStringArg(GetParam().map, "dns"), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Maps, GetStringArgTest,
-    ::testing::Values(StringArgCase{"String", EncodableMap{{"dns", "9.9.9.9"}}, "9.9.9.9"},
-                      StringArgCase{"Missing", EncodableMap{{"address", "x"}}, ""},
-                      StringArgCase{"Int32", EncodableMap{{"dns", int32_t{9}}}, ""},
-                      StringArgCase{"Int64", EncodableMap{{"dns", int64_t{9}}}, ""},
-                      StringArgCase{"Bool", EncodableMap{{"dns", true}}, ""},
-                      StringArgCase{"Null", EncodableMap{{"dns", EncodableValue()}}, ""},
-                      StringArgCase{"List", EncodableMap{{"dns", EncodableList{"1.1.1.1"}}}, ""},
-                      StringArgCase{"NotAMap", EncodableList{"dns", "9.9.9.9"}, ""},
-                      StringArgCase{"FirstOfTwo", EncodableMap{{"dns", "first"}, {"dns", "second"}},
-                                    "first"},
-                      StringArgCase{"NonStringKeySkipped",
-                                    EncodableMap{{int32_t{1}, "x"}, {"dns", "after"}}, "after"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 }  // namespace
 }  // namespace quillmere::tunnel

@@ -47,8 +47,8 @@ protected:
 
     NativeString writeConfig() {
         LogCapture quiet;
-        return WriteTunnelConfig(kSamplePrivateKey, "clientKey=", "serverKey=", "192.0.2.1:51820",
-                                 "", "", "10.7.0.5/32");
+        return WriteTunnelConfig({kSamplePrivateKey, "clientKey=", "serverKey=", "192.0.2.1:51820",
+                                  "", "", "10.7.0.5/32"});
     }
     std::string configArgument() const { return testing::ConfigPath().string(); }
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace quillmere::devbackend::testing {
+namespace quillmere::devbackend::test_support {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -638,4 +638,4 @@ TEST_F(ApiServerTest, ControlRoutesAreOffWithoutTheOption) {
 }
 
 }  // namespace
-}  // namespace quillmere::devbackend::testing
+}  // namespace quillmere::devbackend::test_support

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace quillmere::devbackend::testing {
+namespace quillmere::devbackend::test_support {
 
 namespace {
 constexpr time_t kTimeoutSeconds = 60;
@@ -76,4 +76,4 @@ Reply BackendClient::toReply(const httplib::Result& result) {
     return reply;
 }
 
-}  // namespace quillmere::devbackend::testing
+}  // namespace quillmere::devbackend::test_support

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace quillmere::devbackend::testing {
+namespace quillmere::devbackend::test_support {
 
 struct Reply {
     httplib::Error error = httplib::Error::Unknown;
@@ -50,4 +50,4 @@ private:
     std::string _host;
 };
 
-}  // namespace quillmere::devbackend::testing
+}  // namespace quillmere::devbackend::test_support

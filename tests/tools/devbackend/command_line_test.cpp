@@ -87,6 +87,14 @@ TEST(CommandLineTest, HashPasswordTakesAnEmail) {
     EXPECT_EQ(result.options->hashEmail, "x@y.z");
 }
 
+// The kernel takes interface names of up to 15 letters; the bad cases below hold one of 16.
+TEST(CommandLineTest, TakesAnInterfaceNameOfTheLongestLength) {
+    const std::string longest = "fifteen-chars-x";
+    const auto result = CommandLine::parse({"--wg-peer", longest});
+    ASSERT_TRUE(result.options) << result.error;
+    EXPECT_EQ(result.options->peerInterface, longest);
+}
+
 struct LoopbackCase {
     const char* host;
     bool loopback;
@@ -134,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLineParseTest,
                                            BadCase{{"--frobnicate"}, "unknown option"},
                                            BadCase{{"--wg-peer", "-x"}, "--wg-peer"},
                                            BadCase{{"--wg-peer", "a name"}, "--wg-peer"},
-                                           BadCase{{"--wg-peer", "sixteen-letters!"}, "--wg-peer"},
+                                           BadCase{{"--wg-peer", "sixteen-chars-xy"}, "--wg-peer"},
                                            BadCase{{"--wg-peer-netns", "../x"}, "--wg-peer-netns"},
                                            BadCase{{"--wg-peer-netns", "srv"}, "needs --wg-peer"}));
 

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace quillmere::devbackend::testing {
+namespace quillmere::devbackend::test_support {
 
 namespace fs = std::filesystem;
 
@@ -160,4 +160,4 @@ void DevbackendProcess::readStartupLines() {
     }
 }
 
-}  // namespace quillmere::devbackend::testing
+}  // namespace quillmere::devbackend::test_support

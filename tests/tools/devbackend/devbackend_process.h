@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmere::devbackend::testing {
+namespace quillmere::devbackend::test_support {
 
 // A temporary folder (0700) removed with everything in it.
 class TempFolder {
@@ -59,4 +59,4 @@ private:
     std::optional<int> _exitCode;
 };
 
-}  // namespace quillmere::devbackend::testing
+}  // namespace quillmere::devbackend::test_support

@@ -6,7 +6,7 @@
 #include <memory>
 #include <regex>
 
-namespace quillmere::devbackend::testing {
+namespace quillmere::devbackend::test_support {
 
 std::optional<std::vector<unsigned char>> KeyCheck::decode(const std::string& text) {
     static const std::regex kBase64(
@@ -49,4 +49,4 @@ std::string KeyCheck::publicOf(const std::string& privateKey) {
     return std::string(reinterpret_cast<char*>(text), 44);
 }
 
-}  // namespace quillmere::devbackend::testing
+}  // namespace quillmere::devbackend::test_support

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace quillmere::devbackend::testing {
+namespace quillmere::devbackend::test_support {
 
 // Independent checks of WireGuard key texts, made straight with OpenSSL.
 class KeyCheck {
@@ -17,4 +17,4 @@ public:
     static std::string publicOf(const std::string& privateKey);
 };
 
-}  // namespace quillmere::devbackend::testing
+}  // namespace quillmere::devbackend::test_support

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-namespace quillmere::devbackend::testing {
+namespace quillmere::devbackend::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -352,4 +352,4 @@ TEST_F(DevbackendMainTest, LogsOneLinePerRequestWithoutSecrets) {
 }
 
 }  // namespace
-}  // namespace quillmere::devbackend::testing
+}  // namespace quillmere::devbackend::test_support

@@ -18,7 +18,7 @@ Json entry(const std::string& id, int load) {
 
 TEST(ServerCatalogueTest, SeedFileHoldsServersOfSeveralCountries) {
     const auto catalogue =
-        ServerCatalogue::fromFile(testing::DevbackendProcess::seedFile("servers.json"));
+        ServerCatalogue::fromFile(test_support::DevbackendProcess::seedFile("servers.json"));
     EXPECT_GE(catalogue.servers().size(), 8u);
     EXPECT_LE(catalogue.servers().size(), 12u);
     std::set<std::string> countries;

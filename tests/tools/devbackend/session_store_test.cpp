@@ -26,19 +26,25 @@ TEST(SessionStoreTest, OpenGivesFreshKeysAndTheFirstFreeAddress) {
 TEST(SessionStoreTest, CloseAnswersClosedThenAlreadyClosed) {
     SessionStore store;
     const auto s = store.open("u", "s1", "K", "e");
-    EXPECT_EQ(store.close("u", s->id), Result::Closed);
-    EXPECT_EQ(store.close("u", s->id), Result::AlreadyClosed);
-    EXPECT_EQ(store.close("u", "sess_none"), Result::Unknown);
+    const auto first = store.close("u", s->id);
+    EXPECT_EQ(first.result, Result::Closed);
+    ASSERT_TRUE(first.session);
+    EXPECT_EQ(first.session->id, s->id);
+    EXPECT_EQ(first.session->address, s->address);
+    const auto second = store.close("u", s->id);
+    EXPECT_EQ(second.result, Result::AlreadyClosed);
+    EXPECT_FALSE(second.session);
+    EXPECT_EQ(store.close("u", "sess_none").result, Result::Unknown);
     EXPECT_TRUE(store.openSessions().empty());
 }
 
 TEST(SessionStoreTest, OtherUsersSessionsCountAsUnknown) {
     SessionStore store;
     const auto s = store.open("owner", "s1", "K", "e");
-    EXPECT_EQ(store.close("intruder", s->id), Result::Unknown);
+    EXPECT_EQ(store.close("intruder", s->id).result, Result::Unknown);
     EXPECT_EQ(store.openSessions().size(), 1u);
-    EXPECT_EQ(store.close("owner", s->id), Result::Closed);
-    EXPECT_EQ(store.close("intruder", s->id), Result::Unknown);
+    EXPECT_EQ(store.close("owner", s->id).result, Result::Closed);
+    EXPECT_EQ(store.close("intruder", s->id).result, Result::Unknown);
 }
 
 TEST(SessionStoreTest, ClosedAddressesAreReusedAndThePoolIsBounded) {
@@ -58,7 +64,7 @@ TEST(SessionStoreTest, ClosedAddressesAreReusedAndThePoolIsBounded) {
     EXPECT_TRUE(addresses.count("10.8.0.254/32"));
     EXPECT_FALSE(store.open("u", "s", "K", "e"));
 
-    ASSERT_EQ(store.close("u", sessions[10].id), Result::Closed);
+    ASSERT_EQ(store.close("u", sessions[10].id).result, Result::Closed);
     const auto again = store.open("u", "s", "K", "e");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->address, sessions[10].address);
@@ -69,12 +75,15 @@ TEST(SessionStoreTest, CloseAllClosesOnlyTheOwnersSessions) {
     const auto a = store.open("u", "s", "K", "e");
     const auto b = store.open("u", "s", "K", "e");
     const auto c = store.open("v", "s", "K", "e");
-    const auto closed = store.closeAll("u");
-    EXPECT_EQ(std::set<std::string>(closed.begin(), closed.end()),
-              (std::set<std::string>{a->id, b->id}));
+    std::set<std::string> closed;
+    for (const auto& session : store.closeAll("u")) {
+        EXPECT_EQ(session.owner, "u");
+        closed.insert(session.id);
+    }
+    EXPECT_EQ(closed, (std::set<std::string>{a->id, b->id}));
     ASSERT_EQ(store.openSessions().size(), 1u);
     EXPECT_EQ(store.openSessions()[0].id, c->id);
-    EXPECT_EQ(store.close("u", a->id), Result::AlreadyClosed);
+    EXPECT_EQ(store.close("u", a->id).result, Result::AlreadyClosed);
     EXPECT_TRUE(store.closeAll("u").empty());
 }
 

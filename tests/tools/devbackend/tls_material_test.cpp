@@ -12,7 +12,7 @@ namespace quillmere::devbackend {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
+using test_support::TempFolder;
 
 std::string readText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -9,7 +9,7 @@
 namespace quillmere::devbackend {
 namespace {
 
-using testing::TempFolder;
+using test_support::TempFolder;
 using Json = nlohmann::ordered_json;
 
 TEST(UserStoreTest, VerifiesKnownUsersIgnoringEmailCase) {
@@ -33,7 +33,8 @@ TEST(UserStoreTest, AddingAgainReplacesThePassword) {
 }
 
 TEST(UserStoreTest, LoadsTheSeedFile) {
-    const UserStore store = UserStore::fromFile(testing::DevbackendProcess::seedFile("users.json"));
+    const UserStore store =
+        UserStore::fromFile(test_support::DevbackendProcess::seedFile("users.json"));
     EXPECT_TRUE(store.contains("demo@quillmere.test"));
     EXPECT_TRUE(store.verify("demo@quillmere.test", "quillmere-demo"));
 }

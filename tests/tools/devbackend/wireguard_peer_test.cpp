@@ -1,92 +1,102 @@
 #include "wireguard_peer.h"
 
+#include "scripted_tools.h"
 #include "wireguard_key_pair.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace quillmere::devbackend {
 namespace {
 
-using Args = std::vector<std::string>;
-
-// Records every command and answers with the next scripted result.
-struct ScriptedTools {
-    std::vector<Args> calls;
-    std::vector<WireGuardPeer::CommandResult> answers;
-
-    WireGuardPeer::Runner runner() {
-        return [this](const Args& args) {
-            calls.push_back(args);
-            if (answers.empty()) {
-                return WireGuardPeer::CommandResult{true, ""};
-            }
-            auto answer = answers.front();
-            answers.erase(answers.begin());
-            return answer;
-        };
-    }
-};
-
-// The tool paths vary by machine; compare from the tool's own name on.
-Args fromTool(const Args& args, const std::string& tool) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == tool || args[i].ends_with("/" + tool)) {
-            return Args(args.begin() + static_cast<long>(i) + 1, args.end());
-        }
-    }
-    return {};
-}
+using Args = test_support::ScriptedTools::Args;
+using test_support::ScriptedTools;
 
 const std::string kServerKey = WireGuardKeyPair::generate().publicKey();
 const std::string kClientKey = WireGuardKeyPair::generate().publicKey();
 
 TEST(WireGuardPeerTest, AttachReadsThePublicKeyInsideTheNamespace) {
-    ScriptedTools tools;
-    tools.answers = {{true, kServerKey + "\n"}};
+    ScriptedTools tools({{true, kServerKey + "\n"}});
     auto attached = WireGuardPeer::attach("qm-wg", "qm-srv", tools.runner());
     ASSERT_TRUE(attached.peer) << attached.error;
     EXPECT_EQ(attached.peer->publicKey(), kServerKey);
-    ASSERT_EQ(tools.calls.size(), 1u);
-    const Args ip = fromTool(tools.calls[0], "ip");
+    ASSERT_EQ(tools.calls().size(), 1u);
+    const Args ip = ScriptedTools::fromTool(tools.calls()[0], "ip");
     ASSERT_GE(ip.size(), 3u);
     EXPECT_EQ(Args(ip.begin(), ip.begin() + 3), (Args{"netns", "exec", "qm-srv"}));
-    EXPECT_EQ(fromTool(tools.calls[0], "wg"), (Args{"show", "qm-wg", "public-key"}));
+    EXPECT_EQ(ScriptedTools::fromTool(tools.calls()[0], "wg"),
+              (Args{"show", "qm-wg", "public-key"}));
 }
 
 TEST(WireGuardPeerTest, AdmitAndRemoveNameOnlyTheClientsPublicKey) {
-    ScriptedTools tools;
-    tools.answers = {{true, kServerKey}};
+    ScriptedTools tools({{true, kServerKey}});
     auto attached = WireGuardPeer::attach("qm-wg", "", tools.runner());
     ASSERT_TRUE(attached.peer) << attached.error;
     EXPECT_TRUE(attached.peer->admit(kClientKey, "10.8.0.2/32"));
     EXPECT_TRUE(attached.peer->remove(kClientKey));
-    ASSERT_EQ(tools.calls.size(), 3u);
-    EXPECT_TRUE(tools.calls[1][0].ends_with("wg"));
-    EXPECT_EQ(fromTool(tools.calls[1], "wg"),
+    ASSERT_EQ(tools.calls().size(), 3u);
+    EXPECT_TRUE(tools.calls()[1][0].ends_with("wg"));
+    EXPECT_EQ(ScriptedTools::fromTool(tools.calls()[1], "wg"),
               (Args{"set", "qm-wg", "peer", kClientKey, "allowed-ips", "10.8.0.2/32"}));
-    EXPECT_EQ(fromTool(tools.calls[2], "wg"), (Args{"set", "qm-wg", "peer", kClientKey, "remove"}));
+    EXPECT_EQ(ScriptedTools::fromTool(tools.calls()[2], "wg"),
+              (Args{"set", "qm-wg", "peer", kClientKey, "remove"}));
 }
 
 TEST(WireGuardPeerTest, AFailedToolRunIsReported) {
-    ScriptedTools tools;
-    tools.answers = {{true, kServerKey}, {false, "Unable to modify interface"}};
+    ScriptedTools tools({{true, kServerKey}, {false, "Unable to modify interface"}});
     auto attached = WireGuardPeer::attach("qm-wg", "", tools.runner());
     ASSERT_TRUE(attached.peer);
     EXPECT_FALSE(attached.peer->admit(kClientKey, "10.8.0.2/32"));
 }
 
 TEST(WireGuardPeerTest, UncheckedInputNeverReachesTheTools) {
-    ScriptedTools tools;
-    tools.answers = {{true, kServerKey}};
+    ScriptedTools tools({{true, kServerKey}});
     auto attached = WireGuardPeer::attach("qm-wg", "", tools.runner());
     ASSERT_TRUE(attached.peer);
-    const std::size_t before = tools.calls.size();
+    const std::size_t before = tools.calls().size();
     EXPECT_FALSE(attached.peer->admit("not a key", "10.8.0.2/32"));
     EXPECT_FALSE(attached.peer->admit(kClientKey, "10.8.0.2/32 remove"));
     EXPECT_FALSE(attached.peer->remove("AAAA"));
-    EXPECT_EQ(tools.calls.size(), before);
+    EXPECT_EQ(tools.calls().size(), before);
+}
+
+// Finds every tool in /usr/bin except the ones listed as missing.
+struct FakeTools {
+    std::vector<std::string> missing;
+
+    WireGuardPeer::ToolFinder finder() {
+        return [this](const std::string& name) {
+            return std::find(missing.begin(), missing.end(), name) == missing.end()
+                       ? "/usr/bin/" + name
+                       : std::string();
+        };
+    }
+};
+
+TEST(WireGuardPeerTest, AMissingToolFailsAttachWithItsNameAndRunsNothing) {
+    for (const std::string tool : {"wg", "ip"}) {
+        ScriptedTools tools;
+        FakeTools installed{{tool}};
+        const auto attached =
+            WireGuardPeer::attach("qm-wg", "qm-srv", tools.runner(), installed.finder());
+        EXPECT_FALSE(attached.peer);
+        EXPECT_NE(attached.error.find("cannot find " + tool), std::string::npos) << attached.error;
+        EXPECT_TRUE(tools.calls().empty());
+    }
+}
+
+TEST(WireGuardPeerTest, AToolGoneAfterAttachFailsAdmitAndRemove) {
+    ScriptedTools tools({{true, kServerKey}});
+    FakeTools installed;
+    auto attached = WireGuardPeer::attach("qm-wg", "", tools.runner(), installed.finder());
+    ASSERT_TRUE(attached.peer) << attached.error;
+    EXPECT_EQ(tools.calls()[0][0], "/usr/bin/wg");
+    installed.missing = {"wg"};
+    EXPECT_FALSE(attached.peer->admit(kClientKey, "10.8.0.2/32"));
+    EXPECT_FALSE(attached.peer->remove(kClientKey));
+    EXPECT_EQ(tools.calls().size(), 1u);
 }
 
 struct AttachFailure {
@@ -100,8 +110,7 @@ struct AttachFailure {
 class WireGuardPeerAttachFailureTest : public ::testing::TestWithParam<AttachFailure> {};
 
 TEST_P(WireGuardPeerAttachFailureTest, GivesAReason) {
-    ScriptedTools tools;
-    tools.answers = {GetParam().answer};
+    ScriptedTools tools({GetParam().answer});
     const auto attached =
         WireGuardPeer::attach(GetParam().interfaceName, GetParam().netns, tools.runner());
     EXPECT_FALSE(attached.peer);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "quillmere/tunnel/os/trusted_path.h"
 #include "quillmere/tunnel/tunnel_constants.h"
 
 namespace quillmere::tunnel::os {
@@ -20,11 +21,6 @@ int Fd(std::intptr_t handle) {
     return static_cast<int>(handle);
 }
 
-std::string ParentOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // The file holds a private key: its folder must be ours alone, or someone else could swap or
 // read what we write there.
 bool FolderIsTrusted(const std::string& folder) {
@@ -32,8 +28,7 @@ bool FolderIsTrusted(const std::string& folder) {
     if (::lstat(folder.c_str(), &info) != 0) {
         return false;
     }
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISDIR(info.st_mode) && OwnedByAndWritableByNoOneElse(info, ::geteuid());
 }
 
 }  // namespace

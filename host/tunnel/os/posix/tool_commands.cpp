@@ -1,9 +1,7 @@
 #include "quillmere/tunnel/os/tool_commands.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "quillmere/tunnel/os/config_file.h"
@@ -29,61 +27,45 @@ std::string ToolFileName(Tool tool) {
     return tool == Tool::WireGuard ? "wg-quick" : "wg";
 }
 
-std::vector<std::string> FixedPathsFor(const std::string& name) {
-    std::vector<std::string> paths;
-    const char* toolsDir = std::getenv(kToolsDirVariable);
-    if (toolsDir != nullptr && IsTrustedFolder(toolsDir)) {
-        paths.push_back(std::string(toolsDir) + "/" + name);
+// The tools folder, then the system's fixed folders.
+std::vector<std::string> FixedFolders() {
+    std::vector<std::string> folders;
+    if (const char* toolsDir = std::getenv(kToolsDirVariable)) {
+        folders.emplace_back(toolsDir);
     }
     if (!SkipSystemFolders()) {
-        for (const char* folder : kFixedFolders) {
-            if (IsTrustedFolder(folder)) {
-                paths.push_back(std::string(folder) + "/" + name);
-            }
+        folders.insert(folders.end(), std::begin(kFixedFolders), std::end(kFixedFolders));
+    }
+    return folders;
+}
+
+// At a fixed place anything by the tool's name counts: starting it is what fails then, with a
+// hint. Whether the file is there is asked first, as it is far cheaper than the folder's trust.
+std::vector<std::string> FixedPathsFor(const std::string& name) {
+    std::vector<std::string> paths;
+    for (const std::string& folder : FixedFolders()) {
+        std::string path = folder + "/" + name;
+        if (PathExists(path) && IsTrustedFolder(folder)) {
+            paths.push_back(std::move(path));
         }
     }
     return paths;
-}
-
-bool IsExecutableFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
 }
 
 // Only the folders of PATH that no other user can write to: relative entries (the current
 // folder among them) and folders open to others are passed over.
 std::string SearchOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
-    if (path == nullptr) {
-        return {};
-    }
-    std::string_view rest(path);
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        const std::string_view folder = rest.substr(0, colon);
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        if (!IsTrustedFolder(std::string(folder))) {
-            continue;
-        }
-        std::string candidate = std::string(folder) + "/" + name;
-        if (IsExecutableFile(candidate)) {
-            return candidate;
-        }
-    }
-    return {};
+    return FirstTrustedProgramIn(FoldersOfSearchPath(path != nullptr ? path : ""), name);
 }
 
 std::string FindIpTool() {
-    for (const std::string& candidate : FixedPathsFor("ip")) {
-        if (IsExecutableFile(candidate)) {
-            return candidate;
-        }
+    std::vector<std::string> folders = FixedFolders();
+    if (!SkipSystemFolders()) {
+        folders.emplace_back("/usr/sbin");
     }
-    if (!SkipSystemFolders() && IsTrustedFolder("/usr/sbin") && IsExecutableFile("/usr/sbin/ip")) {
-        return "/usr/sbin/ip";
-    }
-    return SearchOnPath("ip");
+    std::string found = FirstTrustedProgramIn(folders, "ip");
+    return found.empty() ? SearchOnPath("ip") : found;
 }
 
 }  // namespace

@@ -13,21 +13,31 @@ namespace {
 constexpr const char* kChildSearchPath =
     "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
-bool OwnedByRootAndWritableByNoOneElse(const struct stat& info) {
-    return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 std::string Canonical(const std::string& path) {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
-std::string ParentOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+std::string TrustedProgramIn(const std::string& folder, const std::string& name) {
+    std::string candidate = folder + "/" + name;
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::access(candidate.c_str(), X_OK) != 0 || !IsTrustedFolder(folder)) {
+        return {};
+    }
+    return candidate;
 }
 
 }  // namespace
+
+std::string ParentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+bool OwnedByAndWritableByNoOneElse(const struct stat& info, uid_t owner) {
+    return info.st_uid == owner && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 bool IsTrustedFolder(const std::string& folder) {
     if (folder.empty() || folder.front() != '/' || Canonical(folder) != folder) {
@@ -37,7 +47,7 @@ bool IsTrustedFolder(const std::string& folder) {
     for (;;) {
         struct stat info {};
         if (::lstat(current.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-            !OwnedByRootAndWritableByNoOneElse(info)) {
+            !OwnedByAndWritableByNoOneElse(info, 0)) {
             return false;
         }
         if (current == "/") {
@@ -47,16 +57,36 @@ bool IsTrustedFolder(const std::string& folder) {
     }
 }
 
+std::string FirstTrustedProgramIn(const std::vector<std::string>& folders,
+                                  const std::string& name) {
+    for (const std::string& folder : folders) {
+        std::string found = TrustedProgramIn(folder, name);
+        if (!found.empty()) {
+            return found;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> FoldersOfSearchPath(std::string_view searchPath) {
+    std::vector<std::string> folders;
+    while (!searchPath.empty()) {
+        const auto colon = searchPath.find(':');
+        if (colon != 0) {
+            folders.emplace_back(searchPath.substr(0, colon));
+        }
+        searchPath =
+            colon == std::string_view::npos ? std::string_view() : searchPath.substr(colon + 1);
+    }
+    return folders;
+}
+
 std::string TrustedProgram(const std::string& nameOrPath) {
     if (nameOrPath.empty()) {
         return {};
     }
     if (nameOrPath.find('/') == std::string::npos) {
-        std::string_view rest(kChildSearchPath);
-        while (!rest.empty()) {
-            const auto colon = rest.find(':');
-            const std::string folder(rest.substr(0, colon));
-            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+        for (const std::string& folder : FoldersOfSearchPath(kChildSearchPath)) {
             std::string found = TrustedProgram(folder + "/" + nameOrPath);
             if (!found.empty()) {
                 return found;
@@ -67,11 +97,14 @@ std::string TrustedProgram(const std::string& nameOrPath) {
     if (nameOrPath.front() != '/') {
         return {};
     }
-    const std::string program = Canonical(nameOrPath);
+    // The file first, then where it really lives.
     struct stat info {};
-    if (program.empty() || ::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_mode & S_IXUSR) == 0 || !OwnedByRootAndWritableByNoOneElse(info) ||
-        !IsTrustedFolder(ParentOf(program))) {
+    if (::stat(nameOrPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_mode & S_IXUSR) == 0 || !OwnedByAndWritableByNoOneElse(info, 0)) {
+        return {};
+    }
+    const std::string program = Canonical(nameOrPath);
+    if (program.empty() || !IsTrustedFolder(ParentOf(program))) {
         return {};
     }
     return program;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <vector>
 
 namespace quillmere::tunnel::os {
@@ -64,13 +65,9 @@ DWORD MillisecondsLeft(ULONGLONG deadline) {
     return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
 }
 
-// The tool and everything it starts run in one job, so that a time-out ends them all.
-HANDLE CreateToolJob() {
-    return CreateJobObjectW(nullptr, nullptr);
-}
-
 // Lists the handles the child may inherit: only the pipe's write end, whatever else of ours
-// happens to be inheritable.
+// happens to be inheritable. Without the list (it could not be built) the child inherits every
+// inheritable handle, which still beats losing its output.
 class InheritedHandles {
 public:
     explicit InheritedHandles(HANDLE handle) : _handle(handle) {
@@ -150,24 +147,25 @@ ProcessRun RunProcess(const CommandLine& commandLine, bool capture, std::uint32_
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof(startup);
-    InheritedHandles inherited(pipe.write);
-    bool inherit = false;
+    std::optional<InheritedHandles> inherited;
     if (capture) {
         startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
         startup.StartupInfo.hStdOutput = pipe.write;
         startup.StartupInfo.hStdError = pipe.write;
         startup.StartupInfo.hStdInput = nullptr;
-        startup.lpAttributeList = inherited.list();
-        inherit = startup.lpAttributeList != nullptr;
+        inherited.emplace(pipe.write);
+        startup.lpAttributeList = inherited->list();
     }
-    HANDLE job = CreateToolJob();
+    // The tool and everything it starts run in one job, so that a time-out ends them all.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
     std::wstring writable = commandLine;
     PROCESS_INFORMATION process{};
     // Started suspended so that it is in the job before it can start anything itself.
-    const DWORD flags =
-        CREATE_NO_WINDOW | CREATE_SUSPENDED | (inherit ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED |
+                        (startup.lpAttributeList != nullptr ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    // The child gets the pipe as its output only by inheriting it.
     const BOOL started =
-        CreateProcessW(nullptr, writable.data(), nullptr, nullptr, inherit ? TRUE : FALSE, flags,
+        CreateProcessW(nullptr, writable.data(), nullptr, nullptr, capture ? TRUE : FALSE, flags,
                        nullptr, nullptr, &startup.StartupInfo, &process);
     const DWORD startError = GetLastError();
     if (started) {

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cwctype>
-
 #include "quillmere/tunnel/os/trusted_location.h"
 
 namespace quillmere::tunnel::os {
@@ -19,20 +17,13 @@ std::wstring Quoted(const std::wstring& text) {
     return L"\"" + text + L"\"";
 }
 
-std::wstring Lowered(std::wstring text) {
-    for (wchar_t& c : text) {
-        c = static_cast<wchar_t>(std::towlower(c));
-    }
+// Lower-cased and without trailing separators, so that two spellings of a folder compare equal.
+std::wstring ComparableFolder(const std::wstring& folder) {
+    std::wstring text = Lowered(folder);
     while (text.size() > 3 && (text.back() == L'\\' || text.back() == L'/')) {
         text.pop_back();
     }
     return text;
-}
-
-// Local absolute folders only: a network share is never searched.
-bool IsAbsoluteFolder(const std::wstring& folder) {
-    return folder.size() >= 3 && std::iswalpha(folder[0]) && folder[1] == L':' &&
-           (folder[2] == L'\\' || folder[2] == L'/');
 }
 
 std::wstring CurrentFolder() {
@@ -51,7 +42,7 @@ std::wstring SafeSearchPath() {
     }
     std::wstring path(size, L'\0');
     path.resize(GetEnvironmentVariableW(L"PATH", path.data(), size));
-    const std::wstring current = Lowered(CurrentFolder());
+    const std::wstring current = ComparableFolder(CurrentFolder());
     std::wstring safe;
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -61,7 +52,8 @@ std::wstring SafeSearchPath() {
         }
         std::wstring folder = path.substr(start, end - start);
         std::erase(folder, L'"');
-        if (IsAbsoluteFolder(folder) && Lowered(folder) != current) {
+        // Local absolute folders only: a network share is never searched.
+        if (IsDriveAbsolute(folder, true) && ComparableFolder(folder) != current) {
             safe += (safe.empty() ? L"" : L";") + folder;
         }
         start = end + 1;

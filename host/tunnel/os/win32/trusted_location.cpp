@@ -9,13 +9,6 @@
 namespace quillmere::tunnel::os {
 namespace {
 
-std::wstring Lowered(std::wstring text) {
-    for (wchar_t& c : text) {
-        c = static_cast<wchar_t>(std::towlower(c));
-    }
-    return text;
-}
-
 // Absolute and canonical ("..", "." and "/" resolved); empty when that fails.
 std::wstring FullPath(const std::wstring& path) {
     const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -31,10 +24,6 @@ std::wstring FullPath(const std::wstring& path) {
     return full;
 }
 
-bool IsDriveAbsolute(const std::wstring& path) {
-    return path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && path[2] == L'\\';
-}
-
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
     PWSTR folder = nullptr;
     std::wstring result;
@@ -46,6 +35,18 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
 }
 
 }  // namespace
+
+std::wstring Lowered(std::wstring text) {
+    for (wchar_t& c : text) {
+        c = static_cast<wchar_t>(std::towlower(c));
+    }
+    return text;
+}
+
+bool IsDriveAbsolute(const std::wstring& path, bool slashCounts) {
+    return path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' &&
+           (path[2] == L'\\' || (slashCounts && path[2] == L'/'));
+}
 
 bool IsTrustedToolLocation(const std::wstring& path, const std::vector<std::wstring>& folders) {
     // UNC and device paths ("\\server\share", "\\?\...") are never local program folders.

@@ -93,28 +93,28 @@ TEST(InfoCardsTest, NoServerAndNoAddress) {
 
 struct BannerCase {
     State state;
-    std::optional<std::string> message;
+    VpnProvider::Failure failure;
     ErrorBannerAction action;
 };
 
 class ErrorBannerActionTest : public testing::TestWithParam<BannerCase> {};
 
 TEST_P(ErrorBannerActionTest, RetryRepeatsWhatFailed) {
-    EXPECT_EQ(errorBannerActionFor(GetParam().state, GetParam().message), GetParam().action);
+    EXPECT_EQ(errorBannerActionFor(GetParam().state, GetParam().failure), GetParam().action);
 }
 
-const std::string kTeardownFailure = VpnProvider::disconnectFailureText("NO_HANDLER: gone");
+using Failure = VpnProvider::Failure;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorBannerActionTest,
     testing::Values(
-        BannerCase{State::disconnected, std::nullopt, ErrorBannerAction::none},
-        BannerCase{State::error, std::nullopt, ErrorBannerAction::none},
-        BannerCase{State::error, "TUNNEL_FAILED", ErrorBannerAction::connectAgain},
-        BannerCase{State::disconnected, "Connection refused", ErrorBannerAction::loadServers},
-        BannerCase{State::disconnected, kTeardownFailure, ErrorBannerAction::tearDownAgain},
-        BannerCase{State::connected, "Connection refused", ErrorBannerAction::none},
-        BannerCase{State::connecting, "x", ErrorBannerAction::none},
-        BannerCase{State::disconnecting, "x", ErrorBannerAction::none}));
+        BannerCase{State::disconnected, Failure::none, ErrorBannerAction::none},
+        BannerCase{State::error, Failure::none, ErrorBannerAction::none},
+        BannerCase{State::error, Failure::connect, ErrorBannerAction::connectAgain},
+        BannerCase{State::disconnected, Failure::loadServers, ErrorBannerAction::loadServers},
+        BannerCase{State::disconnected, Failure::disconnect, ErrorBannerAction::tearDownAgain},
+        BannerCase{State::connected, Failure::loadServers, ErrorBannerAction::none},
+        BannerCase{State::connecting, Failure::connect, ErrorBannerAction::none},
+        BannerCase{State::disconnecting, Failure::disconnect, ErrorBannerAction::none}));
 
 }  // namespace

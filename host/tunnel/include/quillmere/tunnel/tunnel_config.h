@@ -3,14 +3,11 @@
 #include <string>
 #include <string_view>
 
+#include "quillmere/contract/tunnel_parameters.h"
 #include "quillmere/tunnel/native_string.h"
 #include "quillmere/tunnel/tunnel_state.h"
 
 namespace quillmere::tunnel {
-
-inline constexpr std::string_view kFallbackAddress = "10.8.0.2/24";
-inline constexpr std::string_view kDefaultDns = "1.1.1.1, 1.0.0.1";
-inline constexpr std::string_view kDefaultAllowedIps = "0.0.0.0/0, ::/0";
 
 // The folder that holds the configuration file; created when missing.
 NativeString GetConfigDirectory();
@@ -20,10 +17,7 @@ std::string TrimWhitespace(std::string_view value);
 
 // Writes the tunnel's configuration file and returns its path, or an empty path on any failure
 // (a failed write leaves no file). The private key is never logged.
-NativeString WriteTunnelConfig(std::string_view privateKey, std::string_view publicKey,
-                               std::string_view serverPublicKey, std::string_view endpoint,
-                               std::string_view allowedIps, std::string_view dns,
-                               std::string_view address);
+NativeString WriteTunnelConfig(const contract::TunnelParameters& parameters);
 
 // Deletes the file named by the state's configuration file path and empties the path.
 void DeleteTunnelConfig(TunnelState& state);

@@ -5,11 +5,8 @@
 
 namespace quillmere::tunnel {
 
-inline constexpr std::string_view kTunnelChannelName = "com.tolvek.skyharbor/wireguard";
 // The WireGuard tunnel's name, the configuration file's base name and its folder's name.
 inline constexpr std::string_view kTunnelName = "Quillmere";
-
-inline constexpr std::string_view kWireGuardInstallPage = "https://www.wireguard.com/install/";
 
 // Run results that no tool returns as its own exit code.
 inline constexpr std::uint32_t kRunNotStarted = 0xFFFFFFFFu;

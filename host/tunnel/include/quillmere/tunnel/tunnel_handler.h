@@ -1,9 +1,5 @@
 #pragma once
 
-#include <string>
-#include <string_view>
-
-#include "quillmere/codec/encodable_value.h"
 #include "quillmere/codec/method_call.h"
 #include "quillmere/codec/method_result.h"
 #include "quillmere/tunnel/tunnel_state.h"
@@ -14,9 +10,6 @@ namespace quillmere::tunnel {
 // Answers every call exactly once, before it returns. Runs on the tunnel thread.
 void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
                       codec::MethodResult& result);
-
-// The string value of a string key in a map; empty when missing or of another kind.
-std::string GetStringArg(const codec::EncodableValue& map, std::string_view key);
 
 // The line the host logs once it has registered the handler on the tunnel channel.
 void LogTunnelChannelRegistered();

@@ -1,8 +1,19 @@
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quillmere::tunnel::os {
+
+// The folder that holds a path: "/" for a path right below the root or without a slash.
+std::string ParentOf(const std::string& path);
+
+// Owned by that user and writable by no one else (neither its group nor others).
+bool OwnedByAndWritableByNoOneElse(const struct stat& info, uid_t owner);
 
 // The host runs the WireGuard tools as root: a folder they are taken from must be one that no
 // other user can put a program into. True only for an absolute, canonical folder that, like
@@ -14,6 +25,14 @@ bool IsTrustedFolder(const std::string& folder);
 // writable by no one else; empty when there is none. A name without a slash is looked up in
 // the children's fixed search folders.
 std::string TrustedProgram(const std::string& nameOrPath);
+
+// folder/name for the first of the folders where that is an executable regular file and the
+// folder is trusted; empty when there is none. The file is looked at first: most folders asked
+// about do not hold the program.
+std::string FirstTrustedProgramIn(const std::vector<std::string>& folders, const std::string& name);
+
+// The entries of a colon-separated folder list such as PATH, in order, empty ones left out.
+std::vector<std::string> FoldersOfSearchPath(std::string_view searchPath);
 
 // The search folders that children of the host get as PATH, in order.
 const char* ChildSearchPath();

@@ -5,6 +5,13 @@
 
 namespace quillmere::tunnel::os {
 
+// Lower-cased: Windows compares paths without regard to case.
+std::wstring Lowered(std::wstring text);
+
+// A drive letter, a colon and a backslash (or, where a slash counts, a slash): a local absolute
+// path. UNC and device paths ("\\server\share", "\\?\...") are not.
+bool IsDriveAbsolute(const std::wstring& path, bool slashCounts = false);
+
 // The host runs elevated: a tool found on the search path is taken only from a folder that
 // ordinary users cannot write to, the program folders or the system folder, and never from a
 // network share. The path is made absolute and canonical before it is compared.

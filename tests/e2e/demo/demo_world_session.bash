@@ -1,0 +1,36 @@
+# The demo world (scripts/demo-world.sh) and its reference backend from a test script (source it).
+#   demo_world_require TOOL...     exits 1 unless the machine allows the world and has the tools
+#   demo_world_start_backend BIN   starts the backend attached to the world's WireGuard server
+#                                  (pid in backend_pid, output in $work/backend.out and .err)
+#                                  and fails unless it listens on 127.0.0.1:8443
+#   api METHOD PATH [BODY]         calls the backend from the client namespace and prints the
+#                                  answer; a set $token rides along as the bearer
+# A test sets world (the demo-world.sh command), work and, once the world is up, state, and
+# defines fail() before using these.
+# Those variables belong to the test, which shellcheck does not see from here:
+# shellcheck disable=SC2034,SC2154
+
+demo_world_require() {
+  local reason tool
+  reason=$("${world[@]}" check || true)
+  [ -z "$reason" ] || { echo "needs a machine that allows the demo world: $reason"; exit 1; }
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
+  done
+}
+
+demo_world_start_backend() {
+  "${world[@]}" backend "$1" --state "$state/backend" --port 8443 --enable-control \
+    >"$work/backend.out" 2>"$work/backend.err" &
+  backend_pid=$!
+  for _ in $(seq 100); do grep -q '^Listening on' "$work/backend.out" && break; sleep 0.1; done
+  grep -q '^Listening on https://127.0.0.1:8443' "$work/backend.out" || fail "backend did not start"
+}
+
+api() {
+  local args=(-sS --cacert "$state/backend/ca.pem" -X "$1" "https://127.0.0.1:8443$2"
+              -H 'Content-Type: application/json')
+  [ -n "${token:-}" ] && args+=(-H "Authorization: Bearer $token")
+  [ $# -ge 3 ] && args+=(--data "$3")
+  "${world[@]}" client curl "${args[@]}"
+}
