@@ -13,6 +13,7 @@
 #include "app/root/plugin_registrant.h"
 #include "app/root/skyharbor_app.h"
 #include "app/services/engine_tunnel_channel.h"
+#include "app/ui/bench_probe.h"
 
 namespace skyharbor {
 
@@ -41,6 +42,7 @@ int main(const QuillmereAppInterface& app) {
         return 1;
     }
     root->setMinimumSize(kMinimumWidth, kMinimumHeight);
+    BenchProbe::installIfRequested();
     SkyharborApp::Dependencies dependencies{
         HttpClientOptions::fromEnvironment(),
         std::make_shared<EngineTunnelChannel>(app.messenger, app.messenger_api),

@@ -51,6 +51,8 @@ step() {
 step "linux: configure" cmake --preset linux
 step "linux: build" cmake --build --preset linux
 step "linux: test" ctest --preset linux
+# The benchmarks once, short, on the tree just built: they keep working (figures are not checked).
+step "linux: bench (short)" env QUILLMERE_BENCH_NO_SETUP=1 bash scripts/bench.sh --short
 
 step "windows: configure" cmake --preset windows
 step "windows: build" cmake --build --preset windows

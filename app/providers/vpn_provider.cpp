@@ -76,6 +76,7 @@ QCoro::Task<void> VpnProvider::loadServers() {
         _fail(Failure::loadServers, failureText(fetched.failure));
     } else {
         _servers = std::move(*fetched.value);
+        ++_listRevision;
         if (!_selectedServer) {
             _selectedServer = VpnService::recommendBestServer(_servers);
         }
@@ -90,7 +91,10 @@ void VpnProvider::selectServer(std::optional<VpnServer> server) {
 }
 
 void VpnProvider::setSearchQuery(std::string text) {
-    _searchQuery = std::move(text);
+    if (text != _searchQuery) {
+        _searchQuery = std::move(text);
+        ++_listRevision;
+    }
     notify();
 }
 

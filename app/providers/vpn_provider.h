@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ public:
     const std::vector<VpnServer>& servers() const { return _servers; }
     // Servers whose name, or failing that country, contains the search text, ignoring case.
     std::vector<VpnServer> filteredServers() const;
+    // Changes whenever filteredServers() may answer differently (new catalogue or search text);
+    // views filter again only then, not on every tick.
+    std::uint64_t listRevision() const { return _listRevision; }
     const std::optional<VpnServer>& selectedServer() const { return _selectedServer; }
     VpnConnectionState connectionState() const { return _connectionState; }
     const VpnSessionStats& stats() const { return _stats; }
@@ -95,6 +99,7 @@ private:
     std::optional<std::string> _vpnIp;
     std::optional<Clock::time_point> _connectedAt;
     std::string _searchQuery;
+    std::uint64_t _listRevision = 0;
     QTimer* _statsTimer = nullptr;
     QTimer* _durationTimer = nullptr;
     // Changes whenever a connection comes up or is cleared, so a counters answer can tell

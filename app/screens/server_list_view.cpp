@@ -148,8 +148,12 @@ void ServerListView::refresh() {
         return;
     }
     _count->setText(QString::number(_vpn->servers().size()) + QStringLiteral(" servers available"));
-    const std::vector<VpnServer> filtered = _vpn->filteredServers();
-    _model->setServers(filtered);
+    // Filtering copies the catalogue (thousands of servers); the provider also changes every
+    // second while connected, so the list is built again only when it may differ.
+    if (_shownRevision != _vpn->listRevision()) {
+        _model->setServers(_vpn->filteredServers());
+        _shownRevision = _vpn->listRevision();
+    }
     const auto& selected = _vpn->selectedServer();
     _model->setSelectedId(selected ? std::optional<std::string>(selected->id()) : std::nullopt);
 
@@ -159,7 +163,7 @@ void ServerListView::refresh() {
     } else if (_vpn->errorMessage() && _vpn->servers().empty()) {
         _errorText->setText(QString::fromStdString(*_vpn->errorMessage()));
         body = Body::error;
-    } else if (filtered.empty()) {
+    } else if (_model->rowCount() == 0) {
         body = Body::noMatch;
     }
     _bodies->setCurrentIndex(static_cast<int>(body));

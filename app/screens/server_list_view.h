@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include <QWidget>
 
 class QStackedLayout;
@@ -42,4 +45,5 @@ private:
     TextLabel* _errorText = nullptr;
     ServerListModel* _model = nullptr;
     ServerList* _list = nullptr;
+    std::optional<std::uint64_t> _shownRevision;  // the provider's list revision on screen
 };

@@ -35,7 +35,7 @@ ConnectionOrb::ConnectionOrb(QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMouseTracking(true);
     setOnPressed([this] { runPress(); });
-    connect(&_state, &ConnectionOrbState::frame, this, [this] { update(); });
+    connect(&_state, &ConnectionOrbState::frame, this, &ConnectionOrb::onFrame);
     refreshPicture();
     setInputs(_connectionState, false, false, {}, {});
 }
@@ -130,6 +130,18 @@ void ConnectionOrb::refreshFrames() {
     _state.setWantsFrames(_look.moves && isVisible());
 }
 
+void ConnectionOrb::onFrame() {
+    // The busy arc turns visibly every display frame. Breathing moves the sharp ring by a
+    // fraction of a pixel per frame (the glow is soft): repainting once the ring has moved half
+    // a device pixel looks the same at about a fifth of the frames.
+    constexpr qreal kVisibleMovePx = 0.5;
+    const qreal ring = OrbRingPainter::radius(kSquare) * devicePixelRatioF();
+    if (_isBusy || !_paintedScale ||
+        std::abs(currentScale() - *_paintedScale) * ring >= kVisibleMovePx) {
+        update();
+    }
+}
+
 void ConnectionOrb::showEvent(QShowEvent* event) {
     Pressable::showEvent(event);
     _state.start();
@@ -161,6 +173,7 @@ void ConnectionOrb::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     const qreal scale = OrbLook::scale(_isBusy, _isConnected, phase);
+    _paintedScale = scale;
     painter.translate(centre);
     painter.scale(scale, scale);
     painter.translate(-kSquare / 2.0, -kSquare / 2.0);

@@ -59,6 +59,7 @@ private:
     void refreshPicture();
     void refreshCursor(const QPointF& pointer);
     void refreshFrames();
+    void onFrame();
     void paintBody(QPainter& painter, const QPointF& centre) const;
     void runPress();
 
@@ -76,4 +77,5 @@ private:
     GlowCache _blurs{4};  // the blurred glow per look
     GlowCache _glows{4};  // glow and body together per look
     int _paintCount = 0;
+    std::optional<qreal> _paintedScale;  // the scale of the last frame painted
 };

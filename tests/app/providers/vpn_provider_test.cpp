@@ -1,6 +1,8 @@
 #include "app/providers/vpn_provider.h"
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -139,6 +141,24 @@ TEST_F(VpnProviderTest, SelectAndSearchNotifyOnceEach) {
     EXPECT_EQ(notificationCount(), 2);
     EXPECT_EQ(provider.selectedServer(), catalogue->servers[0]);
     EXPECT_EQ(provider.searchQuery(), "fra");
+}
+
+// Views filter the catalogue again only when this revision moves.
+TEST_F(VpnProviderTest, ListRevisionMovesWithTheCatalogueAndTheSearchTextOnly) {
+    std::vector<std::uint64_t> seen{provider.listRevision()};
+    const auto step = [&](const std::function<void()>& change) {
+        change();
+        seen.push_back(provider.listRevision());
+    };
+    step([&] { awaitTask(provider.loadServers()); });
+    step([&] { provider.setSearchQuery("fra"); });
+    step([&] { provider.setSearchQuery("fra"); });
+    step([&] { provider.selectServer(catalogue->servers[0]); });
+    step([&] { connectNow(); });
+    step([&] { awaitTask(provider.disconnect()); });
+    step([&] { provider.setSearchQuery(""); });
+    step([&] { awaitTask(provider.loadServers()); });
+    EXPECT_THAT(seen, ElementsAre(0u, 1u, 2u, 2u, 2u, 2u, 2u, 3u, 4u));
 }
 
 struct SearchCase {

@@ -201,7 +201,7 @@ protected:
     ConnectionOrb* orb = nullptr;
 };
 
-TEST_F(OrbFramesTest, StillOrbPaintsOnceAndThenNeverWhileTheBusyOneGetsFrames) {
+TEST_F(OrbFramesTest, StillOrbPaintsOnceBusyOneEveryFrameBreathingOneWhenTheRingMoves) {
     orb->setInputs(
         State::disconnected, false, false, [] {}, [] {});
     window->show();
@@ -216,10 +216,15 @@ TEST_F(OrbFramesTest, StillOrbPaintsOnceAndThenNeverWhileTheBusyOneGetsFrames) {
 
     orb->setInputs(
         State::connecting, false, true, [] {}, [] {});
-    EXPECT_GT(paintsOverASecond(), 20);
+    const int busyPaints = paintsOverASecond();
+    EXPECT_GT(busyPaints, 20);
+    // Breathing repaints only once the ring has moved half a pixel: on average about 13 times
+    // a second (the ring of radius 126 swings by 8 %, 10 px, every 1.5 s), never every frame.
     orb->setInputs(
         State::connected, true, false, [] {}, [] {});
-    EXPECT_GT(paintsOverASecond(), 20);
+    const int breathingPaints = paintsOverASecond();
+    EXPECT_GT(breathingPaints, 3);
+    EXPECT_LT(breathingPaints, busyPaints);
     window->hide();
     EXPECT_FALSE(orb->animation().isTicking());
     EXPECT_EQ(paintsOverASecond(), 0);

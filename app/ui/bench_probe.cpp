@@ -1,0 +1,165 @@
+#include "app/ui/bench_probe.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "app/log/console_log.h"
+
+namespace {
+
+constexpr ConsoleLog::Prefixed console("BenchProbe");
+
+// Shorter stretches are ordinary event handling; logging them would only add noise.
+constexpr double kBusyReportMs = 4.0;
+// The counters tick's interval tells its timer apart from the others.
+constexpr int kCountersTickMs = 3000;
+
+double cpuMs(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Milliseconds since this process started: its start time in clock ticks since boot
+// (field 22 of /proc/self/stat) against the boot-time clock now.
+std::optional<double> msSinceProcessStart() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    // Fields from the third on; the start time is the 22nd.
+    for (int index = 3; index <= 22 && fields >> field; ++index) {
+        if (index == 22) {
+            const double startMs =
+                std::stod(field) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
+            return cpuMs(CLOCK_BOOTTIME) - startMs;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string fixed(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+long long epochMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+void BenchProbe::installIfRequested() {
+    if (qgetenv("QUILLMERE_BENCH_PROBE") != "1") {
+        return;
+    }
+    auto* application = QCoreApplication::instance();
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    if (application == nullptr || dispatcher == nullptr) {
+        return;
+    }
+    auto* probe = new BenchProbe(dispatcher);
+    probe->setParent(application);
+    application->installEventFilter(probe);
+}
+
+BenchProbe::BenchProbe(QAbstractEventDispatcher* dispatcher) {
+    connect(dispatcher, &QAbstractEventDispatcher::awake, this, &BenchProbe::onAwake);
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &BenchProbe::onAboutToBlock);
+}
+
+bool BenchProbe::eventFilter(QObject* watched, QEvent* event) {
+    // The first event after waiting starts a busy stretch, whether or not the dispatcher
+    // said it woke.
+    onAwake();
+    switch (event->type()) {
+        case QEvent::Expose:
+            if (!_firstFrameSeen && qobject_cast<QWindow*>(watched) != nullptr &&
+                static_cast<QWindow*>(watched)->isExposed()) {
+                _firstFrameSeen = true;
+                if (const auto ms = msSinceProcessStart()) {
+                    console("first frame " + fixed(*ms, 0) + " ms after process start, " +
+                            fixed(cpuMs(CLOCK_PROCESS_CPUTIME_ID), 0) + " ms CPU");
+                }
+            }
+            break;
+        case QEvent::KeyPress:
+            if (!_keyPressedAt) {
+                _keyPressedAt = Clock::now();
+                _keyRepainted = false;
+            }
+            break;
+        case QEvent::Timer:
+            if (const auto* timer = qobject_cast<QTimer*>(watched);
+                timer != nullptr && timer->interval() == kCountersTickMs) {
+                // A tick whose answer never came (the tunnel went down) is dropped.
+                _tickCpuStartMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+                _tickAnswered = false;
+                _tickRepainted = false;
+            }
+            break;
+        case QEvent::MetaCall:
+            // Channel answers come back as queued calls to the engine's messenger, a plain QObject.
+            if (_tickCpuStartMs && !_tickAnswered &&
+                watched->metaObject() == &QObject::staticMetaObject) {
+                _tickAnswered = true;
+            }
+            break;
+        case QEvent::UpdateRequest:
+            if (_keyPressedAt) {
+                _keyRepainted = true;
+            }
+            if (_tickAnswered) {
+                _tickRepainted = true;
+            }
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void BenchProbe::onAwake() {
+    if (!_busySince) {
+        _busySince = Clock::now();
+    }
+}
+
+void BenchProbe::onAboutToBlock() {
+    const auto now = Clock::now();
+    if (_busySince) {
+        const double ms = std::chrono::duration<double, std::milli>(now - *_busySince).count();
+        _busySince.reset();
+        if (ms > kBusyReportMs) {
+            console("busy " + fixed(ms, 1) + " ms ending at " + std::to_string(epochMs()));
+        }
+    }
+    if (_keyPressedAt && _keyRepainted) {
+        const double ms = std::chrono::duration<double, std::milli>(now - *_keyPressedAt).count();
+        console("key to repaint " + fixed(ms, 2) + " ms");
+        _keyPressedAt.reset();
+    }
+    if (_tickCpuStartMs && _tickRepainted) {
+        console("counters tick " + fixed(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - *_tickCpuStartMs, 2) +
+                " ms CPU");
+        _tickCpuStartMs.reset();
+    }
+}

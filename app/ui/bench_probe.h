@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+
+#include <chrono>
+#include <optional>
+
+class QAbstractEventDispatcher;
+
+// Timing lines for the benchmarks (scripts/bench.sh), on when QUILLMERE_BENCH_PROBE=1 at
+// start-up and absent otherwise. Lines go to the console log as "[BenchProbe] ..."; they carry
+// durations and times only, never what was typed or received.
+//
+//   first frame M ms after process start, C ms CPU
+//                                            once, when the window is first exposed (C: the
+//                                            process's CPU time so far, all threads)
+//   busy N ms ending at T                    each stretch of the UI thread's event loop longer
+//                                            than 4 ms between waking and waiting again
+//                                            (T: wall clock, ms since the epoch)
+//   key to repaint N ms                      a key press until the loop waits again after the
+//                                            repaint it caused
+//   counters tick N ms CPU                   the process's CPU time (all threads, not the
+//                                            `wg` child) from a 3 s counters tick until the
+//                                            loop waits again after the repaint of its answer
+class BenchProbe : public QObject {
+public:
+    // Installs a probe on the application when the environment asks for one.
+    static void installIfRequested();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    explicit BenchProbe(QAbstractEventDispatcher* dispatcher);
+
+    void onAwake();
+    void onAboutToBlock();
+
+    std::optional<Clock::time_point> _busySince;
+    bool _firstFrameSeen = false;
+    std::optional<Clock::time_point> _keyPressedAt;
+    bool _keyRepainted = false;
+    std::optional<double> _tickCpuStartMs;
+    bool _tickAnswered = false;
+    bool _tickRepainted = false;
+};
