@@ -387,7 +387,7 @@ start_app 1 && sign_in && {
   leftovers=()
   tunnel_up && leftovers+=("interface")
   [ -e "$config" ] && leftovers+=("configuration file")
-  kids=$(ps -o comm= --ppid "$app_pid" 2>/dev/null | sort | uniq -c | awk '{printf "%s%s x%d", NR > 1 ? ", " : "", $2, $1}')
+  kids=$(ps -o comm= --ppid "$app_pid" 2>/dev/null | sort | uniq -c | awk '{printf "%s%s x%d", (NR > 1 ? ", " : ""), $2, $1}')
   [ -z "$kids" ] || leftovers+=("child processes: $kids")
   soak_left=${leftovers[*]:-nothing}
   soak_note="$done_cycles cycles; left: $soak_left"
