@@ -5,7 +5,7 @@
 # when it cannot run at all.
 #
 #   bash scripts/bench.sh            full run; writes docs/benchmarks.md (as root; the soak's
-#                                    500 cycles take about an hour, QUILLMERE_BENCH_SOAK_CYCLES
+#                                    500 cycles take about 25 minutes, QUILLMERE_BENCH_SOAK_CYCLES
 #                                    sets fewer)
 #   bash scripts/bench.sh --short    few, short runs on the built build/linux tree; writes
 #                                    build/linux/bench/benchmarks.md (the test command's check)
