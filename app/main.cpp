@@ -10,6 +10,7 @@
 #include <quillmere_engine.h>
 
 #include "app/net/http_client_options.h"
+#include "app/providers/vpn_provider.h"
 #include "app/root/plugin_registrant.h"
 #include "app/root/skyharbor_app.h"
 #include "app/services/engine_tunnel_channel.h"
@@ -42,7 +43,7 @@ int main(const QuillmereAppInterface& app) {
         return 1;
     }
     root->setMinimumSize(kMinimumWidth, kMinimumHeight);
-    BenchProbe::installIfRequested();
+    BenchProbe::installIfRequested(VpnProvider::PollingIntervals{}.stats);
     SkyharborApp::Dependencies dependencies{
         HttpClientOptions::fromEnvironment(),
         std::make_shared<EngineTunnelChannel>(app.messenger, app.messenger_api),

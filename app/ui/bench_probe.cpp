@@ -22,8 +22,6 @@ constexpr ConsoleLog::Prefixed console("BenchProbe");
 
 // Shorter stretches are ordinary event handling; logging them would only add noise.
 constexpr double kBusyReportMs = 4.0;
-// The counters tick's interval tells its timer apart from the others.
-constexpr int kCountersTickMs = 3000;
 
 double cpuMs(clockid_t clock) {
     timespec now{};
@@ -67,7 +65,7 @@ long long epochMs() {
 
 }  // namespace
 
-void BenchProbe::installIfRequested() {
+void BenchProbe::installIfRequested(std::chrono::milliseconds countersTick) {
     if (qgetenv("QUILLMERE_BENCH_PROBE") != "1") {
         return;
     }
@@ -76,12 +74,14 @@ void BenchProbe::installIfRequested() {
     if (application == nullptr || dispatcher == nullptr) {
         return;
     }
-    auto* probe = new BenchProbe(dispatcher);
+    auto* probe = new BenchProbe(dispatcher, countersTick);
     probe->setParent(application);
     application->installEventFilter(probe);
 }
 
-BenchProbe::BenchProbe(QAbstractEventDispatcher* dispatcher) {
+// The counters tick's interval tells its timer apart from the others.
+BenchProbe::BenchProbe(QAbstractEventDispatcher* dispatcher, std::chrono::milliseconds countersTick)
+    : _countersTickMs(static_cast<int>(countersTick.count())) {
     connect(dispatcher, &QAbstractEventDispatcher::awake, this, &BenchProbe::onAwake);
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &BenchProbe::onAboutToBlock);
 }
@@ -109,7 +109,7 @@ bool BenchProbe::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Timer:
             if (const auto* timer = qobject_cast<QTimer*>(watched);
-                timer != nullptr && timer->interval() == kCountersTickMs) {
+                timer != nullptr && timer->interval() == _countersTickMs) {
                 // A tick whose answer never came (the tunnel went down) is dropped.
                 _tickCpuStartMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
                 _tickAnswered = false;

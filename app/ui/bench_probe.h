@@ -24,19 +24,21 @@ class QAbstractEventDispatcher;
 //                                            loop waits again after the repaint of its answer
 class BenchProbe : public QObject {
 public:
-    // Installs a probe on the application when the environment asks for one.
-    static void installIfRequested();
+    // Installs a probe on the application when the environment asks for one; countersTick is
+    // the interval of the timer that polls the transfer counters.
+    static void installIfRequested(std::chrono::milliseconds countersTick);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    explicit BenchProbe(QAbstractEventDispatcher* dispatcher);
+    BenchProbe(QAbstractEventDispatcher* dispatcher, std::chrono::milliseconds countersTick);
 
     void onAwake();
     void onAboutToBlock();
 
+    const int _countersTickMs;
     std::optional<Clock::time_point> _busySince;
     bool _firstFrameSeen = false;
     std::optional<Clock::time_point> _keyPressedAt;
