@@ -11,6 +11,7 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64
   wireguard-tools wireguard-go openresolv iproute2 iputils-ping nftables
   xvfb xdotool x11-utils xauth
+  dbus polkitd pkexec
   fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji
 )
 
