@@ -3,6 +3,8 @@
 #include "common/engine_settings.h"
 #include "common/tunnel_controller.h"
 
+#include <quillmere/tunnel/tunnel_service.h>
+
 #include <quillmere_engine.h>
 
 #include <memory>
@@ -17,10 +19,8 @@ namespace quillmere::host {
 class EngineViewSession {
 public:
     // Log lines of the two teardowns of an active tunnel.
-    static constexpr std::string_view kOnDestroyTeardownText =
-        "OnDestroy: Tearing down active tunnel";
-    static constexpr std::string_view kDestructorTeardownText =
-        "Destructor: cleaning up active tunnel";
+    static constexpr std::string_view kOnDestroyTeardownText = tunnel::kOnDestroyTeardownText;
+    static constexpr std::string_view kDestructorTeardownText = tunnel::kDestructorTeardownText;
 
     EngineViewSession(const EngineSettings& settings, std::unique_ptr<TunnelController> tunnel);
     // Tears down a tunnel still active, then releases the engine.

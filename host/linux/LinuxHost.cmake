@@ -56,15 +56,33 @@ list(APPEND _fonts ${_icons_target})
 
 add_custom_target(quillmere_data ALL DEPENDS ${_logo} ${_fonts})
 
+include(GNUInstallDirs)
+set(QUILLMERE_HELPER_INSTALL_PATH
+    ${CMAKE_INSTALL_FULL_LIBEXECDIR}/quillmere/quillmere-tunnel-helper
+    CACHE INTERNAL "Where the installed tolvek_app finds the tunnel helper")
+
 if(TARGET quillmere_engine AND QUILLMERE_HOST_HAS_TUNNEL)
+    # The tunnel channel's side in the host: calls forwarded to the root helper.
+    add_library(quillmere_host_helper_client STATIC
+        ${CMAKE_CURRENT_LIST_DIR}/helper_launch.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/helper_process.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/helper_tunnel_controller.cpp)
+    target_include_directories(quillmere_host_helper_client PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+    target_link_libraries(quillmere_host_helper_client PUBLIC quillmere_host_common
+        quillmere_tunnel_pipe quillmere_engine)
+    quillmere_target_warnings(quillmere_host_helper_client)
+
     add_executable(tolvek_app
         ${CMAKE_CURRENT_LIST_DIR}/main.cpp
         ${CMAKE_CURRENT_LIST_DIR}/linux_engine_window.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/common/engine_view_session.cpp
         ${CMAKE_CURRENT_LIST_DIR}/termination_signal_watcher.cpp)
     target_include_directories(tolvek_app PRIVATE ${CMAKE_CURRENT_LIST_DIR})
-    target_link_libraries(tolvek_app PRIVATE quillmere_host_common quillmere_engine Qt6::Widgets)
+    target_link_libraries(tolvek_app PRIVATE quillmere_host_helper_client quillmere_engine
+        Qt6::Widgets)
+    target_compile_definitions(tolvek_app PRIVATE
+        QUILLMERE_HELPER_INSTALL_PATH="${QUILLMERE_HELPER_INSTALL_PATH}")
     set_target_properties(tolvek_app PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-    add_dependencies(tolvek_app quillmere_data)
+    add_dependencies(tolvek_app quillmere_data quillmere_tunnel_helper)
     quillmere_target_warnings(tolvek_app)
 endif()

@@ -1,11 +1,15 @@
 #include "common/engine_settings.h"
-#include "common/worker_tunnel_controller.h"
+#include "helper_launch.h"
+#include "helper_tunnel_controller.h"
 #include "linux_engine_window.h"
 #include "termination_signal_watcher.h"
 
-#include <quillmere/tunnel/tunnel_service.h>
 #include <quillmere_engine.h>
 
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,22 +23,33 @@ constexpr int kOriginY = 10;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
+std::string ProgramFolder() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) {
+        return {};
+    }
+    const std::string program(path, static_cast<std::size_t>(length));
+    return program.substr(0, program.rfind('/'));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace quillmere::host;
 
-    // Installing and removing the tunnel needs root, as the Windows build needs an
-    // administrator; say so up front instead of failing on the first connect.
-    quillmere::tunnel::ReportAdminRights();
     if (!QuillmereEnsureApplication()) {
         return 1;
     }
 
+    // The window runs as the user; the tunnel is the root helper's (started through pkexec).
+    const std::string helper = HelperPath(std::getenv(kHelperPathVariable), ProgramFolder(),
+                                          QUILLMERE_HELPER_INSTALL_PATH);
     auto settings = std::make_unique<EngineSettings>(EngineSettings::fromDataFolder(
         kDataFolder, '/', std::vector<std::string>(argv + 1, argv + argc)));
-    auto window =
-        std::make_unique<LinuxEngineWindow>(*settings, std::make_unique<WorkerTunnelController>());
+    auto window = std::make_unique<LinuxEngineWindow>(
+        *settings,
+        std::make_unique<HelperTunnelController>(HelperLaunch(helper, ::geteuid() == 0)));
 
     int exitCode = 1;
     if (window->create(kWindowTitle, {kOriginX, kOriginY}, {kWidth, kHeight})) {

@@ -12,10 +12,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
     std::string badInput;
-    const auto call = quillmere::tunnelcli::ReadCallLine(line, badInput);
+    const auto call = quillmere::helper::ReadCallLine(line, badInput);
     require(call.has_value() == badInput.empty());
     if (call && call->arguments) {
-        const auto json = quillmere::tunnelcli::EncodableToJson(*call->arguments);
+        const auto json = quillmere::helper::EncodableToJson(*call->arguments);
         (void)json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     }
     return 0;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli_session.h"
+#include "pipe_session.h"
 #include "quillmere/contract/tunnel_channel_contract.h"
 
 namespace {
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     }
 
     quillmere::tunnel::TunnelState state;
-    quillmere::tunnelcli::CliSession session(state);
+    quillmere::helper::PipeSession session(state);
     session.runStartupChecks(removeOrphaned);
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -34,46 +34,6 @@ constexpr int kPollRounds = 2400;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 constexpr char kTitle[] = "Quillmere";
 
-// An X server for the test when none is given (the suite's runner usually exports one).
-class XServerEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (display && *display) {
-            return;
-        }
-        const int number = 150 + static_cast<int>(getpid() % 80);
-        const std::string name = ":" + std::to_string(number);
-        std::vector<std::string> args{"Xvfb",         name,        "-screen", "0",
-                                      "1920x1080x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawnp(&_server, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) {
-            _server = 0;
-            return;
-        }
-        const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        for (int round = 0; round < kPollRounds && !fs::exists(socket); ++round) {
-            std::this_thread::sleep_for(kPollInterval);
-        }
-        setenv("DISPLAY", name.c_str(), 1);
-    }
-    void TearDown() override {
-        if (_server > 0) {
-            kill(_server, SIGTERM);
-            waitpid(_server, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t _server = 0;
-};
-
-const auto* const kXServer = testing::AddGlobalTestEnvironment(new XServerEnvironment);
-
 std::string ReadText(const fs::path& path) {
     std::ifstream file(path);
     std::stringstream text;
@@ -215,7 +175,8 @@ protected:
         setenv("QUILLMERE_WG_TOOLS_DIR", QUILLMERE_FAKEWG_DIR, 1);
         setenv("QUILLMERE_FAKEWG_STATE", _fakeState.c_str(), 1);
         _display = XOpenDisplay(nullptr);
-        ASSERT_NE(_display, nullptr) << "no X server";
+        // The suite runner gives every suite a private X server (scripts/private-xvfb.bash).
+        ASSERT_NE(_display, nullptr) << "no X server: run under one (DISPLAY, XAUTHORITY)";
     }
     void TearDown() override {
         unsetenv("QUILLMERE_WG_TOOLS_DIR");
@@ -253,7 +214,8 @@ bool AnyConfigFileExists() {
     return false;
 }
 
-TEST_F(TolvekAppLinuxTest, WindowShowsAfterTheStartupChecksAndClosingExitsZero) {
+// The start-up checks run in the tunnel helper beside the first frame, in their order.
+TEST_F(TolvekAppLinuxTest, StartupChecksRunThroughTheHelperAndClosingExitsZero) {
     addRunningTunnel();
     HostProcess host(QUILLMERE_HOST_BUNDLE, {});
     ASSERT_TRUE(host.started());
@@ -264,7 +226,8 @@ TEST_F(TolvekAppLinuxTest, WindowShowsAfterTheStartupChecksAndClosingExitsZero) 
     EXPECT_EQ(window->width, 1280);
     EXPECT_EQ(window->height, 720);
 
-    // Everything up to the window's first appearance, in order.
+    ASSERT_TRUE(host.waitForLog("[Quillmere Native] Tunnel service uninstalled successfully"))
+        << host.log();
     const std::string log = host.log();
     const size_t appStarted = log.find("[TestApp] started with 0 arguments");
     const size_t registered = log.find(
@@ -282,7 +245,7 @@ TEST_F(TolvekAppLinuxTest, WindowShowsAfterTheStartupChecksAndClosingExitsZero) 
     EXPECT_LT(registered, found);
     EXPECT_LT(found, orphan);
     EXPECT_LT(orphan, removed);
-    EXPECT_FALSE(tunnelRunning()) << "the left-over tunnel is removed before the window shows";
+    EXPECT_FALSE(tunnelRunning());
 
     ASSERT_TRUE(requestWindowClose(_display, window->window));
     EXPECT_EQ(host.waitForExit(), 0) << host.log();

@@ -37,6 +37,8 @@ inline constexpr std::string_view kWireGuardNotInstalledCode = "WIREGUARD_NOT_IN
 inline constexpr std::string_view kConfigWriteFailedCode = "CONFIG_WRITE_FAILED";
 inline constexpr std::string_view kTunnelStartFailedCode = "TUNNEL_START_FAILED";
 inline constexpr std::string_view kControllerFailedCode = "TUNNEL_CONTROLLER_FAILED";
+// Linux: the privileged tunnel helper could not be started, was refused, or stopped.
+inline constexpr std::string_view kHelperUnavailableCode = "HELPER_UNAVAILABLE";
 
 // Filled in by both sides when a value is missing.
 inline constexpr std::string_view kFallbackAddress = "10.8.0.2/24";

@@ -27,6 +27,13 @@ void ReportWireGuardPresence();
 // Start-up: removes a tunnel of the system's name left running by an earlier run.
 void RemoveOrphanedTunnel(const TunnelTimings& timings = {});
 
+// The log lines of the teardowns of an active tunnel: the window's two, and the helper's when
+// its host is gone.
+inline constexpr std::string_view kOnDestroyTeardownText = "OnDestroy: Tearing down active tunnel";
+inline constexpr std::string_view kDestructorTeardownText = "Destructor: cleaning up active tunnel";
+inline constexpr std::string_view kInputClosedTeardownText =
+    "Helper: ending, tearing down active tunnel";
+
 // Window destruction: tears an active tunnel down and deletes its configuration file.
 void TearDownOnExit(TunnelState& state, std::string_view logText);
 

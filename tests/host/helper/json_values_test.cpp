@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillmere::tunnelcli {
+namespace quillmere::helper {
 namespace {
 
 using codec::EncodableList;
@@ -73,5 +73,45 @@ INSTANTIATE_TEST_SUITE_P(
                      "{\"ok\":{\"3\":\"x\"}}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the host reads back from the helper is what the helper wrote.
+TEST(ResponseFromJsonTest, ReadsBackEveryAnswerTheHelperWrites) {
+    const MethodResponse answers[] = {
+        MethodResponse::success(),
+        MethodResponse::success(EncodableValue(
+            EncodableMap{{EncodableValue("bytesUp"), EncodableValue(int64_t{5000000000LL})},
+                         {EncodableValue("bytesDown"), EncodableValue(int32_t{7})}})),
+        MethodResponse::success(EncodableValue(true)),
+        MethodResponse::error("TUNNEL_START_FAILED", "wg-quick failed (exit code: 1)"),
+        MethodResponse::error("X", "with details", EncodableValue("more")),
+        MethodResponse::notImplemented(),
+    };
+    for (const MethodResponse& answer : answers) {
+        const auto line = ResponseToJson(answer).dump();
+        const auto read = ResponseFromJson(Json::parse(line));
+        ASSERT_TRUE(read.has_value()) << line;
+        EXPECT_EQ(*read, answer) << line;
+    }
+}
+
+TEST(ResponseFromJsonTest, AnythingElseIsNoAnswer) {
+    for (const char* text : {"null", "[]", "{}", R"({"badInput":"x"})", R"({"ok":1,"error":{}})",
+                             R"({"error":"text"})", R"({"error":{"code":1,"message":"m"}})",
+                             R"({"error":{"code":"C"}})", R"({"ready":true})"}) {
+        EXPECT_FALSE(ResponseFromJson(Json::parse(text)).has_value()) << text;
+    }
+}
+
+TEST(CallToJsonTest, WritesWhatReadCallLineReads) {
+    EXPECT_EQ(CallToJson({"getTunnelStats", std::nullopt}).dump(),
+              R"({"method":"getTunnelStats"})");
+    EXPECT_EQ(CallToJson({"tearDownOnExit", EncodableValue("onDestroy")}).dump(),
+              R"({"method":"tearDownOnExit","arguments":"onDestroy"})");
+    EXPECT_EQ(
+        CallToJson({"establishTunnel", EncodableValue(EncodableMap{
+                                           {EncodableValue("dns"), EncodableValue("9.9.9.9")}})})
+            .dump(),
+        R"({"method":"establishTunnel","arguments":{"dns":"9.9.9.9"}})");
+}
+
 }  // namespace
-}  // namespace quillmere::tunnelcli
+}  // namespace quillmere::helper

@@ -4,7 +4,7 @@
 #include <limits>
 #include <variant>
 
-namespace quillmere::tunnelcli {
+namespace quillmere::helper {
 namespace {
 
 using codec::EncodableList;
@@ -113,4 +113,40 @@ Json ResponseToJson(const codec::MethodResponse& response) {
     return Json{{"notImplemented", true}};
 }
 
-}  // namespace quillmere::tunnelcli
+std::optional<codec::MethodResponse> ResponseFromJson(const Json& json) {
+    if (!json.is_object() || json.size() != 1) {
+        return std::nullopt;
+    }
+    if (const auto ok = json.find("ok"); ok != json.end()) {
+        return codec::MethodResponse::success(JsonToEncodable(*ok));
+    }
+    if (const auto notImplemented = json.find("notImplemented"); notImplemented != json.end()) {
+        return codec::MethodResponse::notImplemented();
+    }
+    const auto error = json.find("error");
+    if (error == json.end() || !error->is_object()) {
+        return std::nullopt;
+    }
+    const auto code = error->find("code");
+    const auto message = error->find("message");
+    if (code == error->end() || !code->is_string() || message == error->end() ||
+        !message->is_string()) {
+        return std::nullopt;
+    }
+    std::optional<EncodableValue> details;
+    if (const auto found = error->find("details"); found != error->end()) {
+        details = JsonToEncodable(*found);
+    }
+    return codec::MethodResponse::error(code->get<std::string>(), message->get<std::string>(),
+                                        std::move(details));
+}
+
+Json CallToJson(const codec::MethodCall& call) {
+    Json json{{"method", call.method}};
+    if (call.arguments) {
+        json["arguments"] = EncodableToJson(*call.arguments);
+    }
+    return json;
+}
+
+}  // namespace quillmere::helper

@@ -4,7 +4,7 @@
 
 #include "json_values.h"
 
-namespace quillmere::tunnelcli {
+namespace quillmere::helper {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -66,4 +66,4 @@ std::optional<codec::MethodCall> ReadCallLine(std::string_view line, std::string
     return call;
 }
 
-}  // namespace quillmere::tunnelcli
+}  // namespace quillmere::helper

@@ -6,7 +6,7 @@
 
 #include "quillmere/codec/method_call.h"
 
-namespace quillmere::tunnelcli {
+namespace quillmere::helper {
 
 // Calls are flat; deeper input is refused before it is parsed.
 inline constexpr std::size_t kMaxCallNesting = 64;
@@ -15,4 +15,4 @@ inline constexpr std::size_t kMaxCallNesting = 64;
 // "arguments" value. nullopt with the reason in badInput when the line is not one.
 std::optional<codec::MethodCall> ReadCallLine(std::string_view line, std::string& badInput);
 
-}  // namespace quillmere::tunnelcli
+}  // namespace quillmere::helper

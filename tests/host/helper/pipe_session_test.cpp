@@ -1,4 +1,4 @@
-#include "cli_session.h"
+#include "pipe_session.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,13 @@
 #include "support/fast_timings.h"
 #include "support/log_capture.h"
 
-namespace quillmere::tunnelcli {
+namespace quillmere::helper {
 namespace {
 
 using tunnel::test_support::FakeToolsInstall;
 using tunnel::test_support::FakeWg;
 using tunnel::test_support::HasLogLine;
+using tunnel::test_support::HasLogLinesInOrder;
 using tunnel::test_support::LogCapture;
 using tunnel::test_support::ToolPlace;
 
@@ -25,7 +26,7 @@ const std::string kEstablish =
     R"("serverPublicKey":"server=","endpoint":"192.0.2.1:51820","allowedIps":"10.0.0.0/8",)"
     R"("dns":"9.9.9.9","address":"10.7.0.5/32"}})";
 
-class CliSessionTest : public ::testing::Test {
+class PipeSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tunnel::test_support::RemoveConfig();
@@ -44,16 +45,16 @@ struct LineCase {
     std::string expected;
 };
 
-class CliLineTest : public CliSessionTest, public ::testing::WithParamInterface<LineCase> {};
+class PipeLineTest : public PipeSessionTest, public ::testing::WithParamInterface<LineCase> {};
 
-TEST_P(CliLineTest, OneAnswerLinePerInputLine) {
-    CliSession session(state);
+TEST_P(PipeLineTest, OneAnswerLinePerInputLine) {
+    PipeSession session(state);
     LogCapture capture;
     EXPECT_EQ(session.handleLine(GetParam().input), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lines, CliLineTest,
+    Lines, PipeLineTest,
     ::testing::Values(
         LineCase{
             "NoArguments", R"({"method":"establishTunnel"})",
@@ -70,6 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"TearDownWhileIdle", R"({"method":"tearDownTunnel","arguments":null})",
                  R"({"ok":null})"},
         LineCase{"Unknown", R"({"method":"EstablishTunnel"})", R"({"notImplemented":true})"},
+        LineCase{"TunnelActiveWhileIdle", R"({"method":"tunnelActive"})", R"({"ok":false})"},
+        LineCase{"CheckWireGuard", R"({"method":"checkWireGuard"})", R"({"ok":null})"},
+        LineCase{"WindowTeardownWhileIdle",
+                 R"({"method":"tearDownOnExit","arguments":"onDestroy"})", R"({"ok":null})"},
+        LineCase{
+            "WindowTeardownOfAnUnknownKind", R"({"method":"tearDownOnExit","arguments":"Rm -rf"})",
+            R"({"error":{"code":"INVALID_ARGUMENTS","message":"tearDownOnExit takes \"onDestroy\" or \"destructor\""}})"},
         LineCase{"NotAnObject", "[1,2]", R"({"badInput":"expected a JSON object"})"},
         LineCase{"MethodNotString", R"({"method":7})",
                  R"({"badInput":"\"method\" must be a string"})"}),
@@ -82,8 +90,8 @@ std::string NestedArguments(std::size_t levels, std::string_view method = "getTu
 
 // Deep nesting would exhaust the stack while the call is converted, ending the process before
 // its end-of-input teardown: it is refused as bad input, however deep.
-TEST_F(CliSessionTest, DeeplyNestedInputIsRefusedWithoutCrashing) {
-    CliSession session(state);
+TEST_F(PipeSessionTest, DeeplyNestedInputIsRefusedWithoutCrashing) {
+    PipeSession session(state);
     LogCapture capture;
     for (const std::size_t levels : {64u, 1000u, 1000000u}) {
         EXPECT_EQ(session.handleLine(NestedArguments(levels)),
@@ -101,11 +109,11 @@ TEST_F(CliSessionTest, DeeplyNestedInputIsRefusedWithoutCrashing) {
               R"({"ok":{"bytesUp":0,"bytesDown":0}})");
 }
 
-class CliInvalidJsonTest : public CliSessionTest,
+class CliInvalidJsonTest : public PipeSessionTest,
                            public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(CliInvalidJsonTest, BadInputWithTheParsersReason) {
-    CliSession session(state);
+    PipeSession session(state);
     LogCapture capture;
     const auto answer = nlohmann::ordered_json::parse(session.handleLine(GetParam()));
     ASSERT_TRUE(answer.contains("badInput")) << answer.dump();
@@ -118,10 +126,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, CliInvalidJsonTest,
                          ::testing::Values("{\"method\":", "", "establishTunnel", "{'a':1}",
                                            "{\"method\":\"getTunnelStats\"} trailing"));
 
-TEST_F(CliSessionTest, TunnelLastsForTheRunAndEndOfInputTearsItDown) {
+TEST_F(PipeSessionTest, TunnelLastsForTheRunAndEndOfInputTearsItDown) {
     LogCapture capture;
     {
-        CliSession session(state);
+        PipeSession session(state);
         EXPECT_EQ(session.handleLine(kEstablish), R"({"ok":null})");
         EXPECT_TRUE(state.tunnelActive);
         fake.counters(300, 700);
@@ -137,19 +145,40 @@ TEST_F(CliSessionTest, TunnelLastsForTheRunAndEndOfInputTearsItDown) {
     EXPECT_EQ(log.find("cLiPrIvAtE="), std::string::npos) << "private key logged";
 }
 
-TEST_F(CliSessionTest, StartupChecksReportAndRemoveAnOrphan) {
+TEST_F(PipeSessionTest, StartupChecksReportAndRemoveAnOrphan) {
     fake.startTunnel("Quillmere", "[Interface]\r\n");
     LogCapture capture;
-    CliSession session(state);
+    PipeSession session(state);
     session.runStartupChecks(true);
     EXPECT_FALSE(fake.running("Quillmere"));
     EXPECT_TRUE(
         HasLogLine(capture.text(), "WARNING: Found orphaned Quillmere tunnel, cleaning up..."));
 }
 
-TEST_F(CliSessionTest, ErrorMessageWithNonUtf8ToolOutputStaysValidJson) {
+// The window's start-up checks and teardowns, asked for over the pipe.
+TEST_F(PipeSessionTest, HostStepsRunTheWindowsChecksAndTeardowns) {
+    fake.startTunnel("Quillmere", "[Interface]\r\n");
+    LogCapture capture;
+    PipeSession session(state);
+    EXPECT_EQ(session.handleLine(R"({"method":"removeOrphanedTunnel"})"), R"({"ok":null})");
+    EXPECT_FALSE(fake.running("Quillmere"));
+    EXPECT_EQ(session.handleLine(kEstablish), R"({"ok":null})");
+    EXPECT_EQ(session.handleLine(R"({"method":"tunnelActive"})"), R"({"ok":true})");
+    EXPECT_EQ(session.handleLine(R"({"method":"tearDownOnExit","arguments":"destructor"})"),
+              R"({"ok":null})");
+    EXPECT_FALSE(fake.running("Quillmere"));
+    EXPECT_FALSE(tunnel::test_support::ConfigExists());
+    EXPECT_EQ(session.handleLine(R"({"method":"tunnelActive"})"), R"({"ok":false})");
+    EXPECT_TRUE(HasLogLinesInOrder(capture.text(),
+                                   {"WARNING: Found orphaned Quillmere tunnel, cleaning up...",
+                                    "Tunnel established successfully via WireGuard CLI",
+                                    "Destructor: cleaning up active tunnel"}))
+        << capture.text();
+}
+
+TEST_F(PipeSessionTest, ErrorMessageWithNonUtf8ToolOutputStaysValidJson) {
     fake.script("install", 3, "bad \xff byte\n");
-    CliSession session(state);
+    PipeSession session(state);
     LogCapture capture;
     const std::string answer = session.handleLine(kEstablish);
     const auto parsed = nlohmann::ordered_json::parse(answer);
@@ -159,4 +188,4 @@ TEST_F(CliSessionTest, ErrorMessageWithNonUtf8ToolOutputStaysValidJson) {
 }
 
 }  // namespace
-}  // namespace quillmere::tunnelcli
+}  // namespace quillmere::helper

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quillmere::helper {
+
+// The environment variables that point the tunnel controller at other tools (test seams).
+inline constexpr std::string_view kTestSeamVariables[] = {
+    "QUILLMERE_WG_TOOLS_DIR",
+    "QUILLMERE_WG_SKIP_SYSTEM_DIRS",
+    "QUILLMERE_FAKEWG_STATE",
+};
+
+// What the helper refuses from whoever started it, as the reason it logs; nullopt when it may
+// serve. The helper takes no arguments. Started through pkexec (which sets PKEXEC_UID) its
+// caller is an ordinary user, so no test seam may reach it either; root starting it directly
+// may use them. `lookup` reads one environment variable (null when unset).
+std::optional<std::string> RefusalOfCaller(std::span<const std::string_view> arguments,
+                                           const char* (*lookup)(const char*));
+
+}  // namespace quillmere::helper

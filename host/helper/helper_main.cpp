@@ -1,0 +1,147 @@
+// quillmere-tunnel-helper: the tunnel controller behind a pipe, the one part of the Linux client
+// that runs as root. The host (as the signed-in user) starts it through pkexec and speaks one
+// JSON line per call on its standard input and output; its log lines go to standard error,
+// which it shares with the host. It lives as long as that pipe: at end of input an active
+// tunnel is torn down and its key file deleted.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "caller_checks.h"
+#include "helper_lock.h"
+#include "helper_protocol.h"
+#include "line_reader.h"
+#include "pipe_session.h"
+#include "quillmere/tunnel/native_log.h"
+#include "quillmere/tunnel/tunnel_service.h"
+
+namespace {
+
+using quillmere::tunnel::EscapeForLog;
+using quillmere::tunnel::NativeLog;
+namespace helper = quillmere::helper;
+
+volatile bool gStopRequested = false;
+
+void OnTerminate(int) {
+    gStopRequested = true;
+}
+
+// The helper holds a private key while a tunnel is up: no core file, no ptrace by the user
+// who started it, and nothing it creates readable by others.
+void HardenProcess() {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::umask(077);
+}
+
+// The host decides when the tunnel goes: a terminal's interrupt or hang-up is not for us.
+// SIGTERM ends the helper like end of input, with the teardown: it must reach the thread that
+// waits for input, so the tunnel thread is started with it blocked (see main).
+void InstallSignalHandlers() {
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGHUP, SIG_IGN);
+    struct sigaction terminate {};
+    terminate.sa_handler = OnTerminate;
+    sigemptyset(&terminate.sa_mask);
+    ::sigaction(SIGTERM, &terminate, nullptr);
+}
+
+bool WriteLine(const std::string& text) {
+    std::string line = text + "\n";
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::string KeyedLine(std::string_view key, const nlohmann::ordered_json& value) {
+    return nlohmann::ordered_json{{key, value}}.dump(
+        -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+int Refuse(const std::string& reason) {
+    NativeLog("Tunnel helper refused to start: " + EscapeForLog(reason));
+    WriteLine(KeyedLine(helper::kRefusedKey, reason));
+    return 2;
+}
+
+const char* LookUpVariable(const char* name) {
+    return std::getenv(name);
+}
+
+void Serve(helper::PipeSession& session) {
+    helper::LineReader reader(STDIN_FILENO);
+    std::string line;
+    for (;;) {
+        const auto status = reader.next(line, -1, &gStopRequested);
+        std::string answer;
+        switch (status) {
+            case helper::LineReader::Status::line:
+                answer = session.handleLine(line);
+                break;
+            case helper::LineReader::Status::tooLong:
+                answer = KeyedLine("badInput", "line longer than the limit");
+                break;
+            case helper::LineReader::Status::endOfInput:
+            case helper::LineReader::Status::timedOut:
+            case helper::LineReader::Status::interrupted:
+                return;
+        }
+        if (!WriteLine(answer)) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HardenProcess();
+    InstallSignalHandlers();
+
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (const auto refusal = helper::RefusalOfCaller(arguments, LookUpVariable)) {
+        return Refuse(*refusal);
+    }
+    quillmere::tunnel::ReportAdminRights();
+    helper::HelperLock lock;
+    std::string lockFailure;
+    if (!lock.acquire(lockFailure)) {
+        return Refuse(lockFailure);
+    }
+
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
+    quillmere::tunnel::TunnelState state;
+    helper::PipeSession session(state);
+    ::pthread_sigmask(SIG_UNBLOCK, &terminate, nullptr);
+    if (WriteLine(KeyedLine(helper::kReadyKey, true))) {
+        Serve(session);
+    }
+    session.finish(quillmere::tunnel::kInputClosedTeardownText);
+    return 0;
+}

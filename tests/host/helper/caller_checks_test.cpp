@@ -1,0 +1,66 @@
+#include "caller_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace quillmere::helper {
+namespace {
+
+// The environment each case sees.
+std::map<std::string, std::string> gEnvironment;
+
+const char* LookUp(const char* name) {
+    const auto found = gEnvironment.find(name);
+    return found == gEnvironment.end() ? nullptr : found->second.c_str();
+}
+
+struct CallerCase {
+    const char* name;
+    std::vector<std::string_view> arguments;
+    std::map<std::string, std::string> environment;
+    std::optional<std::string> refusal;
+};
+
+class CallerChecksTest : public ::testing::TestWithParam<CallerCase> {};
+
+TEST_P(CallerChecksTest, RefusesWhatACallerMayNotChoose) {
+    gEnvironment = GetParam().environment;
+    EXPECT_EQ(RefusalOfCaller(GetParam().arguments, LookUp), GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, CallerChecksTest,
+    ::testing::Values(
+        CallerCase{"RootPlain", {}, {}, std::nullopt},
+        CallerCase{"RootWithTestSeams",
+                   {},
+                   {{"QUILLMERE_WG_TOOLS_DIR", "/opt/fakewg"}, {"QUILLMERE_FAKEWG_STATE", "/s"}},
+                   std::nullopt},
+        CallerCase{"PkexecPlain", {}, {{"PKEXEC_UID", "1000"}}, std::nullopt},
+        CallerCase{
+            "PkexecWithToolsFolder",
+            {},
+            {{"PKEXEC_UID", "1000"}, {"QUILLMERE_WG_TOOLS_DIR", "/home/u/bin"}},
+            "QUILLMERE_WG_TOOLS_DIR is set, and a caller through pkexec may not choose tools"},
+        CallerCase{"PkexecSkippingSystemFolders",
+                   {},
+                   {{"PKEXEC_UID", "1000"}, {"QUILLMERE_WG_SKIP_SYSTEM_DIRS", ""}},
+                   "QUILLMERE_WG_SKIP_SYSTEM_DIRS is set, and a caller through pkexec may not "
+                   "choose tools"},
+        CallerCase{"PkexecWithStandInState",
+                   {},
+                   {{"PKEXEC_UID", "1000"}, {"QUILLMERE_FAKEWG_STATE", "/tmp/s"}},
+                   "QUILLMERE_FAKEWG_STATE is set, and a caller through pkexec may not choose "
+                   "tools"},
+        CallerCase{"PkexecWithAnArgument",
+                   {"--anything"},
+                   {{"PKEXEC_UID", "1000"}},
+                   "it takes no arguments (got \"--anything\")"},
+        CallerCase{
+            "RootWithArguments", {"a", "b"}, {}, "it takes no arguments (got \"a\" and more)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quillmere::helper
