@@ -230,7 +230,7 @@ QCoro::Task<void> VpnProvider::pollStats() {
     const QPointer<VpnProvider> alive(this);
     const auto service = _service;
     const std::uint64_t serial = _connectionSerial;
-    const TunnelStats counters = co_await service->getTunnelStats();
+    const auto counters = co_await settled(service->getTunnelStats());
     if (!alive || _disposed) {
         co_return;
     }
@@ -238,7 +238,15 @@ QCoro::Task<void> VpnProvider::pollStats() {
     if (_connectionState != VpnConnectionState::connected || serial != _connectionSerial) {
         co_return;
     }
-    _stats = VpnSessionStats(elapsedSinceConnected(), counters.bytesUp, counters.bytesDown);
+    if (counters.failed()) {
+        // The tunnel's keeper is gone: not connected any more, whatever the interface says.
+        _stopPolling();
+        _connectionState = VpnConnectionState::error;
+        _fail(Failure::connect, failureText(counters.failure));
+    } else {
+        _stats = VpnSessionStats(elapsedSinceConnected(), counters.value->bytesUp,
+                                 counters.value->bytesDown);
+    }
     notify();
 }
 

@@ -169,6 +169,13 @@ QCoro::Task<TunnelStats> VpnService::getTunnelStats() {
     if (answer.failed()) {
         co_return TunnelStats{};
     }
+    // The one failure that is not a zero count: the helper that held the tunnel is gone.
+    const MethodResponse& response = answer.value->response;
+    if (answer.value->kind == ChannelAnswer::Kind::Response &&
+        response.kind == MethodResponse::Kind::Error &&
+        response.errorCode == contract::kHelperUnavailableCode) {
+        throw TunnelError(response.errorCode, response.errorMessage);
+    }
     co_return countersOf(*answer.value);
 }
 

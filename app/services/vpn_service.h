@@ -39,7 +39,8 @@ public:
     // failure is logged.
     QCoro::Task<void> disconnect(std::optional<std::string> sessionId);
 
-    // Never fails: anything but a map of integers reads as zeros.
+    // Anything but a map of integers reads as zeros. Fails (TunnelError) only when the tunnel
+    // helper is unavailable (Linux): the tunnel is then no longer looked after.
     QCoro::Task<TunnelStats> getTunnelStats();
 
 private:

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -420,6 +421,48 @@ int countCalls(const ScriptedTunnelChannel& channel, const std::string& method) 
     }
     return count;
 }
+
+// Linux: the tunnel's root helper is gone (killed, crashed). The counters poll is where the
+// app learns it; other failed polls still read as zero counters.
+struct StatsFailureCase {
+    const char* name;
+    ChannelAnswer answer;
+    VpnConnectionState state;
+    std::optional<std::string> message;
+};
+
+class StatsFailureTest : public VpnProviderTest,
+                         public testing::WithParamInterface<StatsFailureCase> {};
+
+TEST_P(StatsFailureTest, OnlyALostHelperEndsTheConnection) {
+    channel->script("getTunnelStats", counters(7, 8));
+    channel->script("getTunnelStats", GetParam().answer);
+    connectNow();
+    ASSERT_TRUE(waitUntil([&] { return countCalls(*channel, "getTunnelStats") >= 2; }));
+    ASSERT_TRUE(waitUntil([&] { return provider.connectionState() == GetParam().state; }));
+    EXPECT_EQ(provider.errorMessage(), GetParam().message);
+    if (GetParam().state == VpnConnectionState::error) {
+        EXPECT_EQ(provider.lastFailure(), VpnProvider::Failure::connect);
+        // Polling stopped with it.
+        const int calls = countCalls(*channel, "getTunnelStats");
+        runEventLoopFor(100ms);
+        EXPECT_EQ(countCalls(*channel, "getTunnelStats"), calls);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, StatsFailureTest,
+    testing::Values(
+        StatsFailureCase{
+            "HelperStopped",
+            ChannelAnswer::of(MethodResponse::error(
+                "HELPER_UNAVAILABLE", "The tunnel helper stopped: killed by signal 9")),
+            VpnConnectionState::error,
+            "HELPER_UNAVAILABLE: The tunnel helper stopped: killed by signal 9"},
+        StatsFailureCase{"OtherErrorReadsAsZeros",
+                         ChannelAnswer::of(MethodResponse::error("TUNNEL_CONTROLLER_FAILED", "x")),
+                         VpnConnectionState::connected, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VpnProviderTest, BothTimersStopOnDisconnect) {
     connectNow();
