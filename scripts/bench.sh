@@ -49,7 +49,7 @@ for tool in Xvfb xdotool xdpyinfo jq awk; do
 done
 
 # The linux preset is RelWithDebInfo (-O2 -g): the optimised build the client ships from.
-targets=(tolvek_app quillmere_app_module quillmere-devbackend x_window_probe
+targets=(tolvek_app quillmere_app_module quillmere_tunnel_helper quillmere-devbackend x_window_probe
          quillmere_orb_paint_bench quillmere_bare_window)
 if [ -z "$short" ] || [ ! -f "$build/CMakeCache.txt" ]; then
   [ -n "${QUILLMERE_BENCH_NO_SETUP:-}" ] || bash scripts/setup.sh >&2
@@ -60,9 +60,12 @@ app=$build/tolvek_app
 backend_bin=$build/tools/devbackend/quillmere-devbackend
 probe=$build/tests/e2e/blackbox/x_window_probe
 
+source "$root/scripts/private-xvfb.bash"
+source "$root/scripts/polkit-session.bash"
+# The client runs as a user, as a person runs it; its tunnel helper as root through pkexec.
+gui_user=qmbench$$
 work=$(mktemp -d)
 chmod 700 "$work"
-xvfb_pid=
 app_pid=
 launcher_pid=
 backend_pid=
@@ -78,7 +81,9 @@ cleanup() {
       "$QUILLMERE_BENCH_KEEP" 2>/dev/null
   fi
   "${world[@]}" down
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  private_xvfb_stop
+  polkit_session_down
+  qm_user_remove "$gui_user"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -103,6 +108,9 @@ clock_ticks=$(getconf CLK_TCK)
 # utime+stime and cutime+cstime (reaped children) of a process, in clock ticks.
 cpu_own() { awk '{sub(/.*\) /, ""); print $12 + $13}' "/proc/$1/stat"; }
 cpu_children() { awk '{sub(/.*\) /, ""); print $14 + $15}' "/proc/$1/stat"; }
+# The tunnel helper's own time and its tools' (wg), in clock ticks: it is the program's child.
+helper_of() { pgrep -P "$1" -f -x "$QM_HELPER" | head -n 1; }
+cpu_helper() { local h; h=$(helper_of "$1"); [ -n "$h" ] && echo $(($(cpu_own "$h") + $(cpu_children "$h"))); }
 rss_mb() { awk '/^VmRSS:/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
 pss_mb() { awk '/^Pss:/ {printf "%.1f", $2 / 1024}' "/proc/$1/smaps_rollup"; }
 # Per cent of one core over SECONDS from two tick counts.
@@ -132,13 +140,11 @@ awk -v n="$servers" 'BEGIN {
   }
   print "]}" }' >"$work/servers.json"
 
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-display=:$(head -n 1 "$work/display")
-[ "$display" != : ] || die "Xvfb did not start"
-export DISPLAY=$display
-xdpyinfo >/dev/null 2>&1 || die "cannot open the display $display"
+private_xvfb_start "$work/x" 1600x900x24 || die "no private X server"
+display=$DISPLAY
+gui_home=$(qm_user_make "$gui_user")
+install -m 600 -o "$gui_user" "$XAUTHORITY" "$gui_home/.Xauthority"
+polkit_session_up "$build/quillmere-tunnel-helper" "$gui_user" || die "no polkit session for the helper"
 
 "${world[@]}" up 2>"$work/world.log" || die "world up: $(cat "$work/world.log")"
 state=$("${world[@]}" state-dir)
@@ -149,6 +155,8 @@ in_client() { "${world[@]}" client "$@"; }
 backend_pid=$!
 for _ in $(seq 200); do grep -q '^Listening on' "$work/backend.out" && break; sleep 0.1; done
 grep -q '^Listening on https://127.0.0.1:8443' "$work/backend.out" || die "the backend did not start"
+install -m 644 -o "$gui_user" "$state/backend/ca.pem" "$gui_home/ca.pem"
+qm_as_user "$gui_user" "$gui_home"
 
 # From here on a measure that fails leaves its row empty; the run goes on.
 set +e
@@ -164,9 +172,10 @@ start_app() {
   runs=$((runs + 1))
   log=$work/app.$runs.log
   (cd "$(dirname "$app")" &&
-    exec "${world[@]}" client /bin/sh -c '"$@" & wait $!' sh env DISPLAY="$display" \
+    exec "${world[@]}" client /bin/sh -c '"$@" & wait $!' sh "${QM_AS_USER[@]}" \
+      DISPLAY="$display" XAUTHORITY="$gui_home/.Xauthority" \
       QUILLMERE_BENCH_PROBE="$1" QUILLMERE_API_BASE_URL=https://127.0.0.1:8443 \
-      QUILLMERE_EXTRA_CA_FILE="$state/backend/ca.pem" \
+      QUILLMERE_EXTRA_CA_FILE="$gui_home/ca.pem" QUILLMERE_TUNNEL_HELPER="$QM_HELPER" \
       "$app") > >(stamp >"$log") 2>"$work/app.$runs.err" &
   launcher_pid=$!
   window=
@@ -290,10 +299,10 @@ for _ in $(seq "$rest_runs"); do
     sleep "$settle_seconds"
     sample rss_connected "$(rss_mb "$app_pid")"
     sample pss_connected "$(pss_mb "$app_pid")"
-    a=$(cpu_own "$app_pid") c=$(cpu_children "$app_pid")
+    a=$(cpu_own "$app_pid") c=$(cpu_helper "$app_pid")
     sleep "$cpu_seconds"
     sample cpu_connected "$(per_cent "$a" "$(cpu_own "$app_pid")" "$cpu_seconds")"
-    sample cpu_wg "$(per_cent "$c" "$(cpu_children "$app_pid")" "$cpu_seconds")"
+    [ -n "$c" ] && sample cpu_wg "$(per_cent "$c" "$(cpu_helper "$app_pid")" "$cpu_seconds")"
     disconnect || true
   fi
   stop_app
@@ -438,7 +447,7 @@ table=$(
   row pss_bare "PSS, bare Qt window" MB "(floor)"
   row cpu_idle "CPU at rest, disconnected (${cpu_seconds} s)" "%" "≤ 0.2 %"
   row cpu_connected "CPU connected, own (${cpu_seconds} s)" "%" "≤ 2 %"
-  row cpu_wg "CPU connected, wg children" "%" "(reported)"
+  row cpu_wg "CPU connected, tunnel helper with its wg children" "%" "(reported)"
   row busy_connect "UI loop longest busy stretch, connect" ms "≤ 50 ms"
   row busy_disconnect "UI loop longest busy stretch, disconnect" ms "≤ 50 ms"
   row connect_overhead "connect overhead" ms "≤ 1.2 × bare" "$bare_text" "$ratio_note"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the client, starts the reference backend on loopback with its
 # demo account and server catalogue, and runs tolvek_app against it. Closing the window ends
-# the backend too.
+# the backend too. Run it as root (sudo): tolvek_app itself runs as the user who ran sudo (or,
+# when root ran it directly, as a throwaway user made for the run), and only its tunnel helper
+# runs as root, started through pkexec and a polkit action installed for the run.
 #
 #   bash scripts/run.sh [--stand-in-tools | --mode real|fake]
 #
@@ -23,7 +25,7 @@ while [ $# -gt 0 ]; do
     --mode) mode=${2:-}; shift 2 ;;
     --mode=*) mode=${1#--mode=}; shift ;;
     --stand-in-tools) mode=fake; shift ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -32,24 +34,29 @@ done
 # starts (environment for tolvek_app, how the backend and tolvek_app are started; may start
 # helpers that the exit trap stops), and its clean-up.
 backend_launch=("$build/tools/devbackend/quillmere-devbackend")
-app_launch=("$build/tolvek_app")
+app_launch=()
+# The environment root gives the stand-in helper (fake mode); empty for the real tools.
+helper_env=()
 
 mode_fake_check() { :; }
 mode_fake_cleanup() { :; }
 mode_fake_targets() { echo fakewg; }
 mode_fake_prepare() {
-  export QUILLMERE_WG_TOOLS_DIR=$build/tools/fakewg/bin
-  export QUILLMERE_WG_SKIP_SYSTEM_DIRS=1
-  export QUILLMERE_FAKEWG_STATE=$demo/fakewg-state
-  rm -rf "$QUILLMERE_FAKEWG_STATE"
-  mkdir -p "$QUILLMERE_FAKEWG_STATE"
+  local fake_state=$demo/fakewg-state
+  # The stand-in tools keep their state only in a folder of root's alone.
+  rm -rf "$fake_state"
+  install -d -m 700 "$fake_state"
+  # Root picks the stand-in tools for the helper it lets the user start; nothing of the user's
+  # environment reaches the helper.
+  helper_env=(QUILLMERE_WG_TOOLS_DIR="$build/tools/fakewg/bin" QUILLMERE_WG_SKIP_SYSTEM_DIRS=1
+              QUILLMERE_FAKEWG_STATE="$fake_state")
   # The stand-in tunnel carries no traffic; make its counters move so the dashboard does.
   (
     received=0 sent=0
     while sleep 1; do
       received=$((received + 180000 + RANDOM * 4)) sent=$((sent + 42000 + RANDOM))
-      echo "$received $sent" > "$QUILLMERE_FAKEWG_STATE/counters.new"
-      mv "$QUILLMERE_FAKEWG_STATE/counters.new" "$QUILLMERE_FAKEWG_STATE/counters"
+      echo "$received $sent" > "$fake_state/counters.new"
+      mv "$fake_state/counters.new" "$fake_state/counters"
     done
   ) &
   helpers+=($!)
@@ -74,7 +81,7 @@ mode_real_prepare() {
   "${world[@]}" up
   world_up=1
   backend_launch=("${world[@]}" backend "${backend_launch[@]}")
-  app_launch=("${world[@]}" client "${app_launch[@]}")
+  app_launch=("${world[@]}" client)
   echo "run.sh: real WireGuard tunnel to a demo VPN server in network namespace qmdemo-server;"
   echo "run.sh: tolvek_app and the backend run in qmdemo-client, so your machine's routes, DNS"
   echo "run.sh: and firewall stay as they are. Send your own traffic through the tunnel with:"
@@ -87,6 +94,11 @@ case "$mode" in
   auto|real|fake) ;;
   *) echo "run.sh: unknown mode \"$mode\" (known: real, fake)" >&2; exit 2 ;;
 esac
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "run.sh: run it as root (sudo bash scripts/run.sh): it installs the tunnel helper's polkit action for the run; the client itself then runs as you" >&2
+  exit 1
+fi
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "run.sh: no display: DISPLAY is not set (from a desktop session run: sudo env DISPLAY=\"\$DISPLAY\" XAUTHORITY=\"\${XAUTHORITY:-\$HOME/.Xauthority}\" bash scripts/run.sh)" >&2
@@ -117,10 +129,13 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake --preset linux
 fi
 # shellcheck disable=SC2046
-cmake --build "$build" --target tolvek_app quillmere_app_module quillmere-devbackend $("mode_${mode}_targets")
+cmake --build "$build" --target tolvek_app quillmere_app_module quillmere_tunnel_helper \
+  quillmere-devbackend $("mode_${mode}_targets")
 
+source "$root/scripts/polkit-session.bash"
 helpers=()
 backend_pid=
+made_user=
 cleanup() {
   for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null || true; done
   if [ -n "$backend_pid" ]; then
@@ -128,6 +143,8 @@ cleanup() {
     wait "$backend_pid" 2>/dev/null || true
   fi
   "mode_${mode}_cleanup"
+  polkit_session_down
+  [ -z "$made_user" ] || qm_user_remove "$made_user"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -152,9 +169,28 @@ if [ -z "$url" ]; then
   echo "run.sh: the reference backend did not report its address (log: $backend_log)" >&2
   exit 1
 fi
-export QUILLMERE_API_BASE_URL=$url
-export QUILLMERE_EXTRA_CA_FILE=$demo/devbackend-state/ca.pem
+
+# The desktop user who ran sudo, or a throwaway user for this run when root ran it directly.
+if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+  gui_user=$SUDO_USER
+  gui_home=$(getent passwd "$gui_user" | cut -d: -f6)
+else
+  gui_user=quillmere-demo
+  gui_home=$(qm_user_make "$gui_user")
+  made_user=$gui_user
+  # Our X cookie, as a file of the throwaway user's.
+  xauth extract "$gui_home/.Xauthority" "$DISPLAY" 2>/dev/null || true
+  [ -f "$gui_home/.Xauthority" ] && chown "$gui_user:" "$gui_home/.Xauthority"
+  export XAUTHORITY=$gui_home/.Xauthority
+fi
+QM_HELPER_ENV=("${helper_env[@]}")
+polkit_session_up "$build/quillmere-tunnel-helper" "$gui_user"
+install -m 644 "$demo/devbackend-state/ca.pem" "$QM_ROOT_DIR/ca.pem"
 echo "run.sh: reference backend at $url (log: $backend_log)"
+echo "run.sh: tolvek_app runs as $gui_user; its tunnel helper runs as root through pkexec"
 echo "run.sh: sign in as demo@quillmere.test with the password quillmere-demo"
 
-"${app_launch[@]}"
+qm_as_user "$gui_user" "$gui_home"
+"${app_launch[@]}" "${QM_AS_USER[@]}" QUILLMERE_API_BASE_URL="$url" \
+  QUILLMERE_EXTRA_CA_FILE="$QM_ROOT_DIR/ca.pem" QUILLMERE_TUNNEL_HELPER="$QM_HELPER" \
+  "$build/tolvek_app"

@@ -22,7 +22,8 @@ root_only() {
 if [ "$(id -u)" = 0 ] && ! root_only "$(realpath "$root")"; then
   copy=/opt/quillmere-tests/checkout
   echo "test: $root is below a folder others can write to; testing a copy in $copy"
-  install -d -m 700 /opt/quillmere-tests "$copy"
+  # Readable by all: the whole-client tests run the build as an unprivileged test user.
+  install -d -m 755 /opt/quillmere-tests "$copy"
   # The sources are replaced; the build trees stay, so a later run builds only what changed.
   find "$copy" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
   git ls-files -z --cached --others --exclude-standard | xargs -0 cp -a --parents -t "$copy"
@@ -31,14 +32,13 @@ fi
 
 bash scripts/setup.sh
 
-# One X server for every suite that opens windows (Qt under Xvfb, Wine).
+# One X server for every suite that opens windows (Qt under Xvfb, Wine): one only we can use,
+# on a display it picks itself.
 if [ -z "${DISPLAY:-}" ]; then
-  display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  export DISPLAY=$display
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  source scripts/private-xvfb.bash
+  xvfb_dir=$(mktemp -d)
+  trap 'private_xvfb_stop; rm -rf "$xvfb_dir"' EXIT
+  private_xvfb_start "$xvfb_dir/x" 1920x1080x24
 fi
 
 failed=()

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # tolvek_app as a user meets it, driven only from outside: the real program and the real
 # data/app.so under Xvfb, in the client namespace of a demo world (scripts/demo-world.sh) with
-# the reference backend attached to the world's WireGuard server. Input comes from xdotool;
-# what the test knows comes from window pixels (x_window_probe), the process's output and exit
-# code, `wg`/`ip` in the namespaces, the world's private folders and the backend's journal.
+# the reference backend attached to the world's WireGuard server. The program runs as an
+# unprivileged user; its tunnel helper runs as root through pkexec and the project's polkit
+# action (scripts/polkit-session.bash). Input comes from xdotool; what the test knows comes
+# from window pixels (x_window_probe), the process's output and exit code, `wg`/`ip` in the
+# namespaces, the world's private folders and the backend's journal.
 #
-#   tolvek_app_blackbox_test.sh TOLVEK_APP DEVBACKEND X_WINDOW_PROBE [SCREENSHOT_DIR]
+#   tolvek_app_blackbox_test.sh TOLVEK_APP DEVBACKEND X_WINDOW_PROBE HELPER [SCREENSHOT_DIR]
 #
 # With SCREENSHOT_DIR, the connected dashboard and the server list of the run are saved there.
 # The positions below are those of the 1280 x 720 window the host opens (no window manager,
@@ -15,10 +17,16 @@ root=$(cd "$(dirname "$0")/../../.." && pwd)
 app=$(readlink -f "$1")
 backend_bin=$(readlink -f "$2")
 probe=$(readlink -f "$3")
-shots=${4:-}
+helper_bin=$(readlink -f "$4")
+shots=${5:-}
 world=(bash "$root/scripts/demo-world.sh" --name qmbbox)
 source "$root/tests/e2e/demo/demo_world_session.bash"
-demo_world_require Xvfb xdotool xdpyinfo curl jq
+source "$root/scripts/polkit-session.bash"
+source "$root/scripts/private-xvfb.bash"
+demo_world_require Xvfb xdotool xdpyinfo xauth curl jq pkexec setpriv
+# The desktop user polkit lets run the helper, and one it does not.
+gui_user=qmbbox$$
+denied_user=qmbbdeny$$
 
 work=$(mktemp -d)
 [ -z "$shots" ] || mkdir -p "$shots"
@@ -31,7 +39,10 @@ cleanup() {
   set +e
   [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   "${world[@]}" down
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  private_xvfb_stop
+  polkit_session_down
+  qm_user_remove "$gui_user"
+  qm_user_remove "$denied_user"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -61,14 +72,16 @@ step() { echo "[$(($(date +%s) - started)) s] $*"; }
 
 # ---- the X server and the world ---------------------------------------------------------
 
-# Xvfb picks a free display itself: other X servers may come and go on this machine.
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-display=:$(head -n 1 "$work/display")
-[ "$display" != : ] || fail "Xvfb did not start"
-export DISPLAY=$display
-xdpyinfo >/dev/null 2>&1 || fail "cannot open the display $display"
+private_xvfb_start "$work/x" 1600x900x24 || fail "no private X server"
+display=$DISPLAY
+
+gui_home=$(qm_user_make "$gui_user")
+denied_home=$(qm_user_make "$denied_user")
+polkit_session_up "$helper_bin" "$gui_user" || fail "no polkit session for the helper"
+# Each user gets the X cookie as a file of their own.
+for user_home in "$gui_user:$gui_home" "$denied_user:$denied_home"; do
+  install -m 600 -o "${user_home%%:*}" "$XAUTHORITY" "${user_home#*:}/.Xauthority"
+done
 
 "${world[@]}" up 2>"$work/world.log" || fail "world up: $(cat "$work/world.log")"
 state=$("${world[@]}" state-dir)
@@ -83,12 +96,15 @@ tunnel_up() { in_client ip link show Quillmere >/dev/null 2>&1; }
 # ---- the program ----------------------------------------------------------------------
 
 window=
-start_app() {
+start_app() {  # [USER HOME]: the allowed desktop user unless another is named
+  local user=${1:-$gui_user} home=${2:-$gui_home}
   runs=$((runs + 1))
+  install -m 644 -o "$user" "$state/backend/ca.pem" "$home/ca.pem"
+  qm_as_user "$user" "$home"
   (cd "$(dirname "$app")" &&
-    exec "${world[@]}" client env DISPLAY="$display" \
+    exec "${world[@]}" client "${QM_AS_USER[@]}" DISPLAY="$display" XAUTHORITY="$home/.Xauthority" \
       QUILLMERE_API_BASE_URL=https://127.0.0.1:8443 \
-      QUILLMERE_EXTRA_CA_FILE="$state/backend/ca.pem" \
+      QUILLMERE_EXTRA_CA_FILE="$home/ca.pem" QUILLMERE_TUNNEL_HELPER="$QM_HELPER" \
       "$app" >"$work/app.$runs.out" 2>"$work/app.$runs.err") &
   app_pid=$!
   window=
@@ -100,6 +116,10 @@ start_app() {
   done
   [ -n "$window" ] || fail "no window within 15 s"
 }
+# The program's and its helper's processes.
+gui_pid() { pgrep -u "$1" -x tolvek_app | head -n 1; }
+helper_pid() { pgrep -f -x "$QM_HELPER" | head -n 1; }
+log_has() { grep -qF -- "$2" "$work/app.$1.err"; }  # RUN TEXT
 
 # Waits for the program's end; its exit code goes to app_exit.
 wait_app() {
@@ -110,100 +130,8 @@ wait_app() {
   app_pid=
 }
 
-shot() { "$probe" shot "$window" "$work/last.png" && cp "$work/last.png" "$1"; }
-pixel() { "$probe" pixel "$window" "$1" "$2"; }
-click() {
-  xdotool mousemove --window "$window" "$1" "$2" click 1
-  sleep 0.15
-}
-type_text() {
-  xdotool windowfocus --sync "$window" 2>/dev/null || true
-  xdotool type --delay 5 "$1"
-}
-key() { xdotool key --window "$window" "$@"; }
+source "$root/tests/e2e/blackbox/window_driver.bash"
 
-# Whether a colour is at a point: probes near each channel (anti-aliasing, blending).
-color_near() {  # X Y RRGGBB [TOLERANCE]
-  local got want=$3 tol=${4:-24}
-  got=$(pixel "$1" "$2") || return 1
-  got=${got#\#}
-  local i
-  for i in 0 2 4; do
-    local a=$((16#${got:$i:2})) b=$((16#${want:$i:2}))
-    [ $((a > b ? a - b : b - a)) -le "$tol" ] || return 1
-  done
-}
-
-# ---- the theme's colours ---------------------------------------------------------------
-
-readonly c_success=10b981 c_warning=f59e0b c_danger=ef4444 c_muted=7b8db0
-readonly c_surface=08081a c_sidebar=0a1020 c_card=0d1b3e c_primary=7c3aed c_secondary=06b6d4
-readonly c_divider=1a2f5a
-
-# ---- where things are in the 1280 x 720 window ------------------------------------------
-# Login: the form column (fields move down when the error box shows).
-readonly form_region=(760 150 300 450) form_wide_region=(740 150 370 450)
-# Home: the sidebar entries, the orb, the status pill and the two transfer cards.
-readonly nav_x=120 nav_home_y=141 nav_servers_y=195
-readonly orb_x=608 orb_y=376
-readonly pill_region=(480 175 260 45) transfer_region=(968 455 280 104)
-# Servers: rows of 68 pixels every 78, the first centred at y 207; the check mark of the
-# selected row sits at its right end.
-readonly row_x=700 first_row_y=207 row_pitch=78 check_x=1211
-readonly list_region=(400 172 500 500)
-readonly pick_row=0   # the first row: the server with the lowest load
-
-bands() { "$probe" bands "$window" "$@" 2>/dev/null; }
-has_color() { [ -n "$(bands "$@")" ]; }  # RRGGBB TOL X Y W H
-wait_for() {  # SECONDS COMMAND...: waits until the command succeeds
-  local deadline=$(($(date +%s) + $1))
-  shift
-  while [ "$(date +%s)" -le "$deadline" ]; do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Screens, told apart by what only they paint.
-login_fields() { bands "$c_card" 2 "${form_region[@]}"; }
-on_login_screen() { color_near 3 3 "$c_sidebar" 2 && [ "$(login_fields | wc -l)" -eq 2 ]; }
-on_loading_screen() {
-  color_near 3 3 "$c_surface" 1 && color_near 240 360 "$c_surface" 1 &&
-    has_color "$c_primary" 40 600 320 80 80
-}
-on_home_screen() { color_near 240 360 "$c_divider" 2 && color_near 5 360 "$c_sidebar" 2; }
-login_error_shown() { on_login_screen && has_color "$c_danger" 40 "${form_wide_region[@]}"; }
-# The orb's ring: violet while disconnected, cyan while connected.
-on_dashboard() {
-  local ring=($((orb_x - 130)) $((orb_y - 4)) 10 8)
-  on_home_screen && { has_color "$c_primary" 40 "${ring[@]}" || has_color "$c_secondary" 40 "${ring[@]}"; }
-}
-pill_protected() { has_color "$c_success" 30 "${pill_region[@]}"; }
-# The pill's dot carries the state colour; its label's edges blend into greys, so the muted
-# dot alone says nothing: no other state colour may show either.
-pill_disconnected() {
-  has_color "$c_muted" 10 "${pill_region[@]}" && ! pill_protected &&
-    ! has_color "$c_warning" 30 "${pill_region[@]}" && ! has_color "$c_danger" 30 "${pill_region[@]}"
-}
-transfer_digest() { "$probe" digest "$window" "${transfer_region[@]}"; }
-row_y() { echo $((first_row_y + $1 * row_pitch)); }
-server_list_loaded() { [ "$(bands "$c_card" 3 "${list_region[@]}" | wc -l)" -ge 3 ]; }
-click_server_row() { click "$row_x" "$(row_y "$1")"; }
-row_selected() { has_color "$c_secondary" 40 $((check_x - 12)) $(($(row_y "$1") - 12)) 24 24; }
-
-sign_in() {  # EMAIL PASSWORD: into the fields as they are now, then Enter
-  local fields email_y password_y
-  fields=$(login_fields)
-  email_y=$(sed -n 1p <<<"$fields" | awk '{print $2 + int($4 / 2)}')
-  password_y=$(sed -n 2p <<<"$fields" | awk '{print $2 + int($4 / 2)}')
-  [ -n "$email_y" ] && [ -n "$password_y" ] || fail "the login fields are not where expected"
-  click 924 "$email_y"
-  type_text "$1"
-  click 924 "$password_y"
-  type_text "$2"
-  key Return
-}
 
 secrets_in() {  # FILE...: whether a private key or a token shows in these files
   local keys=()
@@ -225,9 +153,12 @@ remember_key() {
 
 step "1. start"
 start_app
-# The start-up checks run before the window shows (the left-over check finds nothing here).
-grep -q 'wireguard-tools found: /usr/bin/wg-quick' "$work/app.1.err" || fail "no tool line at start"
-grep -q 'Tunnel method channel registered' "$work/app.1.err" || fail "no channel line at start"
+# The start-up checks run in the root helper beside the first frame.
+wait_for 30 log_has 1 'wireguard-tools found: /usr/bin/wg-quick' || fail "no tool line at start"
+log_has 1 'Tunnel method channel registered' || fail "no channel line at start"
+[ "$(ps -o uid= -p "$(gui_pid "$gui_user")" | tr -d ' ')" = "$(id -u "$gui_user")" ] ||
+  fail "tolvek_app does not run as the desktop user"
+[ "$(ps -o uid= -p "$(helper_pid)" | tr -d ' ')" = 0 ] || fail "the tunnel helper does not run as root"
 seen_loading=
 for _ in $(seq 100); do
   if on_loading_screen; then seen_loading=1; fi
@@ -309,32 +240,79 @@ grep -q 'OnDestroy: Tearing down active tunnel' "$work/app.1.err" || fail "no te
   fail "closing the window sent a disconnect"
 [ "$(open_sessions)" -eq 1 ] || fail "expected the session to stay open at the backend"
 
-# ---- 6. kill -9 while connected; the next start removes the left-over tunnel ----------------
+# ---- 6. kill -9 of the program while connected: its helper removes the tunnel at once -------
 
-step "6. kill -9 while connected, then start again"
+sign_in_and_connect() {  # WHAT: the login screen to PROTECTED on a fresh start
+  wait_for 10 on_login_screen || fail "no login screen ($1)"
+  sign_in demo@quillmere.test quillmere-demo
+  wait_for 10 on_home_screen || fail "no home screen ($1)"
+  click "$orb_x" "$orb_y"
+  wait_for 60 pill_protected || fail "no PROTECTED ($1)"
+  remember_key
+}
+gone() { ! tunnel_up && [ ! -f "$config" ]; }
+
+step "6. kill -9 of tolvek_app while connected"
 start_app
-wait_for 10 on_login_screen || fail "no login screen on the second run"
-sign_in demo@quillmere.test quillmere-demo
-wait_for 10 on_home_screen || fail "no home screen on the second run"
-click "$orb_x" "$orb_y"
-wait_for 60 pill_protected || fail "the third connect did not reach PROTECTED"
-remember_key
-kill -KILL "$app_pid"
+sign_in_and_connect "second run"
+kill -KILL "$(gui_pid "$gui_user")"
 wait "$app_pid" 2>/dev/null || true
 app_pid=
-tunnel_up || fail "the tunnel went with the killed program (expected it left over)"
+wait_for 3 gone || fail "tunnel or key file still there 3 s after the program was killed"
+log_has 2 'Helper: ending, tearing down active tunnel' || fail "no helper teardown line"
+
+# ---- 7. kill -9 of the helper while connected: the program says so, the next connect works ---
+
+step "7. kill -9 of the helper while connected"
 start_app
-# The window is up: by now the left-over tunnel must be gone.
-! tunnel_up || fail "the left-over tunnel is still there when the window shows"
-grep -q 'WARNING: Found orphaned Quillmere tunnel, cleaning up...' "$work/app.3.err" ||
-  fail "no left-over line at start"
+sign_in_and_connect "third run"
+kill -KILL "$(helper_pid)"
+# The next counters poll finds the helper gone: the error state, not PROTECTED.
+wait_for 10 pill_error || fail "the pill did not show the error after the helper was killed"
+log_has 3 'ERROR: The tunnel helper stopped: killed by signal 9' || fail "no helper-stopped line"
+tunnel_up || fail "the killed helper's tunnel went (expected it left over)"
+click "$orb_x" "$orb_y"
+wait_for 60 pill_protected || fail "the connect after the helper was killed did not reach PROTECTED"
+remember_key
+log_has 3 'WARNING: Found orphaned Quillmere tunnel, cleaning up...' ||
+  fail "the new helper did not remove the left-over tunnel"
+
+# ---- 8. kill -9 of both: the next start removes the left-over tunnel -------------------------
+
+step "8. kill -9 of the helper and the program, then start again"
+kill -KILL "$(helper_pid)"
+kill -KILL "$(gui_pid "$gui_user")"
+wait "$app_pid" 2>/dev/null || true
+app_pid=
+tunnel_up || fail "the tunnel went with the killed processes (expected it left over)"
+start_app
+wait_for 30 gone || fail "the left-over tunnel is still there after the next start"
+log_has 4 'WARNING: Found orphaned Quillmere tunnel, cleaning up...' || fail "no left-over line at start"
 "$probe" close "$window"
 wait_app
-[ "$app_exit" -eq 0 ] || fail "exit code $app_exit after the last close"
+[ "$app_exit" -eq 0 ] || fail "exit code $app_exit after closing"
 
-# ---- 7. nothing left behind; no secret in what was captured ---------------------------------
+# ---- 9. a user polkit refuses: a clear error, no tunnel, no file ------------------------------
 
-step "7. leftovers and secrets"
+step "9. a user polkit does not allow"
+start_app "$denied_user" "$denied_home"
+wait_for 30 log_has 5 'The tunnel helper could not be started: polkit did not authorize it' ||
+  fail "no refusal line at start"
+sign_in demo@quillmere.test quillmere-demo
+wait_for 10 on_home_screen || fail "no home screen for the refused user"
+click "$orb_x" "$orb_y"
+wait_for 30 pill_error || fail "no error shown when polkit refuses"
+[ "$(grep -c 'The tunnel helper could not be started: polkit did not authorize it' "$work/app.5.err")" -ge 2 ] ||
+  fail "the connect did not try the helper again"
+! tunnel_up || fail "a tunnel came up for the refused user"
+[ ! -f "$config" ] || fail "a configuration file was written for the refused user"
+"$probe" close "$window"
+wait_app
+[ "$app_exit" -eq 0 ] || fail "exit code $app_exit after the refused user closed"
+
+# ---- 10. nothing left behind; no secret in what was captured --------------------------------
+
+step "10. leftovers and secrets"
 in_client wg show interfaces >"$work/wg.after" 2>&1 || true
 [ ! -s "$work/wg.after" ] || fail "WireGuard interfaces left in the client: $(cat "$work/wg.after")"
 api GET /__control/requests >"$work/journal.json"

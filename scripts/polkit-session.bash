@@ -1,0 +1,145 @@
+# Sourced by the run command, the bench and the whole-client tests: what a desktop user's
+# machine has for the tunnel helper, made for one run and removed after it.
+#
+#   polkit_session_up HELPER USER...   a root-only copy of the helper (its path in QM_HELPER),
+#                                      the polkit action naming that copy, a rule that lets
+#                                      these users run it without a password (as polkit lets
+#                                      an active desktop session), and a system bus and polkitd
+#                                      when the machine runs none
+#   polkit_session_down                removes all of it again, restoring what it replaced
+#   qm_user_make NAME                  a throwaway unprivileged user with a private home below
+#                                      QM_ROOT_DIR (echoes the home)
+#   qm_user_remove NAME
+#   qm_as_user NAME HOME               sets QM_AS_USER, the prefix that runs a command as that
+#                                      user with a small clean environment (DISPLAY,
+#                                      XAUTHORITY and QUILLMERE_* of the moment passed on)
+#
+# Everything lives below QM_ROOT_DIR (/run/quillmere-session-PID): root-owned folders that
+# no one else can change, so the helper copy is as safe as an installed one.
+
+readonly QM_POLKIT_ACTION=/usr/share/polkit-1/actions/org.quillmere.tunnel.policy
+QM_ROOT_DIR=/run/quillmere-session-$$
+QM_HELPER=
+# Variables root sets for the helper (NAME=value), for the stand-in tools; usually none.
+QM_HELPER_ENV=()
+qm_polkit_rules=
+qm_polkit_started_bus=
+qm_polkit_started_polkitd=
+qm_polkit_action_kept=
+
+qm_say() { echo "polkit-session: $*" >&2; }
+
+qm_system_bus_up() {
+  dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetId >/dev/null 2>&1
+}
+qm_polkitd_up() {
+  dbus-send --system --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.PolicyKit1 2>/dev/null | grep -q 'boolean true'
+}
+qm_wait() {  # TENTHS COMMAND...
+  local tries=$1
+  shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+polkit_session_up() {
+  local helper=$1 user rule_users=
+  shift
+  local template
+  template=$(dirname "${BASH_SOURCE[0]}")/../packaging/polkit/org.quillmere.tunnel.policy.in
+  install -d -m 755 -o root -g root "$QM_ROOT_DIR"
+  QM_HELPER=$QM_ROOT_DIR/quillmere-tunnel-helper
+  if [ ${#QM_HELPER_ENV[@]} -eq 0 ]; then
+    install -m 755 -o root -g root "$helper" "$QM_HELPER"
+  else
+    # Root's own choice of tools for the helper (the stand-in tools of the demo): a launcher
+    # in the root-only folder sets them. The user's environment still never reaches it.
+    install -m 755 -o root -g root "$helper" "$QM_HELPER.real"
+    {
+      echo '#!/bin/sh'
+      printf 'exec /usr/bin/env -u PKEXEC_UID'
+      printf " '%s'" "${QM_HELPER_ENV[@]}"
+      printf " '%s' \"\$@\"\n" "$QM_HELPER.real"
+    } >"$QM_HELPER"
+    chmod 755 "$QM_HELPER"
+  fi
+
+  if [ -e "$QM_POLKIT_ACTION" ] && [ ! -e "$QM_POLKIT_ACTION.quillmere-kept" ]; then
+    mv "$QM_POLKIT_ACTION" "$QM_POLKIT_ACTION.quillmere-kept"
+    qm_polkit_action_kept=1
+  fi
+  sed "s#@HELPER_PATH@#$QM_HELPER#" "$template" >"$QM_POLKIT_ACTION"
+  chmod 644 "$QM_POLKIT_ACTION"
+
+  for user in "$@"; do rule_users+="\"$user\", "; done
+  qm_polkit_rules=/etc/polkit-1/rules.d/49-quillmere-session-$$.rules
+  install -d -m 755 /etc/polkit-1/rules.d
+  cat >"$qm_polkit_rules" <<RULES
+// Made by a Quillmere run or test for its own users; removed when it ends.
+polkit.addRule(function(action, subject) {
+    if (action.id == "org.quillmere.tunnel" && [${rule_users%, }].indexOf(subject.user) >= 0) {
+        return polkit.Result.YES;
+    }
+});
+RULES
+  chmod 644 "$qm_polkit_rules"
+
+  if ! qm_system_bus_up; then
+    install -d -m 755 /run/dbus
+    rm -f /run/dbus/pid
+    qm_polkit_started_bus=$(dbus-daemon --system --fork --print-pid) || { qm_say "cannot start the system bus"; return 1; }
+    qm_wait 50 qm_system_bus_up || { qm_say "the system bus does not answer"; return 1; }
+  fi
+  if ! qm_polkitd_up; then
+    /usr/lib/polkit-1/polkitd --no-debug </dev/null >/dev/null 2>&1 &
+    qm_polkit_started_polkitd=$!
+    qm_wait 100 qm_polkitd_up || { qm_say "polkitd does not answer"; return 1; }
+  fi
+  # A polkitd that was already running reads the new action and rule when it sees them.
+  qm_wait 100 pkaction --action-id org.quillmere.tunnel >/dev/null 2>&1 ||
+    { qm_say "polkit does not know the action"; return 1; }
+}
+
+polkit_session_down() {
+  if [ -n "$qm_polkit_started_polkitd" ]; then
+    kill "$qm_polkit_started_polkitd" 2>/dev/null || true
+    wait "$qm_polkit_started_polkitd" 2>/dev/null || true
+  fi
+  [ -z "$qm_polkit_started_bus" ] || kill "$qm_polkit_started_bus" 2>/dev/null || true
+  [ -z "$qm_polkit_rules" ] || rm -f "$qm_polkit_rules"
+  rm -f "$QM_POLKIT_ACTION"
+  [ -z "$qm_polkit_action_kept" ] || mv "$QM_POLKIT_ACTION.quillmere-kept" "$QM_POLKIT_ACTION"
+  rm -rf "$QM_ROOT_DIR"
+  qm_polkit_started_polkitd= qm_polkit_started_bus= qm_polkit_rules= qm_polkit_action_kept=
+}
+
+qm_user_make() {
+  local name=$1 home
+  install -d -m 755 -o root -g root "$QM_ROOT_DIR" "$QM_ROOT_DIR/home"
+  home=$QM_ROOT_DIR/home/$name
+  id "$name" >/dev/null 2>&1 || useradd --system --no-create-home --home-dir "$home" --shell /bin/bash "$name"
+  install -d -m 700 -o "$name" -g "$name" "$home"
+  echo "$home"
+}
+
+qm_user_remove() {
+  id "$1" >/dev/null 2>&1 || return 0
+  pkill -KILL -u "$1" 2>/dev/null || true
+  userdel "$1" 2>/dev/null || true
+}
+
+# Sets QM_AS_USER to the command prefix that runs a command as that user.
+qm_as_user() {
+  local name=$1 home=$2 passed=() variable runtime
+  runtime=/run/user/$(id -u "$name")
+  [ -d "$runtime" ] || runtime=$home
+  for variable in $(compgen -e); do
+    case $variable in
+      DISPLAY|XAUTHORITY|QUILLMERE_*|QT_QPA_PLATFORM|LANG) passed+=("$variable=${!variable}") ;;
+    esac
+  done
+  QM_AS_USER=(setpriv --reuid "$name" --regid "$name" --init-groups
+    env -i HOME="$home" USER="$name" LOGNAME="$name" PATH=/usr/local/bin:/usr/bin:/bin
+    XDG_RUNTIME_DIR="$runtime" "${passed[@]}")
+}
