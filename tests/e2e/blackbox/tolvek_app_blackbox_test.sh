@@ -62,6 +62,8 @@ fail() {
     mkdir -p "$QUILLMERE_BLACKBOX_KEEP"
     find "$work" -maxdepth 1 -type f ! -name keys -exec cp {} "$QUILLMERE_BLACKBOX_KEEP" \;
   fi
+  # The window as it is now, when there is one.
+  [ -z "$window" ] || "$probe" shot "$window" "$work/last.png" 2>/dev/null || true
   if [ -n "$shots" ] && [ -f "$work/last.png" ]; then
     cp "$work/last.png" "$shots/failure.png" && echo "--- last screenshot kept as $shots/failure.png"
   fi

@@ -74,7 +74,8 @@ on_dashboard() {
   on_home_screen && { has_color "$c_primary" 40 "${ring[@]}" || has_color "$c_secondary" 40 "${ring[@]}"; }
 }
 pill_protected() { has_color "$c_success" 30 "${pill_region[@]}"; }
-pill_error() { has_color "$c_danger" 30 "${pill_region[@]}"; }
+# With the error banner above it, the column (pill included) sits lower.
+pill_error() { has_color "$c_danger" 30 480 175 260 90; }
 # The pill's dot carries the state colour; its label's edges blend into greys, so the muted
 # dot alone says nothing: no other state colour may show either.
 pill_disconnected() {
