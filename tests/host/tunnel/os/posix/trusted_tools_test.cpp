@@ -105,21 +105,45 @@ std::string ChildEnvironmentText() {
     return run.output;
 }
 
-TEST(ChildEnvironmentTest, ChildrenGetAFixedEnvironmentAndTheRootFolder) {
-    ScopedEnv path("PATH", "/nonexistent/evil:/usr/bin");
-    ScopedEnv lang("LANG", "xx_XX.UTF-8");
-    ScopedEnv other("QUILLMERE_EVIL", "1");
-    ScopedEnv userspace("WG_QUICK_USERSPACE_IMPLEMENTATION", "/tmp/evil-wireguard-go");
-    ScopedEnv hideKeys("WG_HIDE_KEYS", "always");
-    const std::string text = ChildEnvironmentText();
-    EXPECT_EQ(text,
-              "cwd=/\n"
-              "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\n"
-              "LC_ALL=C\n"
-              "WG_HIDE_KEYS=always\n");
+constexpr const char* kFixedChildEnvironment =
+    "cwd=/\n"
+    "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin\n"
+    "LC_ALL=C\n"
+    "WG_HIDE_KEYS=always\n";
+
+struct CallerVariable {
+    const char* name;
+    const char* value;
+};
+
+void PrintTo(const CallerVariable& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST(ChildEnvironmentTest, UserspaceImplementationPassesOnlyFromATrustedFolder) {
+class ChildEnvironmentTest : public ::testing::TestWithParam<CallerVariable> {};
+
+// Whatever the caller sets, the child sees only the fixed environment: no loader or shell
+// start-up settings, and never keys shown in the tools' output.
+TEST_P(ChildEnvironmentTest, CallerVariableDoesNotReachTheChild) {
+    ScopedEnv variable(GetParam().name, GetParam().value);
+    EXPECT_EQ(ChildEnvironmentText(), kFixedChildEnvironment);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, ChildEnvironmentTest,
+    ::testing::Values(CallerVariable{"PATH", "/nonexistent/evil:/usr/bin"},
+                      CallerVariable{"LANG", "xx_XX.UTF-8"}, CallerVariable{"QUILLMERE_EVIL", "1"},
+                      CallerVariable{"LD_PRELOAD", "/nonexistent/evil.so"},
+                      CallerVariable{"LD_LIBRARY_PATH", "/nonexistent/evil"},
+                      CallerVariable{"BASH_ENV", "/nonexistent/evil.sh"},
+                      CallerVariable{"WG_QUICK_USERSPACE_IMPLEMENTATION", "/tmp/evil-wireguard-go"},
+                      CallerVariable{"WG_HIDE_KEYS", "never"},
+                      CallerVariable{"WG_HIDE_KEYS", "always"}),
+    [](const auto& info) {
+        return std::string(info.param.name) + "_" + std::to_string(info.index);
+    });
+
+TEST(ChildUserspaceTest, UserspaceImplementationPassesOnlyFromATrustedFolder) {
     const fs::path trusted = test_support::MakeScratchFolder("userspace");
     fs::copy_file(QUILLMERE_TEST_CHILD, trusted / "wireguard-go");
     const fs::path untrusted = test_support::MakeScratchFolder("userspace-open");
