@@ -57,7 +57,7 @@ bool PrepareFolder(const std::wstring& folder) {
     if (!ExistingFolderIsTrusted(folder)) {
         // Whoever made it can swap the file: it blocks every connect until it is gone.
         NativeLog("ERROR: Config folder " + Utf8ForLog(folder) +
-                  " may be changed by others than SYSTEM, Administrators and TrustedInstaller;"
+                  " is not controlled by SYSTEM, Administrators and TrustedInstaller alone;"
                   " an administrator must delete it before the tunnel can connect");
         return false;
     }

@@ -4,10 +4,17 @@
 #include <windows.h>
 // windows.h first: sddl.h needs its types.
 #include <sddl.h>
+#include <shlobj.h>
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "quillmere/tunnel/native_log.h"
+#include "quillmere/tunnel/tunnel_config.h"
+#include "support/log_capture.h"
 
 namespace quillmere::tunnel::os {
 namespace {
@@ -154,6 +161,27 @@ TEST(ConfigFolderSecurityTest, FolderDescriptorPassesItsEntriesOn) {
         descriptor.get(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
     EXPECT_EQ(std::wstring(text), L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
     LocalFree(text);
+}
+
+// What stands at the folder's place and fails the check (here a file, which Wine can show as
+// it is) blocks every connect: the write fails and the log says what to delete.
+TEST(ConfigFolderSecurityTest, RefusedFolderFailsTheWriteAndSaysWhatToDelete) {
+    wchar_t programData[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(
+        SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, programData)));
+    const std::filesystem::path folder = std::filesystem::path(programData) / L"Quillmere";
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "in the way";
+    const contract::TunnelParameters parameters{"key=",      "",        "server=",    "h:1",
+                                                "0.0.0.0/0", "1.1.1.1", "10.0.0.2/32"};
+    test_support::LogCapture capture;
+    EXPECT_TRUE(WriteTunnelConfig(parameters).empty());
+    EXPECT_TRUE(test_support::HasLogLine(
+        capture.text(), "ERROR: Config folder " + Utf8ForLog(folder.native()) +
+                            " is not controlled by SYSTEM, Administrators and TrustedInstaller "
+                            "alone; an administrator must delete it before the tunnel can connect"))
+        << capture.text();
+    std::filesystem::remove(folder);
 }
 
 }  // namespace
