@@ -18,9 +18,13 @@ bool HoldsLineBreak(std::string_view value) {
     return value.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// wg-quick expands these values unquoted in its shell: a wildcard would match file names.
-bool HoldsWildcard(std::string_view value) {
-    return value.find_first_of("*?[") != std::string_view::npos;
+// wg-quick expands these values unquoted in a shell with extended patterns turned on, so only
+// what addresses (IPv4, IPv6), prefixes, host names and their separators need may pass: any
+// other character could be a pattern or an expansion.
+bool HoldsOnlyAddressCharacters(std::string_view value) {
+    constexpr std::string_view kAllowed =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.:/-, ";
+    return value.find_first_not_of(kAllowed) == std::string_view::npos;
 }
 
 struct RefusedValue {
@@ -68,8 +72,8 @@ std::optional<RefusedValue> FindRefusedValue(const TunnelParameters& values) {
         {"allowedIps", &values.allowedIps},
     };
     for (const auto& [name, value] : expanded) {
-        if (HoldsWildcard(*value)) {
-            return RefusedValue{name, "contains a wildcard character"};
+        if (!HoldsOnlyAddressCharacters(*value)) {
+            return RefusedValue{name, "contains a character an address list does not use"};
         }
     }
     return std::nullopt;
@@ -160,7 +164,6 @@ std::string TrimWhitespace(std::string_view value) {
 }
 
 NativeString WriteTunnelConfig(const TunnelParameters& parameters) {
-    const NativeString path = os::ConfigFilePathIn(GetConfigDirectory());
     TunnelParameters values{
         TrimWhitespace(parameters.privateKey),      TrimWhitespace(parameters.publicKey),
         TrimWhitespace(parameters.serverPublicKey), TrimWhitespace(parameters.endpoint),
@@ -172,6 +175,7 @@ NativeString WriteTunnelConfig(const TunnelParameters& parameters) {
                   std::string(refused->reason) + "; config not written");
         return {};
     }
+    const NativeString path = os::ConfigFilePathIn(GetConfigDirectory());
     const std::string text = BuildConfigText(values);
     LogSummary(values, text.size());
     if (!CreateAndWrite(path, text)) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "quillmere/tunnel/native_log.h"
 #include "support/config_file_helpers.h"
 #include "support/log_capture.h"
@@ -141,17 +143,25 @@ INSTANTIATE_TEST_SUITE_P(
                       "10.7.0.5/32", "9.9.9.9", "0.0.0.0/0", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct LineBreakCase {
+struct RefusedCase {
     const char* name;
     void (*change)(Params&);
-    const char* reason = "contains a line break";
+    const char* reason;
 };
 
-class LineBreakTest : public WriteTunnelConfigTest,
-                      public ::testing::WithParamInterface<LineBreakCase> {};
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
-// wg-quick expands Address, DNS and AllowedIPs unquoted: a wildcard there would match files.
-TEST_P(LineBreakTest, ValueWithInnerLineBreakOrWildcardIsRefusedAndNothingWritten) {
+constexpr const char* kLineBreak = "contains a line break";
+constexpr const char* kNotAnAddress = "contains a character an address list does not use";
+
+class RefusedValueTest : public WriteTunnelConfigTest,
+                         public ::testing::WithParamInterface<RefusedCase> {};
+
+// wg-quick expands Address, DNS and AllowedIPs unquoted, with extended patterns on: anything
+// beyond addresses, host names and separators there could match files or run commands.
+TEST_P(RefusedValueTest, ValueIsRefusedAndNothingWritten) {
     Params p;
     GetParam().change(p);
     LogCapture capture;
@@ -165,21 +175,79 @@ TEST_P(LineBreakTest, ValueWithInnerLineBreakOrWildcardIsRefusedAndNothingWritte
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, LineBreakTest,
+    Values, RefusedValueTest,
     ::testing::Values(
-        LineBreakCase{"PrivateKey", [](Params& p) { p.privateKey = "abc\ndef"; }},
-        LineBreakCase{"Endpoint",
-                      [](Params& p) { p.endpoint = "host:1\r\nPostUp = touch /tmp/x"; }},
-        LineBreakCase{"AllowedIps", [](Params& p) { p.allowedIps = "0.0.0.0/0\r::/0"; }},
-        LineBreakCase{"Dns", [](Params& p) { p.dns = "1.1.1.1\n[Peer]"; }},
-        LineBreakCase{"Address", [](Params& p) { p.address = "10.0.0.2\n/24"; }},
-        LineBreakCase{"ServerKey", [](Params& p) { p.serverPublicKey = "a\nb"; }},
-        LineBreakCase{"AddressStar", [](Params& p) { p.address = "/*/*/24"; },
-                      "contains a wildcard character"},
-        LineBreakCase{"DnsQuestionMark", [](Params& p) { p.dns = "1.1.1.?"; },
-                      "contains a wildcard character"},
-        LineBreakCase{"AllowedIpsBracket", [](Params& p) { p.allowedIps = "[a-z]*/0"; },
-                      "contains a wildcard character"}),
+        RefusedCase{"PrivateKeyLineBreak", [](Params& p) { p.privateKey = "abc\ndef"; },
+                    kLineBreak},
+        RefusedCase{"EndpointLineBreak",
+                    [](Params& p) { p.endpoint = "host:1\r\nPostUp = touch /tmp/x"; }, kLineBreak},
+        RefusedCase{"AllowedIpsLineBreak", [](Params& p) { p.allowedIps = "0.0.0.0/0\r::/0"; },
+                    kLineBreak},
+        RefusedCase{"DnsLineBreak", [](Params& p) { p.dns = "1.1.1.1\n[Peer]"; }, kLineBreak},
+        RefusedCase{"AddressLineBreak", [](Params& p) { p.address = "10.0.0.2\n/24"; }, kLineBreak},
+        RefusedCase{"ServerKeyLineBreak", [](Params& p) { p.serverPublicKey = "a\nb"; },
+                    kLineBreak},
+        RefusedCase{"AddressStar", [](Params& p) { p.address = "/*/*/24"; }, kNotAnAddress},
+        RefusedCase{"DnsQuestionMark", [](Params& p) { p.dns = "1.1.1.?"; }, kNotAnAddress},
+        RefusedCase{"AllowedIpsBracketAndStar", [](Params& p) { p.allowedIps = "[a-z]*/0"; },
+                    kNotAnAddress},
+        RefusedCase{"AllowedIpsBracketAlone", [](Params& p) { p.allowedIps = "10.0.0.[12]/32"; },
+                    kNotAnAddress},
+        RefusedCase{"AddressAtPattern", [](Params& p) { p.address = "a@(bc|bd)"; }, kNotAnAddress},
+        RefusedCase{"DnsNotPattern", [](Params& p) { p.dns = "!(x)"; }, kNotAnAddress},
+        RefusedCase{"AllowedIpsPlusPattern", [](Params& p) { p.allowedIps = "+(0)/0"; },
+                    kNotAnAddress},
+        RefusedCase{"AddressCommandSubstitution",
+                    [](Params& p) { p.address = "10.0.0.2/24$(touch /tmp/x)"; }, kNotAnAddress},
+        RefusedCase{"DnsBraces", [](Params& p) { p.dns = "{1.1.1.1,8.8.8.8}"; }, kNotAnAddress},
+        RefusedCase{"DnsTilde", [](Params& p) { p.dns = "~root"; }, kNotAnAddress},
+        RefusedCase{"AllowedIpsSemicolon", [](Params& p) { p.allowedIps = "0.0.0.0/0;id"; },
+                    kNotAnAddress},
+        RefusedCase{"DnsInnerTab", [](Params& p) { p.dns = "1.1.1.1\t8.8.8.8"; }, kNotAnAddress}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AcceptedCase {
+    const char* name;
+    void (*change)(Params&);
+    const char* line;  // as written in the file
+};
+
+void PrintTo(const AcceptedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AcceptedValueTest : public WriteTunnelConfigTest,
+                          public ::testing::WithParamInterface<AcceptedCase> {};
+
+TEST_P(AcceptedValueTest, RealAddressListsAreWritten) {
+    Params p;
+    GetParam().change(p);
+    LogCapture capture;
+    ASSERT_FALSE(Write(p).empty()) << capture.text();
+    EXPECT_NE(test_support::ReadConfig().find(std::string(GetParam().line) + "\r\n"),
+              std::string::npos)
+        << test_support::ReadConfig();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, AcceptedValueTest,
+    ::testing::Values(
+        AcceptedCase{"Ipv4WithPrefix", [](Params& p) { p.address = "10.7.0.5/32"; },
+                     "Address = 10.7.0.5/32"},
+        AcceptedCase{"Ipv6WithPrefix", [](Params& p) { p.address = "fd00:ABCD::5/128"; },
+                     "Address = fd00:ABCD::5/128"},
+        AcceptedCase{"BothAddresses", [](Params& p) { p.address = "10.7.0.5/32, fd00::5/128"; },
+                     "Address = 10.7.0.5/32, fd00::5/128"},
+        AcceptedCase{"DnsList", [](Params& p) { p.dns = "1.1.1.1, 2606:4700:4700::1111"; },
+                     "DNS = 1.1.1.1, 2606:4700:4700::1111"},
+        AcceptedCase{"DnsHostNames",
+                     [](Params& p) { p.dns = "10.8.0.1, corp.example-vpn.net, lan"; },
+                     "DNS = 10.8.0.1, corp.example-vpn.net, lan"},
+        AcceptedCase{"AllowedIpsBoth", [](Params& p) { p.allowedIps = "0.0.0.0/0, ::/0"; },
+                     "AllowedIPs = 0.0.0.0/0, ::/0"},
+        AcceptedCase{"AllowedIpsWithoutSpaces",
+                     [](Params& p) { p.allowedIps = "10.0.0.0/8,192.168.0.0/16"; },
+                     "AllowedIPs = 10.0.0.0/8,192.168.0.0/16"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WriteTunnelConfigTest, SecondWriteReplacesTheWholeFile) {

@@ -11,7 +11,6 @@ namespace {
 // state folder rides along for the tests; the real tools never read it.
 constexpr const char* kPassedOn[] = {
     "WG_COLOR_MODE",
-    "WG_HIDE_KEYS",
     "WG_ENDPOINT_RESOLUTION_RETRIES",
     "QUILLMERE_FAKEWG_STATE",
 };
@@ -25,6 +24,8 @@ std::vector<std::string> ChildEnvironment() {
     std::vector<std::string> environment = {
         std::string("PATH=") + ChildSearchPath(),
         "LC_ALL=C",
+        // wg show prints the private key otherwise, and its output goes to the log.
+        "WG_HIDE_KEYS=always",
     };
     for (const char* name : kPassedOn) {
         if (const char* value = std::getenv(name)) {

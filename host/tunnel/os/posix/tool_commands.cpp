@@ -39,14 +39,19 @@ std::vector<std::string> FixedFolders() {
     return folders;
 }
 
-// At a fixed place anything by the tool's name counts: starting it is what fails then, with a
-// hint. Whether the file is there is asked first, as it is far cheaper than the folder's trust.
+// At a fixed place anything by the tool's name that root alone controls counts: starting it is
+// what fails then, with a hint. Whether the file is there is asked first, as it is far cheaper
+// than the trust checks. The path handed on is the resolved one, the file that was checked.
 std::vector<std::string> FixedPathsFor(const std::string& name) {
     std::vector<std::string> paths;
     for (const std::string& folder : FixedFolders()) {
-        std::string path = folder + "/" + name;
-        if (PathExists(path) && IsTrustedFolder(folder)) {
-            paths.push_back(std::move(path));
+        const std::string path = folder + "/" + name;
+        if (!PathExists(path) || !IsTrustedFolder(folder)) {
+            continue;
+        }
+        std::string file = TrustedFile(path);
+        if (!file.empty()) {
+            paths.push_back(std::move(file));
         }
     }
     return paths;

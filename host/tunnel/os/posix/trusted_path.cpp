@@ -18,14 +18,15 @@ std::string Canonical(const std::string& path) {
     return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
+// The file is looked at first: most folders asked about do not hold the program.
 std::string TrustedProgramIn(const std::string& folder, const std::string& name) {
-    std::string candidate = folder + "/" + name;
+    const std::string candidate = folder + "/" + name;
     struct stat info {};
     if (::stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
         ::access(candidate.c_str(), X_OK) != 0 || !IsTrustedFolder(folder)) {
         return {};
     }
-    return candidate;
+    return TrustedProgram(candidate);
 }
 
 }  // namespace
@@ -55,6 +56,21 @@ bool IsTrustedFolder(const std::string& folder) {
         }
         current = ParentOf(current);
     }
+}
+
+// Checked on the resolved path: every folder on it is then a real one that only root can
+// change, so what the path names cannot be swapped after the check.
+std::string TrustedFile(const std::string& path) {
+    if (path.empty() || path.front() != '/') {
+        return {};
+    }
+    std::string resolved = Canonical(path);
+    struct stat info {};
+    if (resolved.empty() || ::lstat(resolved.c_str(), &info) != 0 ||
+        !OwnedByAndWritableByNoOneElse(info, 0) || !IsTrustedFolder(ParentOf(resolved))) {
+        return {};
+    }
+    return resolved;
 }
 
 std::string FirstTrustedProgramIn(const std::vector<std::string>& folders,
@@ -94,17 +110,10 @@ std::string TrustedProgram(const std::string& nameOrPath) {
         }
         return {};
     }
-    if (nameOrPath.front() != '/') {
-        return {};
-    }
-    // The file first, then where it really lives.
+    std::string program = TrustedFile(nameOrPath);
     struct stat info {};
-    if (::stat(nameOrPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_mode & S_IXUSR) == 0 || !OwnedByAndWritableByNoOneElse(info, 0)) {
-        return {};
-    }
-    const std::string program = Canonical(nameOrPath);
-    if (program.empty() || !IsTrustedFolder(ParentOf(program))) {
+    if (program.empty() || ::stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_mode & S_IXUSR) == 0) {
         return {};
     }
     return program;

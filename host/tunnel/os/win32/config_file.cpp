@@ -8,7 +8,9 @@
 
 #include <vector>
 
+#include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/config_security.h"
+#include "quillmere/tunnel/os/object_security.h"
 #include "quillmere/tunnel/os/privileges.h"
 
 namespace quillmere::tunnel::os {
@@ -18,22 +20,6 @@ constexpr DWORD kTempPathBuffer = 260;
 
 HANDLE ToHandle(std::intptr_t handle) {
     return reinterpret_cast<HANDLE>(handle);
-}
-
-// This process's user, for the owner check of an existing folder.
-std::vector<BYTE> CurrentUser() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-        return {};
-    }
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size);
-    if (size == 0 || !GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-        buffer.clear();
-    }
-    CloseHandle(token);
-    return buffer;
 }
 
 bool ExistingFolderIsTrusted(const std::wstring& folder) {
@@ -47,9 +33,9 @@ bool ExistingFolderIsTrusted(const std::wstring& folder) {
                               nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
         return false;
     }
-    std::vector<BYTE> user = CurrentUser();
-    PSID userSid = user.empty() ? nullptr : reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
-    const bool trusted = ConfigFolderIsTrusted(descriptor, attributes, userSid);
+    std::vector<unsigned char> user = CurrentUserToken();
+    const bool trusted =
+        ConfigFolderIsTrusted(descriptor, attributes, UserSidOf(user), MachineFileSecurity());
     LocalFree(descriptor);
     return trusted;
 }
@@ -65,7 +51,17 @@ bool PrepareFolder(const std::wstring& folder) {
     if (CreateDirectoryW(folder.c_str(), &attributes)) {
         return true;
     }
-    return GetLastError() == ERROR_ALREADY_EXISTS && ExistingFolderIsTrusted(folder);
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        return false;
+    }
+    if (!ExistingFolderIsTrusted(folder)) {
+        // Whoever made it can swap the file: it blocks every connect until it is gone.
+        NativeLog("ERROR: Config folder " + Utf8ForLog(folder) +
+                  " is not controlled by SYSTEM, Administrators and TrustedInstaller alone;"
+                  " an administrator must delete it before the tunnel can connect");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -69,10 +69,23 @@ void UseSafeSearchModes() {
 
 }  // namespace
 
+// The program folders as this machine names them (Windows need not be on C:, and there any
+// user may make "C:\Program Files"), and a tool there only when the system and the
+// administrators alone control it.
 std::vector<NativeString> FixedToolPaths(Tool tool) {
-    const std::wstring name = ToolFileName(tool);
-    return {L"C:\\Program Files\\WireGuard\\" + name,
-            L"C:\\Program Files (x86)\\WireGuard\\" + name};
+    const std::vector<std::wstring> trustedFolders = TrustedToolFolders();
+    std::vector<NativeString> paths;
+    for (const std::wstring& programFolder : ProgramFolders()) {
+        const std::wstring candidate = programFolder + L"\\WireGuard\\" + ToolFileName(tool);
+        if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            continue;
+        }
+        std::wstring trusted = TrustedToolPath(candidate, trustedFolders);
+        if (!trusted.empty()) {
+            paths.push_back(std::move(trusted));
+        }
+    }
+    return paths;
 }
 
 NativeString SearchToolPath(Tool tool) {
@@ -87,12 +100,9 @@ NativeString SearchToolPath(Tool tool) {
     if (length == 0 || length >= kSearchBuffer) {
         return {};
     }
-    std::wstring found(buffer, length);
-    // PATH of an elevated process still names folders its user can write to.
-    if (!IsTrustedToolLocation(found, TrustedToolFolders())) {
-        return {};
-    }
-    return found;
+    // PATH of an elevated process still names folders its user can write to, a junction can
+    // lead out of a program folder, and the system folder has folders users may write to.
+    return TrustedToolPath(std::wstring(buffer, length), TrustedToolFolders());
 }
 
 CommandLine InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath) {

@@ -5,6 +5,9 @@
 #include <shlobj.h>
 
 #include <cwctype>
+#include <string_view>
+
+#include "quillmere/tunnel/os/object_security.h"
 
 namespace quillmere::tunnel::os {
 namespace {
@@ -32,6 +35,17 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
     }
     CoTaskMemFree(folder);
     return result;
+}
+
+// "\\?\C:\..." -> "C:\..."; a share ("\\?\UNC\...") or a volume without a drive letter
+// stays as it is and so is not drive-absolute.
+std::wstring WithoutDevicePrefix(const std::wstring& path) {
+    constexpr std::wstring_view kPrefix = L"\\\\?\\";
+    if (path.compare(0, kPrefix.size(), kPrefix) == 0 &&
+        IsDriveAbsolute(path.substr(kPrefix.size()))) {
+        return path.substr(kPrefix.size());
+    }
+    return path;
 }
 
 }  // namespace
@@ -72,7 +86,7 @@ bool IsTrustedToolLocation(const std::wstring& path, const std::vector<std::wstr
     return false;
 }
 
-std::vector<std::wstring> TrustedToolFolders() {
+std::vector<std::wstring> ProgramFolders() {
     std::vector<std::wstring> folders;
     for (const std::wstring& folder :
          {KnownFolder(FOLDERID_ProgramFiles), KnownFolder(FOLDERID_ProgramFilesX86)}) {
@@ -80,12 +94,48 @@ std::vector<std::wstring> TrustedToolFolders() {
             folders.push_back(folder);
         }
     }
+    return folders;
+}
+
+std::vector<std::wstring> TrustedToolFolders() {
+    std::vector<std::wstring> folders = ProgramFolders();
     wchar_t system[MAX_PATH] = {};
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
     if (length > 0 && length < MAX_PATH) {
         folders.emplace_back(system, length);
     }
     return folders;
+}
+
+std::wstring ResolvedPath(const std::wstring& path) {
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::wstring resolved;
+    const DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (size > 0) {
+        resolved.resize(size);
+        const DWORD length =
+            GetFinalPathNameByHandleW(handle, resolved.data(), size, FILE_NAME_NORMALIZED);
+        resolved.resize(length > 0 && length < size ? length : 0);
+    }
+    CloseHandle(handle);
+    return WithoutDevicePrefix(resolved);
+}
+
+std::wstring TrustedToolPath(const std::wstring& path, const std::vector<std::wstring>& folders) {
+    const std::wstring resolved = ResolvedPath(path);
+    if (resolved.empty() || !IsTrustedToolLocation(resolved, folders)) {
+        return {};
+    }
+    std::vector<unsigned char> user = CurrentUserToken();
+    if (!ToolPathIsTrusted(resolved, ReadObjectSecurity, UserSidOf(user), MachineFileSecurity())) {
+        return {};
+    }
+    return resolved;
 }
 
 }  // namespace quillmere::tunnel::os

@@ -4,10 +4,17 @@
 #include <windows.h>
 // windows.h first: sddl.h needs its types.
 #include <sddl.h>
+#include <shlobj.h>
 
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "quillmere/tunnel/native_log.h"
+#include "quillmere/tunnel/tunnel_config.h"
+#include "support/log_capture.h"
 
 namespace quillmere::tunnel::os {
 namespace {
@@ -69,6 +76,7 @@ struct FolderCase {
     std::wstring sddl;
     DWORD attributes;
     bool trusted;
+    FileSecurity security = FileSecurity::Real;
 };
 
 void PrintTo(const FolderCase& c, std::ostream* out) {
@@ -84,21 +92,37 @@ TEST_P(ConfigFolderTrustTest, OnlyAFolderNoOneElseCanChange) {
         GetParam().sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr));
     PSID me = nullptr;
     ASSERT_TRUE(ConvertStringSidToSidW(kMe, &me));
-    EXPECT_EQ(ConfigFolderIsTrusted(descriptor, GetParam().attributes, me), GetParam().trusted);
+    EXPECT_EQ(ConfigFolderIsTrusted(descriptor, GetParam().attributes, me, GetParam().security),
+              GetParam().trusted);
     LocalFree(me);
     LocalFree(descriptor);
 }
 
 constexpr DWORD kFolder = FILE_ATTRIBUTE_DIRECTORY;
 const std::wstring kOurs = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+const std::wstring kTrustedInstaller =
+    L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 
 INSTANTIATE_TEST_SUITE_P(
     Descriptors, ConfigFolderTrustTest,
     ::testing::Values(
         FolderCase{"Ours", L"O:BA" + kOurs, kFolder, true},
         FolderCase{"OwnedBySystem", L"O:SY" + kOurs, kFolder, true},
+        FolderCase{"OwnedByTrustedInstaller", L"O:" + kTrustedInstaller + kOurs, kFolder, true},
+        FolderCase{"TrustedInstallerMayWrite",
+                   L"O:SY" + kOurs + L"(A;OICI;FA;;;" + kTrustedInstaller + L")", kFolder, true},
+        // Under UAC my unelevated processes have my SID: they could have made the folder.
         FolderCase{"OwnedByMeWithMyEntry",
-                   L"O:" + std::wstring(kMe) + kOurs + L"(A;;FA;;;" + kMe + L")", kFolder, true},
+                   L"O:" + std::wstring(kMe) + kOurs + L"(A;;FA;;;" + kMe + L")", kFolder, false},
+        FolderCase{"OwnedByMe", L"O:" + std::wstring(kMe) + kOurs, kFolder, false},
+        FolderCase{"IMayWrite", L"O:BA" + kOurs + L"(A;OICI;FA;;;" + kMe + L")", kFolder, false},
+        FolderCase{"IMayAddFiles", L"O:BA" + kOurs + L"(A;;0x2;;;" + kMe + L")", kFolder, false},
+        // Wine shows every file as its one user's: that user stands for the administrators.
+        FolderCase{"UnderWineOwnedByItsUser",
+                   L"O:" + std::wstring(kMe) + kOurs + L"(A;;FA;;;" + kMe + L")", kFolder, true,
+                   FileSecurity::Emulated},
+        FolderCase{"UnderWineOwnedByAnotherUser", L"O:S-1-5-21-1-2-3-1002" + kOurs, kFolder, false,
+                   FileSecurity::Emulated},
         FolderCase{"EveryoneMayRead", L"O:BA" + kOurs + L"(A;OICI;FR;;;WD)", kFolder, true},
         FolderCase{"OwnedByAnotherUser", L"O:S-1-5-21-1-2-3-1002" + kOurs, kFolder, false},
         FolderCase{"InheritedUsersMayCreateFiles",
@@ -137,6 +161,27 @@ TEST(ConfigFolderSecurityTest, FolderDescriptorPassesItsEntriesOn) {
         descriptor.get(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
     EXPECT_EQ(std::wstring(text), L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
     LocalFree(text);
+}
+
+// What stands at the folder's place and fails the check (here a file, which Wine can show as
+// it is) blocks every connect: the write fails and the log says what to delete.
+TEST(ConfigFolderSecurityTest, RefusedFolderFailsTheWriteAndSaysWhatToDelete) {
+    wchar_t programData[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(
+        SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, programData)));
+    const std::filesystem::path folder = std::filesystem::path(programData) / L"Quillmere";
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "in the way";
+    const contract::TunnelParameters parameters{"key=",      "",        "server=",    "h:1",
+                                                "0.0.0.0/0", "1.1.1.1", "10.0.0.2/32"};
+    test_support::LogCapture capture;
+    EXPECT_TRUE(WriteTunnelConfig(parameters).empty());
+    EXPECT_TRUE(test_support::HasLogLine(
+        capture.text(), "ERROR: Config folder " + Utf8ForLog(folder.native()) +
+                            " is not controlled by SYSTEM, Administrators and TrustedInstaller "
+                            "alone; an administrator must delete it before the tunnel can connect"))
+        << capture.text();
+    std::filesystem::remove(folder);
 }
 
 }  // namespace

@@ -72,6 +72,89 @@ TEST(ToolSearchTest, ToolOnPathOutsideTheProgramFoldersIsNotTaken) {
     fs::remove_all(folder);
 }
 
+void RemoveFixedToolFolders() {
+    std::error_code ignored;
+    fs::remove_all(L"C:\\Program Files\\WireGuard", ignored);
+    fs::remove_all(L"C:\\Program Files (x86)\\WireGuard", ignored);
+}
+
+std::wstring RandomName(const std::wstring& prefix) {
+    std::random_device random;
+    return prefix + std::to_wstring(random());
+}
+
+// Where the system says the 64-bit programs are, moved for one test as on a machine whose
+// Windows is not on C: (there any user may make "C:\Program Files").
+class MovedProgramFiles {
+public:
+    explicit MovedProgramFiles(const std::wstring& folder) {
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &_key);
+        wchar_t previous[MAX_PATH] = {};
+        DWORD size = sizeof(previous);
+        if (RegQueryValueExW(_key, kValue, nullptr, nullptr, reinterpret_cast<BYTE*>(previous),
+                             &size) == ERROR_SUCCESS) {
+            _previous = previous;
+        }
+        Set(folder);
+    }
+    ~MovedProgramFiles() {
+        Set(_previous);
+        RegCloseKey(_key);
+    }
+    MovedProgramFiles(const MovedProgramFiles&) = delete;
+    MovedProgramFiles& operator=(const MovedProgramFiles&) = delete;
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion";
+    static constexpr const wchar_t* kValue = L"ProgramFilesDir";
+
+    void Set(const std::wstring& folder) {
+        RegSetValueExW(_key, kValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t)));
+    }
+
+    HKEY _key = nullptr;
+    std::wstring _previous;
+};
+
+TEST(FixedToolPlacesTest, ProgramFolderIsTheSystemsNotALiteralPath) {
+    RemoveFixedToolFolders();
+    const fs::path moved = L"C:\\" + RandomName(L"QuillmerePrograms-");
+    fs::create_directories(moved / L"WireGuard");
+    // Made by a user on such a machine.
+    const fs::path planted = L"C:\\Program Files\\WireGuard";
+    fs::create_directories(planted);
+    fs::copy_file(fs::path(QUILLMERE_FAKEWG_DIR) / "wg.exe", planted / "wg.exe");
+    {
+        MovedProgramFiles programFiles(moved.wstring());
+        test_support::ScopedEnv path("PATH", "C:\\windows\\system32;C:\\windows");
+        EXPECT_EQ(FindWgExe(), L"");
+        fs::copy_file(fs::path(QUILLMERE_FAKEWG_DIR) / "wg.exe", moved / L"WireGuard" / "wg.exe");
+        EXPECT_EQ(FindWgExe(), (moved / L"WireGuard" / L"wg.exe").wstring());
+    }
+    fs::remove_all(moved);
+    RemoveFixedToolFolders();
+}
+
+// The suite's set-up step makes this entry of the program folder a link to a folder outside
+// it, as a junction would be (Wine makes neither itself).
+TEST(ToolSearchTest, ToolBehindALinkOutOfTheProgramFolderIsNotTaken) {
+    const fs::path linked = L"C:\\Program Files\\QuillmereLinkedTools";
+    if (!fs::is_directory(linked)) {
+        GTEST_SKIP() << "the link is made by the suite's CTest set-up step";
+    }
+    RemoveFixedToolFolders();
+    std::error_code ignored;
+    fs::copy_file(fs::path(QUILLMERE_FAKEWG_DIR) / "wg.exe", linked / "wg.exe",
+                  fs::copy_options::overwrite_existing);
+    {
+        test_support::ScopedEnv path("PATH",
+                                     linked.string() + ";C:\\windows\\system32;C:\\windows");
+        EXPECT_EQ(FindWgExe(), L"");
+    }
+    fs::remove(linked / "wg.exe", ignored);
+}
+
 CommandLine ChildCommand(const std::string& arguments) {
     return FromUtf8("\"" + std::string(QUILLMERE_TEST_CHILD) + "\" " + arguments);
 }

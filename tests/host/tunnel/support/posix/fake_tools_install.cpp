@@ -25,7 +25,8 @@ FakeToolsInstall::FakeToolsInstall(ToolPlace place, ToolSet set) {
         tools.push_back("wg");
     }
     for (const std::string& tool : tools) {
-        fs::create_symlink(fs::path(QUILLMERE_FAKEWG_DIR) / tool, _folder / tool);
+        // Copies, not links: the controller names a tool by where it really lives.
+        fs::copy_file(fs::path(QUILLMERE_FAKEWG_DIR) / tool, _folder / tool);
     }
     if (place == ToolPlace::CurrentFolderOnly) {
         _previousCurrentFolder = fs::current_path();

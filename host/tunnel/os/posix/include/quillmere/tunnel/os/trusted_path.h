@@ -21,14 +21,18 @@ bool OwnedByAndWritableByNoOneElse(const struct stat& info, uid_t owner);
 // folder such as /tmp does not count).
 bool IsTrustedFolder(const std::string& folder);
 
-// The canonical path of an executable regular file in a trusted folder, owned by root and
-// writable by no one else; empty when there is none. A name without a slash is looked up in
-// the children's fixed search folders.
+// Where an absolute path really leads (links resolved), when that is owned by root, writable
+// by no one else and in a trusted folder; empty otherwise. A link in a trusted folder that
+// leads elsewhere is judged by its target and the target's folders.
+std::string TrustedFile(const std::string& path);
+
+// The canonical path of an executable regular file that is a trusted file (see TrustedFile);
+// empty when there is none. A name without a slash is looked up in the children's fixed
+// search folders.
 std::string TrustedProgram(const std::string& nameOrPath);
 
-// folder/name for the first of the folders where that is an executable regular file and the
-// folder is trusted; empty when there is none. The file is looked at first: most folders asked
-// about do not hold the program.
+// The trusted program (canonical path) that folder/name leads to, for the first of the folders
+// that is itself trusted and holds one; empty when there is none.
 std::string FirstTrustedProgramIn(const std::vector<std::string>& folders, const std::string& name);
 
 // The entries of a colon-separated folder list such as PATH, in order, empty ones left out.

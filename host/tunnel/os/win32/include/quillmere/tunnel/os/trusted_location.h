@@ -17,7 +17,19 @@ bool IsDriveAbsolute(const std::wstring& path, bool slashCounts = false);
 // network share. The path is made absolute and canonical before it is compared.
 bool IsTrustedToolLocation(const std::wstring& path, const std::vector<std::wstring>& folders);
 
+// The program folders of this machine (64-bit, then 32-bit), as the system names them.
+std::vector<std::wstring> ProgramFolders();
+
 // The program folders (64- and 32-bit) and the system folder of this machine.
 std::vector<std::wstring> TrustedToolFolders();
+
+// Where a path really leads (junctions and links resolved) as a drive path ("C:\..."); empty
+// when it cannot be opened or is not on a local drive.
+std::wstring ResolvedPath(const std::wstring& path);
+
+// The resolved path of a tool, when that lies in one of the folders and only the system and
+// the administrators control it and every folder above it (see ToolPathIsTrusted); empty
+// otherwise. The resolved path is the one to run: it is the one that was checked.
+std::wstring TrustedToolPath(const std::wstring& path, const std::vector<std::wstring>& folders);
 
 }  // namespace quillmere::tunnel::os
