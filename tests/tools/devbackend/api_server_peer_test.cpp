@@ -24,6 +24,7 @@ constexpr const char* kEmail = "demo@quillmere.test";
 constexpr const char* kPassword = "quillmere-demo";
 constexpr const char* kServerId = "se-sto-1";
 constexpr auto kStopRetry = std::chrono::milliseconds(20);
+constexpr const char* kControlToken = "peer-test-control-token";
 
 const std::string kServerKey = WireGuardKeyPair::generate().publicKey();
 
@@ -36,7 +37,7 @@ protected:
         auto attached = WireGuardPeer::attach("qm-wg", "", _tools.runner());
         ASSERT_TRUE(attached.peer) << attached.error;
         ApiServerSettings settings;
-        settings.enableControl = true;
+        settings.control = ControlToken(kControlToken);
         settings.peer = std::move(attached.peer);
         const TlsMaterial tls = TlsMaterial::prepare(_folder.path() / "state");
         _server = std::make_unique<ApiServer>(
@@ -47,6 +48,7 @@ protected:
         ASSERT_GT(port, 0);
         _served = std::async(std::launch::async, [this] { return _server->listen(); });
         _client = std::make_unique<BackendClient>(port, tls.caCertFile().string());
+        _client->useControlToken(kControlToken);
         _token = _client->login(kEmail, kPassword).access;
         ASSERT_FALSE(_token.empty());
     }

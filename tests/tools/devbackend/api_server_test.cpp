@@ -47,6 +47,7 @@ protected:
         _process = std::make_unique<DevbackendProcess>(args);
         ASSERT_TRUE(_process->started()) << _process->stderrText();
         _client = std::make_unique<BackendClient>(_process->port(), _process->caFile());
+        _client->useControlToken(_process->controlToken());
     }
 
     std::string signIn(const char* email = kEmail, const char* password = kPassword) {
@@ -620,6 +621,52 @@ TEST_F(ApiServerTest, RequestListShowsTokensByLabelAndNeverASecret) {
     ASSERT_EQ(_client->postJson("/__control/reset", {{"requests", true}}).status, 200);
     EXPECT_TRUE(_client->get("/__control/requests").json.empty());
 }
+
+struct ControlTokenCase {
+    const char* name;
+    const char* token;  // null: the one from the state folder
+    int status;
+};
+
+class ControlTokenTest : public ApiServerTest,
+                         public ::testing::WithParamInterface<ControlTokenCase> {};
+
+TEST_P(ControlTokenTest, SwitchesAnswerOnlyTheTokenFromTheStateFolder) {
+    const ControlTokenCase& c = GetParam();
+    BackendClient caller(_process->port(), _process->caFile());
+    caller.useControlToken(c.token == nullptr ? _process->controlToken() : c.token);
+
+    const std::vector<std::pair<std::string, Json>> posts = {
+        {"/__control/reset", Json::object()},
+        {"/__control/next", {{"path", "/servers"}, {"action", "status"}, {"status", 503}}},
+        {"/__control/session-shape", {{"shape", "flat"}}},
+        {"/__control/servers-shape", {{"shape", "list"}}}};
+    std::vector<Reply> replies;
+    for (const auto& [path, body] : posts) {
+        replies.push_back(caller.postJson(path, body));
+    }
+    for (const char* path : {"/__control/requests", "/__control/sessions"}) {
+        replies.push_back(caller.get(path));
+    }
+    for (const Reply& reply : replies) {
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        if (c.status == 403) {
+            EXPECT_EQ(reply.errorCode(), "control_token_required");
+        }
+    }
+    if (c.status == 403) {
+        // Neither the queued failure nor the list shape went in.
+        const Reply servers = _client->get("/servers", signIn());
+        EXPECT_EQ(servers.status, 200);
+        EXPECT_TRUE(servers.json.contains("servers"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControlTokenTest,
+                         ::testing::Values(ControlTokenCase{"Missing", "", 403},
+                                           ControlTokenCase{"Wrong", "not-the-token", 403},
+                                           ControlTokenCase{"FromTheStateFolder", nullptr, 200}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApiServerTest, ControlRoutesAreOffWithoutTheOption) {
     _process.reset();
