@@ -397,8 +397,12 @@ void ApiServer::connect(const Request& req, Response& res) {
         sendError(res, 404, "server_not_found", "Server not found: " + printable(*serverId));
         return;
     }
-    const auto session =
+    const auto opening =
         _sessions.open(*user, server->id, serverPublicKeyFor(*server), endpointFor(*server));
+    // The oldest sessions make room first, so their keys leave the server before a new one
+    // may take over an address.
+    releasePeers(opening.closed);
+    const auto& session = opening.session;
     if (!session) {
         sendError(res, 503, "no_capacity", "No tunnel address is free; close a session first");
         return;

@@ -133,6 +133,24 @@ TEST_F(ApiServerPeerTest, ClosingEverySessionRemovesEveryClientKey) {
     EXPECT_TRUE(openSessions().empty());
 }
 
+TEST_F(ApiServerPeerTest, ASessionBeyondTheLimitRemovesTheOldestKeyBeforeAdmittingItsOwn) {
+    std::vector<Json> opened;
+    for (std::size_t i = 0; i <= SessionStore::kMaxOpenPerOwner; ++i) {
+        const Reply reply = connect();
+        ASSERT_EQ(reply.status, 200) << i << reply.body;
+        opened.push_back(reply.json);
+    }
+
+    std::vector<Args> expected;
+    for (std::size_t i = 0; i < SessionStore::kMaxOpenPerOwner; ++i) {
+        expected.push_back(admitted(opened[i]));
+    }
+    expected.push_back(removed(opened.front()));
+    expected.push_back(admitted(opened.back()));
+    EXPECT_EQ(wgCalls(), expected);
+    EXPECT_EQ(openSessions().size(), SessionStore::kMaxOpenPerOwner);
+}
+
 TEST_F(ApiServerPeerTest, ASessionTheServerRefusesIsNotKept) {
     _tools.answerNext({false, "Unable to modify interface: Operation not permitted"});
     const Reply refused = connect();

@@ -1,6 +1,7 @@
 #include "backend_client.h"
 #include "devbackend_process.h"
 #include "key_check.h"
+#include "session_store.h"
 
 #include <gtest/gtest.h>
 
@@ -403,6 +404,36 @@ TEST_F(ApiServerTest, DisconnectWithoutBodyClosesTheUsersSessions) {
     const Json left = openSessions();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0]["email"], kOtherEmail);
+}
+
+TEST_F(ApiServerTest, ASessionBeyondTheUsersLimitClosesTheirOldest) {
+    const std::string token = signIn();
+    const std::string other = signIn(kOtherEmail, kOtherPassword);
+    ASSERT_EQ(_client->postJson("/sessions/connect", {{"server_id", kServerId}}, other).status,
+              200);
+    std::vector<std::string> opened;
+    for (std::size_t i = 0; i <= SessionStore::kMaxOpenPerOwner; ++i) {
+        const Reply reply =
+            _client->postJson("/sessions/connect", {{"server_id", kServerId}}, token);
+        ASSERT_EQ(reply.status, 200) << i << reply.body;
+        opened.push_back(reply.json["session_id"]);
+    }
+
+    std::set<std::string> mine;
+    std::size_t others = 0;
+    for (const auto& session : openSessions()) {
+        if (session["email"] == kEmail) {
+            mine.insert(session["session_id"].get<std::string>());
+        } else {
+            ++others;
+        }
+    }
+    EXPECT_EQ(mine, std::set<std::string>(opened.begin() + 1, opened.end()));
+    EXPECT_EQ(others, 1u);
+    const Reply closed =
+        _client->postJson("/sessions/disconnect", {{"session_id", opened.front()}}, token);
+    EXPECT_EQ(closed.status, 409) << closed.body;
+    EXPECT_EQ(closed.errorCode(), "already_disconnected");
 }
 
 TEST_F(ApiServerTest, ExpiredAccessTokenAnswers401AndRefreshStillWorks) {
