@@ -326,16 +326,34 @@ void ApiServer::login(const Request& req, Response& res) {
     if (!password) {
         return;
     }
+    const std::string account = UserStore::normalize(*email);
+    if (!admitLogin(account, req, res)) {
+        return;
+    }
     if (!_users.verify(*email, *password)) {
+        _throttle.recordFailure(account, req.remote_addr);
         sendError(res, 401, "invalid_credentials", "Invalid email or password");
         return;
     }
-    const auto pair = _tokens.issue(UserStore::normalize(*email));
+    _throttle.recordSuccess(account);
+    const auto pair = _tokens.issue(account);
     sendJson(res, 200,
              Json{{"access_token", pair.accessToken},
                   {"refresh_token", pair.refreshToken},
                   {"token_type", "Bearer"},
                   {"expires_in", pair.expiresIn.count()}});
+}
+
+bool ApiServer::admitLogin(const std::string& account, const Request& req, Response& res) {
+    const auto wait = _throttle.retryAfter(account, req.remote_addr);
+    if (!wait) {
+        return true;
+    }
+    const std::string seconds = std::to_string(wait->count());
+    res.set_header("Retry-After", seconds);
+    sendError(res, 429, "too_many_attempts",
+              "Too many failed sign-ins; try again in " + seconds + " s");
+    return false;
 }
 
 void ApiServer::refresh(const Request& req, Response& res) {

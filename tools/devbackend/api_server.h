@@ -2,6 +2,7 @@
 
 #include "control_switches.h"
 #include "control_token.h"
+#include "login_throttle.h"
 #include "request_journal.h"
 #include "server_catalogue.h"
 #include "session_store.h"
@@ -77,6 +78,8 @@ private:
     bool sleepUnlessStopped(std::chrono::milliseconds delay);
 
     void login(const Request& req, Response& res);
+    // False after answering 429 because the account or the client address tried too often.
+    bool admitLogin(const std::string& account, const Request& req, Response& res);
     void refresh(const Request& req, Response& res);
     void servers(const Request& req, Response& res);
     void connect(const Request& req, Response& res);
@@ -108,6 +111,7 @@ private:
     ApiServerSettings _settings;
     TokenStore _tokens;
     SessionStore _sessions;
+    LoginThrottle _throttle;
     ControlSwitches _switches;
     RequestJournal _journal;
 

@@ -1,11 +1,13 @@
 #include "backend_client.h"
 #include "devbackend_process.h"
 #include "key_check.h"
+#include "login_throttle.h"
 #include "session_store.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <set>
@@ -454,6 +456,63 @@ TEST_F(ApiServerTest, ExpiredAccessTokenAnswers401AndRefreshStillWorks) {
     const Reply refreshed = _client->postJson("/auth/refresh", {{"refresh_token", pair.refresh}});
     EXPECT_EQ(refreshed.status, 200);
     EXPECT_EQ(refreshed.json.value("expires_in", 0), 1);
+}
+
+struct ThrottleCase {
+    const char* name;
+    std::size_t failures;      // wrong passwords before the blocked try
+    bool oneAccount;           // all for one account, or each for another (made-up) one
+    bool otherAccountBlocked;  // whether a different account is turned away too
+};
+
+class LoginThrottleTest : public ApiServerTest,
+                          public ::testing::WithParamInterface<ThrottleCase> {};
+
+TEST_P(LoginThrottleTest, TooManyFailedSignInsAnswer429WithRetryAfter) {
+    const ThrottleCase& c = GetParam();
+    for (std::size_t i = 0; i < c.failures; ++i) {
+        const std::string email =
+            c.oneAccount ? std::string(kEmail) : "guess" + std::to_string(i) + "@quillmere.test";
+        const Reply failed =
+            _client->postJson("/auth/login", {{"email", email}, {"password", "wrong"}});
+        ASSERT_EQ(failed.status, 401) << i << failed.body;
+    }
+
+    // The right password does not help while blocked: it is not even checked.
+    const Reply blocked =
+        _client->postJson("/auth/login", {{"email", kEmail}, {"password", kPassword}});
+    EXPECT_EQ(blocked.status, 429) << blocked.body;
+    EXPECT_EQ(blocked.errorCode(), "too_many_attempts");
+    EXPECT_FALSE(blocked.json.contains("access_token"));
+    const auto retryAfter = blocked.headers.find("Retry-After");
+    ASSERT_NE(retryAfter, blocked.headers.end());
+    const int seconds = std::atoi(retryAfter->second.c_str());
+    EXPECT_GE(seconds, 1);
+    EXPECT_LE(
+        seconds,
+        std::max(LoginThrottle::kPerAccount.window, LoginThrottle::kPerAddress.window).count());
+
+    const Reply other =
+        _client->postJson("/auth/login", {{"email", kOtherEmail}, {"password", kOtherPassword}});
+    EXPECT_EQ(other.status, c.otherAccountBlocked ? 429 : 200) << other.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginThrottleTest,
+    ::testing::Values(
+        ThrottleCase{"OneAccount", LoginThrottle::kPerAccount.maxFailures, true, false},
+        ThrottleCase{"OneAddress", LoginThrottle::kPerAddress.maxFailures, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ApiServerTest, ASuccessfulSignInClearsTheAccountsFailures) {
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i + 1 < LoginThrottle::kPerAccount.maxFailures; ++i) {
+            EXPECT_EQ(
+                _client->postJson("/auth/login", {{"email", kEmail}, {"password", "wrong"}}).status,
+                401);
+        }
+        expectHealthy();
+    }
 }
 
 struct BadRequestCase {
