@@ -141,7 +141,7 @@ ApiServer::ApiServer(const TlsMaterial& tls, UserStore users, ServerCatalogue ca
     });
     installHooks();
     installRoutes();
-    if (_settings.enableControl) {
+    if (_settings.control) {
         installControlRoutes();
     }
     installFallbackRoutes();
@@ -215,18 +215,16 @@ void ApiServer::installRoutes() {
 }
 
 void ApiServer::installControlRoutes() {
-    _server->Post("/__control/next",
-                  [this](const Request& req, Response& res) { controlNext(req, res); });
-    _server->Post("/__control/session-shape",
-                  [this](const Request& req, Response& res) { controlSessionShape(req, res); });
-    _server->Post("/__control/servers-shape",
-                  [this](const Request& req, Response& res) { controlServersShape(req, res); });
-    _server->Post("/__control/reset",
-                  [this](const Request& req, Response& res) { controlReset(req, res); });
-    _server->Get("/__control/requests",
-                 [this](const Request& req, Response& res) { controlRequests(req, res); });
-    _server->Get("/__control/sessions",
-                 [this](const Request& req, Response& res) { controlSessions(req, res); });
+    const auto route = [this](void (ApiServer::*handler)(const Request&, Response&)) {
+        return withControlToken(
+            [this, handler](const Request& req, Response& res) { (this->*handler)(req, res); });
+    };
+    _server->Post("/__control/next", route(&ApiServer::controlNext));
+    _server->Post("/__control/session-shape", route(&ApiServer::controlSessionShape));
+    _server->Post("/__control/servers-shape", route(&ApiServer::controlServersShape));
+    _server->Post("/__control/reset", route(&ApiServer::controlReset));
+    _server->Get("/__control/requests", route(&ApiServer::controlRequests));
+    _server->Get("/__control/sessions", route(&ApiServer::controlSessions));
 }
 
 // Unknown paths answer 404 whatever the method (the library would answer 400 for some).
@@ -251,7 +249,7 @@ void ApiServer::post(const std::string& path, Handler handler) {
 
 ApiServer::Handler ApiServer::withSwitches(Handler handler) {
     return [this, handler = std::move(handler)](const Request& req, Response& res) {
-        if (_settings.enableControl) {
+        if (_settings.control) {
             _journal.record(req.method, req.path, journalAuthorization(req), req.body,
                             [this](const std::string& token) { return _tokens.label(token); });
             if (const auto action = _switches.take(req.path)) {
@@ -259,6 +257,18 @@ ApiServer::Handler ApiServer::withSwitches(Handler handler) {
                     return;
                 }
             }
+        }
+        handler(req, res);
+    };
+}
+
+ApiServer::Handler ApiServer::withControlToken(Handler handler) const {
+    return [this, handler = std::move(handler)](const Request& req, Response& res) {
+        if (!_settings.control->matches(req.get_header_value(ControlToken::kHeader))) {
+            sendError(res, 403, "control_token_required",
+                      std::string("The test switches need the header ") + ControlToken::kHeader +
+                          " with the token from the state folder's " + ControlToken::kFileName);
+            return;
         }
         handler(req, res);
     };
@@ -316,16 +326,34 @@ void ApiServer::login(const Request& req, Response& res) {
     if (!password) {
         return;
     }
+    const std::string account = UserStore::normalize(*email);
+    if (!admitLogin(account, req, res)) {
+        return;
+    }
     if (!_users.verify(*email, *password)) {
+        _throttle.recordFailure(account, req.remote_addr);
         sendError(res, 401, "invalid_credentials", "Invalid email or password");
         return;
     }
-    const auto pair = _tokens.issue(UserStore::normalize(*email));
+    _throttle.recordSuccess(account);
+    const auto pair = _tokens.issue(account);
     sendJson(res, 200,
              Json{{"access_token", pair.accessToken},
                   {"refresh_token", pair.refreshToken},
                   {"token_type", "Bearer"},
                   {"expires_in", pair.expiresIn.count()}});
+}
+
+bool ApiServer::admitLogin(const std::string& account, const Request& req, Response& res) {
+    const auto wait = _throttle.retryAfter(account, req.remote_addr);
+    if (!wait) {
+        return true;
+    }
+    const std::string seconds = std::to_string(wait->count());
+    res.set_header("Retry-After", seconds);
+    sendError(res, 429, "too_many_attempts",
+              "Too many failed sign-ins; try again in " + seconds + " s");
+    return false;
 }
 
 void ApiServer::refresh(const Request& req, Response& res) {
@@ -387,8 +415,12 @@ void ApiServer::connect(const Request& req, Response& res) {
         sendError(res, 404, "server_not_found", "Server not found: " + printable(*serverId));
         return;
     }
-    const auto session =
+    const auto opening =
         _sessions.open(*user, server->id, serverPublicKeyFor(*server), endpointFor(*server));
+    // The oldest sessions make room first, so their keys leave the server before a new one
+    // may take over an address.
+    releasePeers(opening.closed);
+    const auto& session = opening.session;
     if (!session) {
         sendError(res, 503, "no_capacity", "No tunnel address is free; close a session first");
         return;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "control_switches.h"
+#include "control_token.h"
+#include "login_throttle.h"
 #include "request_journal.h"
 #include "server_catalogue.h"
 #include "session_store.h"
@@ -24,7 +26,8 @@ namespace quillmere::devbackend {
 struct ApiServerSettings {
     std::chrono::seconds accessTtl{900};
     std::string sessionShape = "nested_config";
-    bool enableControl = false;
+    // The test switches under /__control, on only with a token that each call presents.
+    std::optional<ControlToken> control;
     std::optional<std::string> endpointHost;
     int wireguardPort = 51820;
     std::string dns = "1.1.1.1, 1.0.0.1";
@@ -69,11 +72,14 @@ private:
     void get(const std::string& path, Handler handler);
     void post(const std::string& path, Handler handler);
     Handler withSwitches(Handler handler);
+    Handler withControlToken(Handler handler) const;
     // True when the switch answered the request itself.
     bool applySwitch(const SwitchAction& action, const Request& req, Response& res);
     bool sleepUnlessStopped(std::chrono::milliseconds delay);
 
     void login(const Request& req, Response& res);
+    // False after answering 429 because the account or the client address tried too often.
+    bool admitLogin(const std::string& account, const Request& req, Response& res);
     void refresh(const Request& req, Response& res);
     void servers(const Request& req, Response& res);
     void connect(const Request& req, Response& res);
@@ -105,6 +111,7 @@ private:
     ApiServerSettings _settings;
     TokenStore _tokens;
     SessionStore _sessions;
+    LoginThrottle _throttle;
     ControlSwitches _switches;
     RequestJournal _journal;
 

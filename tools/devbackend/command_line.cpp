@@ -203,7 +203,8 @@ std::string CommandLine::usage() {
            "  --wg-peer IFACE        a real WireGuard interface serves every session: its\n"
            "                         public key is handed out, session keys become its peers\n"
            "  --wg-peer-netns NAME   the network namespace of the --wg-peer interface\n"
-           "  --enable-control       turns on the /__control/* test switches\n"
+           "  --enable-control       turns on the /__control/* test switches; they ask for\n"
+           "                         the token written to DIR/control-token at start\n"
            "  --hash-password        reads a password on stdin, prints a users.json entry\n"
            "  --email EMAIL          e-mail written into the --hash-password entry\n";
 }

@@ -64,9 +64,12 @@ int serve(const qd::DevbackendOptions& options) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     const qd::TlsMaterial tls = qd::TlsMaterial::prepare(options.stateDir);
-    qd::ApiServerSettings settings{
-        options.accessTtl,     options.sessionShape, options.enableControl, options.endpointHost,
-        options.wireguardPort, options.dns,          options.allowedIps,    std::nullopt};
+    qd::ApiServerSettings settings{options.accessTtl,    options.sessionShape,  std::nullopt,
+                                   options.endpointHost, options.wireguardPort, options.dns,
+                                   options.allowedIps,   std::nullopt};
+    if (options.enableControl) {
+        settings.control = qd::ControlToken::issue(options.stateDir);
+    }
     if (!options.peerInterface.empty()) {
         auto attached = qd::WireGuardPeer::attach(options.peerInterface, options.peerNetns,
                                                   qd::WireGuardPeer::systemRunner());

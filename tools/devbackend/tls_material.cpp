@@ -1,8 +1,8 @@
 #include "tls_material.h"
 
 #include "crypto_text.h"
+#include "secret_file.h"
 
-#include <fcntl.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -58,30 +58,6 @@ std::string readFile(const fs::path& file) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Writes through a fresh 0600 file and renames it into place, never following a link.
-void writeSecretFile(const fs::path& file, const std::string& content) {
-    const fs::path temp = file.string() + ".tmp";
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        fail("cannot create " + temp.string() + ": " + std::strerror(errno));
-    }
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n <= 0) {
-            ::close(fd);
-            fail("cannot write " + temp.string());
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    if (!synced || ::rename(temp.c_str(), file.c_str()) != 0) {
-        fail("cannot store " + file.string());
-    }
 }
 
 void tightenFile(const fs::path& file) {
@@ -278,8 +254,8 @@ void TlsMaterial::ensureCa() const {
     addExtension(cert.get(), cert.get(), NID_subject_key_identifier, "hash");
     addExtension(cert.get(), cert.get(), NID_name_constraints, kCaNameConstraints);
     sign(cert.get(), key.get());
-    writeSecretFile(_caKey, keyPem(key.get()));
-    writeSecretFile(_caCert, certPem(cert.get()));
+    SecretFile::write(_caKey, keyPem(key.get()));
+    SecretFile::write(_caCert, certPem(cert.get()));
 }
 
 void TlsMaterial::ensureServerCertificate() const {
@@ -298,8 +274,8 @@ void TlsMaterial::ensureServerCertificate() const {
     addExtension(cert.get(), ca.get(), NID_authority_key_identifier, "keyid:always");
     addExtension(cert.get(), ca.get(), NID_subject_alt_name, kServerAltNames);
     sign(cert.get(), caKey.get());
-    writeSecretFile(_serverKey, keyPem(key.get()));
-    writeSecretFile(_serverCert, certPem(cert.get()));
+    SecretFile::write(_serverKey, keyPem(key.get()));
+    SecretFile::write(_serverCert, certPem(cert.get()));
 }
 
 }  // namespace quillmere::devbackend

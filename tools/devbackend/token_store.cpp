@@ -11,20 +11,24 @@ constexpr std::size_t kTokenBytes = 32;
 }
 
 TokenStore::TokenStore(std::chrono::seconds accessTtl, Now now)
-    : _accessTtl(accessTtl), _now(std::move(now)) {}
+    : _accessTtl(accessTtl), _now(std::move(now)), _nextSweep(_now() + kSweepInterval) {}
 
 TokenStore::Pair TokenStore::issue(const std::string& email) {
     std::lock_guard lock(_mutex);
+    sweepLocked();
     return issueLocked(email);
 }
 
 std::optional<TokenStore::Pair> TokenStore::rotate(const std::string& refreshToken) {
     std::lock_guard lock(_mutex);
+    sweepLocked();
     const auto it = _refresh.find(CryptoText::sha256Hex(refreshToken));
-    if (it == _refresh.end() || it->second.used) {
+    const auto now = _now();
+    if (it == _refresh.end() || it->second.used || now >= it->second.deadAt) {
         return std::nullopt;
     }
     it->second.used = true;
+    it->second.deadAt = now;
     return issueLocked(it->second.email);
 }
 
@@ -51,12 +55,27 @@ std::string TokenStore::label(const std::string& token) const {
 }
 
 TokenStore::Pair TokenStore::issueLocked(const std::string& email) {
+    const auto now = _now();
     Pair pair{newToken(), newToken(), _nextAccessSerial++, _accessTtl};
     _access.emplace(CryptoText::sha256Hex(pair.accessToken),
-                    AccessEntry{pair.accessSerial, email, _now() + _accessTtl});
+                    AccessEntry{pair.accessSerial, email, now + _accessTtl});
     _refresh.emplace(CryptoText::sha256Hex(pair.refreshToken),
-                     RefreshEntry{_nextRefreshSerial++, email, false});
+                     RefreshEntry{_nextRefreshSerial++, email, now + kRefreshLifetime, false});
     return pair;
+}
+
+// Only the calls that add tokens sweep, at most once per interval: what they add is what has
+// to go again, and a busy server does not walk both maps on every request.
+void TokenStore::sweepLocked() {
+    const auto now = _now();
+    if (now < _nextSweep) {
+        return;
+    }
+    _nextSweep = now + kSweepInterval;
+    std::erase_if(_access,
+                  [now](const auto& entry) { return now - entry.second.expiresAt >= kRetention; });
+    std::erase_if(_refresh,
+                  [now](const auto& entry) { return now - entry.second.deadAt >= kRetention; });
 }
 
 std::string TokenStore::newToken() {

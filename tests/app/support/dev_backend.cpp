@@ -1,10 +1,14 @@
 #include "tests/app/support/dev_backend.h"
 
 #include <chrono>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 
 #include "app/net/http_client.h"
 #include "tests/app/support/task_runner.h"
@@ -13,6 +17,17 @@ namespace {
 constexpr const char* kCaPrefix = "CA certificate: ";
 constexpr const char* kListenPrefix = "Listening on ";
 constexpr auto kStartGuard = std::chrono::seconds(60);
+// The backend writes the switches' token beside its CA and wants it back in this header.
+constexpr const char* kControlTokenFile = "control-token";
+constexpr const char* kControlTokenHeader = "X-Quillmere-Control-Token";
+
+std::string readControlToken(const std::string& caFile) {
+    QFile file(QFileInfo(QString::fromStdString(caFile)).dir().filePath(kControlTokenFile));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll().trimmed().toStdString();
+}
 }  // namespace
 
 DevBackend::DevBackend() {
@@ -38,9 +53,14 @@ DevBackend::DevBackend() {
             }
         }
     }
-    _ready = !_caFile.empty() && !_baseUrl.empty();
-    if (!_ready) {
+    if (_caFile.empty() || _baseUrl.empty()) {
         _problem = "the reference backend did not start: " + _process.errorString().toStdString();
+        return;
+    }
+    _controlToken = readControlToken(_caFile);
+    _ready = !_controlToken.empty();
+    if (!_ready) {
+        _problem = "the reference backend left no control token beside " + _caFile;
     }
 }
 
@@ -110,7 +130,9 @@ nlohmann::ordered_json DevBackend::_control(const std::string& method, const std
     if (!body.is_null()) {
         payload = body;
     }
-    auto outcome = runTask(_controlClient->send(HttpRequest(method, path, payload)));
+    HttpRequest request(method, path, payload);
+    request.setHeader(kControlTokenHeader, _controlToken);
+    auto outcome = runTask(_controlClient->send(std::move(request)));
     if (!outcome.succeeded()) {
         std::rethrow_exception(outcome.error);
     }

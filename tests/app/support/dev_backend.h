@@ -54,6 +54,7 @@ private:
     QProcess _process;
     std::string _baseUrl;
     std::string _caFile;
+    std::string _controlToken;
     std::string _problem;
     size_t _requestsBefore = 0;
     bool _ready = false;

@@ -24,6 +24,7 @@ constexpr const char* kEmail = "demo@quillmere.test";
 constexpr const char* kPassword = "quillmere-demo";
 constexpr const char* kServerId = "se-sto-1";
 constexpr auto kStopRetry = std::chrono::milliseconds(20);
+constexpr const char* kControlToken = "peer-test-control-token";
 
 const std::string kServerKey = WireGuardKeyPair::generate().publicKey();
 
@@ -36,7 +37,7 @@ protected:
         auto attached = WireGuardPeer::attach("qm-wg", "", _tools.runner());
         ASSERT_TRUE(attached.peer) << attached.error;
         ApiServerSettings settings;
-        settings.enableControl = true;
+        settings.control = ControlToken(kControlToken);
         settings.peer = std::move(attached.peer);
         const TlsMaterial tls = TlsMaterial::prepare(_folder.path() / "state");
         _server = std::make_unique<ApiServer>(
@@ -47,6 +48,7 @@ protected:
         ASSERT_GT(port, 0);
         _served = std::async(std::launch::async, [this] { return _server->listen(); });
         _client = std::make_unique<BackendClient>(port, tls.caCertFile().string());
+        _client->useControlToken(kControlToken);
         _token = _client->login(kEmail, kPassword).access;
         ASSERT_FALSE(_token.empty());
     }
@@ -129,6 +131,24 @@ TEST_F(ApiServerPeerTest, ClosingEverySessionRemovesEveryClientKey) {
     EXPECT_EQ((std::set<Args>(calls.begin() + 2, calls.end())),
               (std::set<Args>{removed(first.json), removed(second.json)}));
     EXPECT_TRUE(openSessions().empty());
+}
+
+TEST_F(ApiServerPeerTest, ASessionBeyondTheLimitRemovesTheOldestKeyBeforeAdmittingItsOwn) {
+    std::vector<Json> opened;
+    for (std::size_t i = 0; i <= SessionStore::kMaxOpenPerOwner; ++i) {
+        const Reply reply = connect();
+        ASSERT_EQ(reply.status, 200) << i << reply.body;
+        opened.push_back(reply.json);
+    }
+
+    std::vector<Args> expected;
+    for (std::size_t i = 0; i < SessionStore::kMaxOpenPerOwner; ++i) {
+        expected.push_back(admitted(opened[i]));
+    }
+    expected.push_back(removed(opened.front()));
+    expected.push_back(admitted(opened.back()));
+    EXPECT_EQ(wgCalls(), expected);
+    EXPECT_EQ(openSessions().size(), SessionStore::kMaxOpenPerOwner);
 }
 
 TEST_F(ApiServerPeerTest, ASessionTheServerRefusesIsNotKept) {

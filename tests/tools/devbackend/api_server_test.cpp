@@ -1,10 +1,13 @@
 #include "backend_client.h"
 #include "devbackend_process.h"
 #include "key_check.h"
+#include "login_throttle.h"
+#include "session_store.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <regex>
 #include <set>
@@ -47,6 +50,7 @@ protected:
         _process = std::make_unique<DevbackendProcess>(args);
         ASSERT_TRUE(_process->started()) << _process->stderrText();
         _client = std::make_unique<BackendClient>(_process->port(), _process->caFile());
+        _client->useControlToken(_process->controlToken());
     }
 
     std::string signIn(const char* email = kEmail, const char* password = kPassword) {
@@ -404,6 +408,36 @@ TEST_F(ApiServerTest, DisconnectWithoutBodyClosesTheUsersSessions) {
     EXPECT_EQ(left[0]["email"], kOtherEmail);
 }
 
+TEST_F(ApiServerTest, ASessionBeyondTheUsersLimitClosesTheirOldest) {
+    const std::string token = signIn();
+    const std::string other = signIn(kOtherEmail, kOtherPassword);
+    ASSERT_EQ(_client->postJson("/sessions/connect", {{"server_id", kServerId}}, other).status,
+              200);
+    std::vector<std::string> opened;
+    for (std::size_t i = 0; i <= SessionStore::kMaxOpenPerOwner; ++i) {
+        const Reply reply =
+            _client->postJson("/sessions/connect", {{"server_id", kServerId}}, token);
+        ASSERT_EQ(reply.status, 200) << i << reply.body;
+        opened.push_back(reply.json["session_id"]);
+    }
+
+    std::set<std::string> mine;
+    std::size_t others = 0;
+    for (const auto& session : openSessions()) {
+        if (session["email"] == kEmail) {
+            mine.insert(session["session_id"].get<std::string>());
+        } else {
+            ++others;
+        }
+    }
+    EXPECT_EQ(mine, std::set<std::string>(opened.begin() + 1, opened.end()));
+    EXPECT_EQ(others, 1u);
+    const Reply closed =
+        _client->postJson("/sessions/disconnect", {{"session_id", opened.front()}}, token);
+    EXPECT_EQ(closed.status, 409) << closed.body;
+    EXPECT_EQ(closed.errorCode(), "already_disconnected");
+}
+
 TEST_F(ApiServerTest, ExpiredAccessTokenAnswers401AndRefreshStillWorks) {
     start({"--access-ttl", "1"});
     const TokenPair pair = _client->login(kEmail, kPassword);
@@ -422,6 +456,63 @@ TEST_F(ApiServerTest, ExpiredAccessTokenAnswers401AndRefreshStillWorks) {
     const Reply refreshed = _client->postJson("/auth/refresh", {{"refresh_token", pair.refresh}});
     EXPECT_EQ(refreshed.status, 200);
     EXPECT_EQ(refreshed.json.value("expires_in", 0), 1);
+}
+
+struct ThrottleCase {
+    const char* name;
+    std::size_t failures;      // wrong passwords before the blocked try
+    bool oneAccount;           // all for one account, or each for another (made-up) one
+    bool otherAccountBlocked;  // whether a different account is turned away too
+};
+
+class LoginThrottleTest : public ApiServerTest,
+                          public ::testing::WithParamInterface<ThrottleCase> {};
+
+TEST_P(LoginThrottleTest, TooManyFailedSignInsAnswer429WithRetryAfter) {
+    const ThrottleCase& c = GetParam();
+    for (std::size_t i = 0; i < c.failures; ++i) {
+        const std::string email =
+            c.oneAccount ? std::string(kEmail) : "guess" + std::to_string(i) + "@quillmere.test";
+        const Reply failed =
+            _client->postJson("/auth/login", {{"email", email}, {"password", "wrong"}});
+        ASSERT_EQ(failed.status, 401) << i << failed.body;
+    }
+
+    // The right password does not help while blocked: it is not even checked.
+    const Reply blocked =
+        _client->postJson("/auth/login", {{"email", kEmail}, {"password", kPassword}});
+    EXPECT_EQ(blocked.status, 429) << blocked.body;
+    EXPECT_EQ(blocked.errorCode(), "too_many_attempts");
+    EXPECT_FALSE(blocked.json.contains("access_token"));
+    const auto retryAfter = blocked.headers.find("Retry-After");
+    ASSERT_NE(retryAfter, blocked.headers.end());
+    const int seconds = std::atoi(retryAfter->second.c_str());
+    EXPECT_GE(seconds, 1);
+    EXPECT_LE(
+        seconds,
+        std::max(LoginThrottle::kPerAccount.window, LoginThrottle::kPerAddress.window).count());
+
+    const Reply other =
+        _client->postJson("/auth/login", {{"email", kOtherEmail}, {"password", kOtherPassword}});
+    EXPECT_EQ(other.status, c.otherAccountBlocked ? 429 : 200) << other.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginThrottleTest,
+    ::testing::Values(
+        ThrottleCase{"OneAccount", LoginThrottle::kPerAccount.maxFailures, true, false},
+        ThrottleCase{"OneAddress", LoginThrottle::kPerAddress.maxFailures, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ApiServerTest, ASuccessfulSignInClearsTheAccountsFailures) {
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i + 1 < LoginThrottle::kPerAccount.maxFailures; ++i) {
+            EXPECT_EQ(
+                _client->postJson("/auth/login", {{"email", kEmail}, {"password", "wrong"}}).status,
+                401);
+        }
+        expectHealthy();
+    }
 }
 
 struct BadRequestCase {
@@ -620,6 +711,52 @@ TEST_F(ApiServerTest, RequestListShowsTokensByLabelAndNeverASecret) {
     ASSERT_EQ(_client->postJson("/__control/reset", {{"requests", true}}).status, 200);
     EXPECT_TRUE(_client->get("/__control/requests").json.empty());
 }
+
+struct ControlTokenCase {
+    const char* name;
+    const char* token;  // null: the one from the state folder
+    int status;
+};
+
+class ControlTokenTest : public ApiServerTest,
+                         public ::testing::WithParamInterface<ControlTokenCase> {};
+
+TEST_P(ControlTokenTest, SwitchesAnswerOnlyTheTokenFromTheStateFolder) {
+    const ControlTokenCase& c = GetParam();
+    BackendClient caller(_process->port(), _process->caFile());
+    caller.useControlToken(c.token == nullptr ? _process->controlToken() : c.token);
+
+    const std::vector<std::pair<std::string, Json>> posts = {
+        {"/__control/reset", Json::object()},
+        {"/__control/next", {{"path", "/servers"}, {"action", "status"}, {"status", 503}}},
+        {"/__control/session-shape", {{"shape", "flat"}}},
+        {"/__control/servers-shape", {{"shape", "list"}}}};
+    std::vector<Reply> replies;
+    for (const auto& [path, body] : posts) {
+        replies.push_back(caller.postJson(path, body));
+    }
+    for (const char* path : {"/__control/requests", "/__control/sessions"}) {
+        replies.push_back(caller.get(path));
+    }
+    for (const Reply& reply : replies) {
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        if (c.status == 403) {
+            EXPECT_EQ(reply.errorCode(), "control_token_required");
+        }
+    }
+    if (c.status == 403) {
+        // Neither the queued failure nor the list shape went in.
+        const Reply servers = _client->get("/servers", signIn());
+        EXPECT_EQ(servers.status, 200);
+        EXPECT_TRUE(servers.json.contains("servers"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControlTokenTest,
+                         ::testing::Values(ControlTokenCase{"Missing", "", 403},
+                                           ControlTokenCase{"Wrong", "not-the-token", 403},
+                                           ControlTokenCase{"FromTheStateFolder", nullptr, 200}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApiServerTest, ControlRoutesAreOffWithoutTheOption) {
     _process.reset();

@@ -1,12 +1,15 @@
 #include "backend_client.h"
 
+#include "control_token.h"
+
 #include <utility>
 
 namespace quillmere::devbackend::test_support {
 
 namespace {
 constexpr time_t kTimeoutSeconds = 60;
-}
+constexpr const char* kControlPrefix = "/__control/";
+}  // namespace
 
 std::string Reply::errorCode() const {
     if (json.is_object() && json.contains("error") && json["error"].is_string()) {
@@ -19,22 +22,13 @@ BackendClient::BackendClient(int port, std::string caFile, std::string host)
     : _port(port), _caFile(std::move(caFile)), _host(std::move(host)) {}
 
 Reply BackendClient::get(const std::string& path, const std::string& token) const {
-    auto client = makeClient();
-    httplib::Headers headers;
-    if (!token.empty()) {
-        headers.emplace("Authorization", "Bearer " + token);
-    }
-    return toReply(client->Get(path.c_str(), headers));
+    return toReply(makeClient()->Get(path.c_str(), headersFor(path, token)));
 }
 
 Reply BackendClient::post(const std::string& path, const std::string& body,
                           const std::string& token, const std::string& contentType) const {
-    auto client = makeClient();
-    httplib::Headers headers;
-    if (!token.empty()) {
-        headers.emplace("Authorization", "Bearer " + token);
-    }
-    return toReply(client->Post(path.c_str(), headers, body, contentType.c_str()));
+    return toReply(
+        makeClient()->Post(path.c_str(), headersFor(path, token), body, contentType.c_str()));
 }
 
 Reply BackendClient::postJson(const std::string& path, const nlohmann::ordered_json& body,
@@ -64,6 +58,18 @@ std::unique_ptr<httplib::SSLClient> BackendClient::makeClient() const {
     return client;
 }
 
+httplib::Headers BackendClient::headersFor(const std::string& path,
+                                           const std::string& token) const {
+    httplib::Headers headers;
+    if (!token.empty()) {
+        headers.emplace("Authorization", "Bearer " + token);
+    }
+    if (!_controlToken.empty() && path.rfind(kControlPrefix, 0) == 0) {
+        headers.emplace(ControlToken::kHeader, _controlToken);
+    }
+    return headers;
+}
+
 Reply BackendClient::toReply(const httplib::Result& result) {
     Reply reply;
     reply.error = result.error();
@@ -71,6 +77,7 @@ Reply BackendClient::toReply(const httplib::Result& result) {
         reply.status = result->status;
         reply.body = result->body;
         reply.contentType = result->get_header_value("Content-Type");
+        reply.headers = result->headers;
         reply.json = nlohmann::ordered_json::parse(reply.body, nullptr, false);
     }
     return reply;

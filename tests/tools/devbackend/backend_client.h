@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace quillmere::devbackend::test_support {
 
@@ -13,6 +14,7 @@ struct Reply {
     int status = 0;
     std::string body;
     std::string contentType;
+    httplib::Headers headers;
     // Discarded when the body is not JSON.
     nlohmann::ordered_json json;
 
@@ -30,6 +32,9 @@ class BackendClient {
 public:
     BackendClient(int port, std::string caFile, std::string host = "127.0.0.1");
 
+    // Sent with every request to a test switch (/__control/...) from now on.
+    void useControlToken(std::string token) { _controlToken = std::move(token); }
+
     Reply get(const std::string& path, const std::string& token = {}) const;
     Reply post(const std::string& path, const std::string& body, const std::string& token = {},
                const std::string& contentType = "application/json") const;
@@ -43,11 +48,13 @@ public:
 
 private:
     std::unique_ptr<httplib::SSLClient> makeClient() const;
+    httplib::Headers headersFor(const std::string& path, const std::string& token) const;
     static Reply toReply(const httplib::Result& result);
 
     int _port;
     std::string _caFile;
     std::string _host;
+    std::string _controlToken;
 };
 
 }  // namespace quillmere::devbackend::test_support

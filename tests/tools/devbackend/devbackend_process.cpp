@@ -1,5 +1,7 @@
 #include "devbackend_process.h"
 
+#include "control_token.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -99,6 +101,16 @@ std::string DevbackendProcess::stderrText() const {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string DevbackendProcess::controlToken() const {
+    if (_caFile.empty()) {
+        return {};
+    }
+    std::ifstream in(fs::path(_caFile).parent_path() / ControlToken::kFileName);
+    std::string token;
+    std::getline(in, token);
+    return token;
 }
 
 int DevbackendProcess::stop() {

@@ -38,6 +38,8 @@ public:
     bool started() const { return _port > 0; }
     int port() const { return _port; }
     const std::string& caFile() const { return _caFile; }
+    // The token the test switches ask for (from the state folder), empty when there is none.
+    std::string controlToken() const;
     const std::string& stdoutText() const { return _stdout; }
     std::string stderrText() const;
 

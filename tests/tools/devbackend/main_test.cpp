@@ -101,6 +101,23 @@ TEST_F(DevbackendMainTest, StateFolderAndFilesArePrivate) {
     }
 }
 
+TEST_F(DevbackendMainTest, ControlTokenIsPrivateAndNewOnEveryStart) {
+    std::string first;
+    {
+        auto process = launch({"--enable-control"});
+        ASSERT_TRUE(process->started()) << process->stderrText();
+        EXPECT_EQ(modeOf(stateDir() / "control-token"), 0600u);
+        first = process->controlToken();
+    }
+    auto process = launch({"--enable-control"});
+    ASSERT_TRUE(process->started()) << process->stderrText();
+    const std::string second = process->controlToken();
+    EXPECT_EQ(first.size(), 43u);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(process->stdoutText().find(second), std::string::npos);
+    EXPECT_EQ(process->stderrText().find(second), std::string::npos);
+}
+
 TEST_F(DevbackendMainTest, CertificateIsSignedByTheCaForLoopbackNames) {
     auto process = launch();
     ASSERT_TRUE(process->started());
@@ -315,6 +332,7 @@ TEST_F(DevbackendMainTest, StopCutsShortADelayedAnswer) {
     auto process = launch({"--enable-control"});
     ASSERT_TRUE(process->started());
     BackendClient client(process->port(), process->caFile());
+    client.useControlToken(process->controlToken());
     ASSERT_TRUE(
         client.queueSwitch({{"path", "/servers"}, {"action", "delay"}, {"delay_ms", 600000}}));
     Reply delayed;
@@ -333,6 +351,7 @@ TEST_F(DevbackendMainTest, LogsOneLinePerRequestWithoutSecrets) {
     auto process = launch({"--enable-control"});
     ASSERT_TRUE(process->started());
     BackendClient client(process->port(), process->caFile());
+    client.useControlToken(process->controlToken());
     const TokenPair pair = client.login(kEmail, kPassword);
     client.get("/servers", pair.access);
     client.get("/servers");

@@ -69,6 +69,44 @@ TEST_F(TokenStoreTest, LabelsNameTheSerialAndNeverTheToken) {
     EXPECT_EQ(_store.label(second.refreshToken), "refresh#2");
 }
 
+TEST_F(TokenStoreTest, TokensAreForgottenTheRetentionAfterTheyStopWorking) {
+    // The first pair stops working at one moment: its access token expires as its refresh
+    // token is used.
+    const auto first = _store.issue("a@b.c");
+    _now += 60s;
+    const auto second = _store.rotate(first.refreshToken);
+    ASSERT_TRUE(second);
+
+    // Each issue sweeps when an interval has passed since the last sweep.
+    _now += TokenStore::kRetention - 1s;
+    _store.issue("d@e.f");
+    EXPECT_EQ(_store.checkAccess(first.accessToken).status, TokenStore::AccessStatus::Expired);
+    EXPECT_EQ(_store.label(first.accessToken), "access#1");
+    EXPECT_EQ(_store.label(first.refreshToken), "refresh#1");
+
+    _now += TokenStore::kSweepInterval;
+    _store.issue("d@e.f");
+    for (const auto& token : {first.accessToken, first.refreshToken}) {
+        EXPECT_EQ(_store.checkAccess(token).status, TokenStore::AccessStatus::Unknown);
+        EXPECT_EQ(_store.label(token), "invalid");
+    }
+    // The second pair stopped working later, and its refresh token not at all.
+    EXPECT_EQ(_store.label(second->accessToken), "access#2");
+    EXPECT_EQ(_store.label(second->refreshToken), "refresh#2");
+    EXPECT_TRUE(_store.rotate(second->refreshToken));
+}
+
+TEST_F(TokenStoreTest, RefreshTokensEndWithTheirLifetimeAndAreForgottenLater) {
+    const auto pair = _store.issue("a@b.c");
+    _now += TokenStore::kRefreshLifetime;
+    EXPECT_FALSE(_store.rotate(pair.refreshToken));
+    EXPECT_EQ(_store.label(pair.refreshToken), "refresh#1");
+
+    _now += TokenStore::kRetention;
+    _store.issue("a@b.c");
+    EXPECT_EQ(_store.label(pair.refreshToken), "invalid");
+}
+
 TEST_F(TokenStoreTest, TokensAreLongRandomAndUrlSafe) {
     std::set<std::string> seen;
     for (int i = 0; i < 20; ++i) {
