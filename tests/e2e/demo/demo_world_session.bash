@@ -31,6 +31,9 @@ api() {
   local args=(-sS --cacert "$state/backend/ca.pem" -X "$1" "https://127.0.0.1:8443$2"
               -H 'Content-Type: application/json')
   [ -n "${token:-}" ] && args+=(-H "Authorization: Bearer $token")
+  case $2 in
+    /__control/*) args+=(-H "X-Quillmere-Control-Token: $(cat "$state/backend/control-token")") ;;
+  esac
   [ $# -ge 3 ] && args+=(--data "$3")
   "${world[@]}" client curl "${args[@]}"
 }
