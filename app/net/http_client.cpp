@@ -167,20 +167,17 @@ void HttpClient::_setUpTls() {
     if (!_options.extraCaFile || _setupProblem) {
         return;
     }
-    const std::optional<std::string> caFile = caFileToLoad(*_options.extraCaFile);
-    if (!caFile) {
-        _setupProblem = std::string(HttpClientOptions::kExtraCaFileVariable) + " (" +
-                        *_options.extraCaFile +
-                        ") can be changed by another user; it is not used while running as root";
+    const CaFileCheck::Result caFile = CaFileCheck::read(*_options.extraCaFile);
+    const std::string named =
+        std::string(HttpClientOptions::kExtraCaFileVariable) + " (" + *_options.extraCaFile + ")";
+    if (!caFile.bytes) {
+        _setupProblem = named + " " + caFile.problem;
         return;
     }
-    const QString path = QString::fromStdString(*caFile);
     const QList<QSslCertificate> anchors =
-        QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        QSslCertificate::fromData(QByteArray::fromStdString(*caFile.bytes), QSsl::Pem);
     if (anchors.isEmpty()) {
-        _setupProblem = std::string("no PEM certificate could be read from ") +
-                        HttpClientOptions::kExtraCaFileVariable + " (" + *_options.extraCaFile +
-                        ")";
+        _setupProblem = "no PEM certificate could be read from " + named;
         return;
     }
     _tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + anchors);

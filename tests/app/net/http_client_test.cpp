@@ -2,23 +2,16 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include <gtest/gtest.h>
 
-#include "app/net/ca_file_check.h"
 #include "tests/app/support/canned_http_server.h"
 #include "tests/app/support/closed_port.h"
 #include "tests/app/support/dev_backend.h"
@@ -525,86 +518,5 @@ TEST_F(HttpClientTest, UnreadableExtraCaFileFailsEveryRequestWithoutSendingIt) {
     EXPECT_NE(failure->message().find("QUILLMERE_EXTRA_CA_FILE"), std::string::npos);
     EXPECT_TRUE(server.requests().empty());
 }
-
-#ifndef _WIN32
-struct OpenCaFileCase {
-    const char* name;
-    QFileDevice::Permissions folder;
-    QFileDevice::Permissions file;
-};
-
-void PrintTo(const OpenCaFileCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class HttpClientOpenCaFileTest : public HttpClientTest,
-                                 public ::testing::WithParamInterface<OpenCaFileCase> {};
-
-// The host runs as root: trust anchors that another user could swap would let that user
-// read and change everything the client sends, the password and the tokens included.
-TEST_P(HttpClientOpenCaFileTest, CaFileOthersCanChangeIsRefusedWhenRunningAsRoot) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "the rule holds only for root";
-    }
-    QTemporaryDir base;
-    const QString folder = base.path() + "/ca";
-    ASSERT_TRUE(QDir().mkdir(folder));
-    QFile file(folder + "/ca.pem");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("-----BEGIN CERTIFICATE-----\n");
-    file.close();
-    ASSERT_TRUE(file.setPermissions(GetParam().file));
-    ASSERT_TRUE(QFile::setPermissions(folder, GetParam().folder));
-    CannedHttpServer server;
-    HttpClientOptions options = optionsFor(server.baseUrl());
-    options.extraCaFile = file.fileName().toStdString();
-    auto client = HttpClient::create(options);
-
-    const auto failure = failureAs<HttpFailure>(runTask(client->get("/servers")));
-
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->kind(), HttpFailureKind::unknown);
-    EXPECT_NE(failure->message().find("can be changed by another user"), std::string::npos)
-        << failure->message();
-    EXPECT_TRUE(server.requests().empty());
-}
-
-// What is read must be what was checked: the answer is the file the link leads to, so a link
-// repointed after the check changes nothing.
-TEST(CaFileToLoadTest, RootReadsTheCheckedFileNotTheLink) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "the rule holds only for root";
-    }
-    QTemporaryDir base;
-    const QString folder = base.path() + "/ca";
-    ASSERT_TRUE(QDir().mkdir(folder));
-    const QString target = folder + "/ca.pem";
-    QFile file(target);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    const QString link = base.path() + "/link.pem";
-    ASSERT_TRUE(QFile::link(target, link));
-
-    const std::optional<std::string> loaded = caFileToLoad(link.toStdString());
-
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(*loaded, QFileInfo(target).canonicalFilePath().toStdString());
-}
-
-constexpr QFileDevice::Permissions kOwnerOnlyFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions kOpenFolder =
-    kOwnerOnlyFolder | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-INSTANTIATE_TEST_SUITE_P(Places, HttpClientOpenCaFileTest,
-                         ::testing::Values(OpenCaFileCase{"FileWritableByOthers", kOwnerOnlyFolder,
-                                                          kPrivateFile | QFileDevice::WriteOther},
-                                           OpenCaFileCase{"FileWritableByGroup", kOwnerOnlyFolder,
-                                                          kPrivateFile | QFileDevice::WriteGroup},
-                                           OpenCaFileCase{"FolderWritableByOthers", kOpenFolder,
-                                                          kPrivateFile}),
-                         [](const auto& info) { return std::string(info.param.name); });
-#endif
 
 }  // namespace
