@@ -19,6 +19,8 @@
 namespace {
 
 constexpr const char* kJsonContentType = "application/json";
+constexpr const char* kConnectionHeader = "Connection";
+constexpr const char* kConnectionClose = "close";
 
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
@@ -225,6 +227,10 @@ QNetworkReply* HttpClient::_start(const HttpRequest& request) {
         networkRequest.setRawHeader(QByteArray::fromStdString(name),
                                     QByteArray::fromStdString(value));
     }
+    // A bodiless request on a kept connection shows nothing between being queued and its
+    // answer, so the connect time-out would run on into the wait for the answer. A fresh
+    // connection per request ends connecting at the TLS handshake; our requests are few.
+    networkRequest.setRawHeader(kConnectionHeader, kConnectionClose);
     QByteArray payload;
     if (request.body()) {
         payload = QByteArray::fromStdString(

@@ -323,6 +323,48 @@ INSTANTIATE_TEST_SUITE_P(MethodsAndSchemes, HttpClientSilentServerTest,
                                            SilentServerCase{"TlsGet", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Once TLS is up the connect time-out is over: an answer that comes after it, but within the
+// receive time-out, is an answer, on a new connection and on one kept from the request before.
+struct SlowAnswerCase {
+    const char* name;
+    bool withBody;
+};
+
+void PrintTo(const SlowAnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpClientSlowAnswerTest : public HttpClientTest,
+                                 public ::testing::WithParamInterface<SlowAnswerCase> {};
+
+TEST_P(HttpClientSlowAnswerTest, AnswerAfterTheConnectTimeOutIsTaken) {
+    const std::string path = GetParam().withBody ? "/auth/login" : "/servers";
+    DevBackend backend;
+    ASSERT_TRUE(backend.ready()) << backend.problem();
+    backend.queue({{"path", path}, {"action", "delay"}, {"delay_ms", 1500}, {"times", 2}});
+    HttpClientOptions options = backend.options();
+    options.connectTimeout = 500ms;
+    options.receiveTimeout = 20s;
+    auto client = HttpClient::create(options);
+    const auto request = [&] {
+        return GetParam().withBody ? runTask(client->post(path, json{}), 30s)
+                                   : runTask(client->get(path), 30s);
+    };
+
+    for (const char* attempt : {"first", "second"}) {
+        const auto outcome = request();
+        const auto failure = failureAs<HttpFailure>(outcome);
+        // Any answer from the backend (a refused sign-in included) shows the wait was allowed.
+        EXPECT_TRUE(outcome.succeeded() || (failure && failure->response()))
+            << attempt << ": " << AppError::textOf(outcome.error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, HttpClientSlowAnswerTest,
+                         ::testing::Values(SlowAnswerCase{"TlsGet", false},
+                                           SlowAnswerCase{"TlsPost", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HttpClientTest, ConfiguredConnectTimeOutIsTheOneUsed) {
     DroppingHost host;
     ASSERT_TRUE(host.ready()) << host.problem();
@@ -335,6 +377,8 @@ TEST_F(HttpClientTest, ConfiguredConnectTimeOutIsTheOneUsed) {
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), HttpFailureKind::connectionTimeout);
+    EXPECT_EQ(failure->message(),
+              "No connection could be made within 500 ms; the request was aborted.");
 }
 
 // A server that does not speak TLS on an https address: the connection failed, it is not an
