@@ -209,8 +209,7 @@ QCoro::Task<HttpResponse> HttpClient::_perform(HttpRequest request) {
                           request);
     }
     ReplyHandle reply(_start(request));
-    auto* watch = new ReplyWatch(reply.get(), _options.connectTimeout, _options.receiveTimeout,
-                                 _options.maxResponseBytes);
+    auto* watch = new ReplyWatch(reply.get(), _options);
     co_await reply.get();
     co_return _finish(request, *reply, *watch);
 }
@@ -285,6 +284,12 @@ HttpFailure HttpClient::_failureOf(const HttpRequest& request, QNetworkReply& re
             return HttpFailure(HttpFailureKind::receiveTimeout,
                                "No answer arrived within " + durationText(_options.receiveTimeout) +
                                    " after the connection was made; the request was aborted.",
+                               request);
+        case ReplyWatch::Abort::deadline:
+            return HttpFailure(HttpFailureKind::receiveTimeout,
+                               "The answer was not complete within " +
+                                   durationText(_options.requestDeadline) +
+                                   " of the request; the request was aborted.",
                                request);
         case ReplyWatch::Abort::tooLarge:
             return HttpFailure(HttpFailureKind::unknown,

@@ -64,7 +64,9 @@ TEST_P(HttpClientBaseUrlTest, AcceptsHttpsAndLoopbackHttpOnly) {
     if (GetParam().accepted) {
         ASSERT_TRUE(outcome.succeeded());
         EXPECT_EQ(outcome.value->data, json({{"ok", true}}));
-        EXPECT_EQ(server.requests().size(), 1u);
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_TRUE(server.requests()[0].startsWith("GET /servers HTTP/1.1\r\n"))
+            << server.requests()[0].toStdString();
     } else {
         const auto failure = failureAs<HttpFailure>(outcome);
         ASSERT_TRUE(failure);
@@ -78,11 +80,41 @@ INSTANTIATE_TEST_SUITE_P(Rules, HttpClientBaseUrlTest,
                          ::testing::Values(BaseUrlCase{"http://127.0.0.1:{port}", true},
                                            BaseUrlCase{"http://localhost:{port}", true},
                                            BaseUrlCase{"http://127.0.0.1:{port}/", true},
+                                           BaseUrlCase{"http://127.0.0.1:{port}//", true},
+                                           BaseUrlCase{"http://127.0.0.1:{port}///", true},
                                            BaseUrlCase{"http://192.0.2.1:{port}", false},
                                            BaseUrlCase{"http://example.com", false},
                                            BaseUrlCase{"ftp://127.0.0.1:{port}", false},
                                            BaseUrlCase{"api.quillmere.example", false},
                                            BaseUrlCase{"", false}));
+
+struct UrlForCase {
+    std::string baseUrl;
+    std::string path;
+    std::string expected;
+};
+
+void PrintTo(const UrlForCase& c, std::ostream* out) {
+    *out << c.baseUrl << " + " << c.path;
+}
+
+class HttpClientUrlForTest : public HttpClientTest,
+                             public ::testing::WithParamInterface<UrlForCase> {};
+
+TEST_P(HttpClientUrlForTest, JoinsWithExactlyOneSlash) {
+    auto client = HttpClient::create(optionsFor(GetParam().baseUrl));
+
+    EXPECT_EQ(client->urlFor(GetParam().path), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Joins, HttpClientUrlForTest,
+    ::testing::Values(UrlForCase{"https://api.example", "/servers", "https://api.example/servers"},
+                      UrlForCase{"https://api.example/", "/servers", "https://api.example/servers"},
+                      UrlForCase{"https://api.example//", "/servers",
+                                 "https://api.example/servers"},
+                      UrlForCase{"https://api.example/v1///", "/auth/login",
+                                 "https://api.example/v1/auth/login"}));
 
 struct DecodeCase {
     std::string name;
@@ -259,20 +291,91 @@ TEST_F(HttpClientTest, ConnectionRefusedIsConnectionErrorWithUrlAndCause) {
     EXPECT_FALSE(failure->response());
 }
 
-TEST_F(HttpClientTest, SilentServerGivesReceiveTimeout) {
+struct ReceiveTimeoutCase {
+    std::chrono::milliseconds timeout;
+    std::string shownAs;
+};
+
+void PrintTo(const ReceiveTimeoutCase& c, std::ostream* out) {
+    *out << c.timeout.count() << " ms";
+}
+
+class HttpClientReceiveTimeoutTest : public HttpClientTest,
+                                     public ::testing::WithParamInterface<ReceiveTimeoutCase> {};
+
+TEST_P(HttpClientReceiveTimeoutTest, SilentServerGivesReceiveTimeoutInTheRightUnits) {
     CannedHttpServer server;
     server.stayQuiet();
     HttpClientOptions options = optionsFor(server.baseUrl());
-    options.receiveTimeout = 300ms;
+    options.receiveTimeout = GetParam().timeout;
     auto client = HttpClient::create(options);
 
     const auto failure = failureAs<HttpFailure>(runTask(client->post("/auth/login", json{})));
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), HttpFailureKind::receiveTimeout);
+    EXPECT_EQ(failure->message(), "No answer arrived within " + GetParam().shownAs +
+                                      " after the connection was made; the request was aborted.");
     EXPECT_EQ(server.requests().size(), 1u);  // the connection was made and the request sent
     EXPECT_EQ(failure->request().url(), server.baseUrl() + "/auth/login");
 }
+
+INSTANTIATE_TEST_SUITE_P(Units, HttpClientReceiveTimeoutTest,
+                         ::testing::Values(ReceiveTimeoutCase{300ms, "300 ms"},
+                                           ReceiveTimeoutCase{1500ms, "1500 ms"},
+                                           ReceiveTimeoutCase{1s, "1 s"}));
+
+// The receive time-out restarts with every piece of data, so only the deadline bounds a
+// server that keeps a request alive with a byte now and then.
+struct TrickleCase {
+    const char* name;
+    int bodyBytes;  // one every 100 ms
+    std::chrono::milliseconds receiveTimeout;
+    std::chrono::milliseconds deadline;
+    std::optional<std::string> failure;  // the message; none when the answer arrives
+};
+
+void PrintTo(const TrickleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpClientTrickleTest : public HttpClientTest,
+                              public ::testing::WithParamInterface<TrickleCase> {};
+
+TEST_P(HttpClientTrickleTest, DataRestartsTheReceiveTimeOutButNotTheDeadline) {
+    const TrickleCase& c = GetParam();
+    const QByteArray body(c.bodyBytes, 'a');
+    CannedHttpServer server;
+    server.trickle("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n",
+                   body, 100ms);
+    HttpClientOptions options = optionsFor(server.baseUrl());
+    options.connectTimeout = 20s;
+    options.receiveTimeout = c.receiveTimeout;
+    options.requestDeadline = c.deadline;
+    auto client = HttpClient::create(options);
+
+    const auto outcome = runTask(client->get("/servers"), 30s);
+
+    if (!c.failure) {
+        ASSERT_TRUE(outcome.succeeded()) << AppError::textOf(outcome.error);
+        EXPECT_EQ(outcome.value->data, json(body.toStdString()));
+        return;
+    }
+    const auto failure = failureAs<HttpFailure>(outcome);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::receiveTimeout);
+    EXPECT_EQ(failure->message(), *c.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trickles, HttpClientTrickleTest,
+    ::testing::Values(TrickleCase{"SteadyBodyOutlastsTheReceiveTimeOut", 15, 700ms, 60s,
+                                  std::nullopt},
+                      TrickleCase{"TrickleBeyondTheDeadlineIsEnded", 100, 5s, 1500ms,
+                                  "The answer was not complete within 1500 ms of the request; "
+                                  "the request was aborted."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Once connected, a server that never answers is a receive time-out, with or without TLS and
 // whether or not the request has a body. The connect time-out is set far beyond the guard, so a
