@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <quillmere/contract/log_text.h>
 #include <quillmere/contract/tunnel_channel_contract.h>
 
 #include "app/log/console_log.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+using quillmere::contract::EscapeForLog;
 
 constexpr std::array<const char*, 8> kConfigBlockContainers = {
     "config", "wireguard", "wg", "peer", "data", "session", "vpn", "tunnel",
@@ -118,7 +120,8 @@ std::optional<std::string> addressByHeuristic(const Json& configBlock, const Jso
             }
             std::string text = JsonText::trim(value.get_ref<const std::string&>());
             if (looksLikePrivateAddress(text)) {
-                console("Heuristic match: \"" + key + "\" = \"" + text + "\" looks like tunnel IP");
+                console("Heuristic match: \"" + EscapeForLog(key) + "\" = \"" + EscapeForLog(text) +
+                        "\" looks like tunnel IP");
                 return text;
             }
         }
@@ -153,15 +156,17 @@ VpnConfig VpnConfig::fromJson(const Json& root) {
     const Json* endpointValue = lookup(&configBlock, "endpoint");
 
     console("Parsed from API:");
-    console("  sessionId = " + logTextOf(sessionIdValue));
-    console("  vpnIp/address = " + Redaction::hidePrivateKeys(vpnIp.value_or("null"), root));
-    console("  endpoint = " + logTextOf(endpointValue));
+    console("  sessionId = " + EscapeForLog(logTextOf(sessionIdValue)));
+    console("  vpnIp/address = " +
+            EscapeForLog(Redaction::hidePrivateKeys(vpnIp.value_or("null"), root)));
+    console("  endpoint = " + EscapeForLog(logTextOf(endpointValue)));
     console("  clientPublicKey = " +
-            (publicKeyValue != nullptr ? JsonText::logText(*publicKeyValue) : std::string()));
-    console("  serverPublicKey = " + Redaction::hidePrivateKeys(serverPublicKey, root));
-    console("  cfg keys = " + JsonText::keysText(configBlock));
+            EscapeForLog(publicKeyValue != nullptr ? JsonText::logText(*publicKeyValue) : ""));
+    console("  serverPublicKey = " +
+            EscapeForLog(Redaction::hidePrivateKeys(serverPublicKey, root)));
+    console("  cfg keys = " + EscapeForLog(JsonText::keysText(configBlock)));
     if (&configBlock != &root) {
-        console("  root keys = " + JsonText::keysText(root));
+        console("  root keys = " + EscapeForLog(JsonText::keysText(root)));
     }
 
     VpnConfig config;
@@ -206,7 +211,8 @@ std::optional<std::string> VpnConfig::_findAddress(const Json& configBlock, cons
             if (JsonText::isBlank(text)) {
                 continue;
             }
-            console("Found address: \"" + JsonText::logText(*value) + "\" at key \"" + key + "\"");
+            console("Found address: \"" + EscapeForLog(JsonText::logText(*value)) + "\" at key \"" +
+                    key + "\"");
             return JsonText::trim(text);
         }
     }

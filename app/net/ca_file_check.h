@@ -1,11 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
-// The file to read the extra trust anchors from, or none when they must not be used: not when
-// this process runs as root and another user could change the file (or swap it through a
-// folder above it), since whoever controls the anchors can read and change everything the
-// client sends. As root the answer is the checked, link-free path, so that what is read is
-// what was checked.
-std::optional<std::string> caFileToLoad(const std::string& path);
+// Reads the file of extra trust anchors, or says why it must not be used. As root the anchors
+// are refused when another user could change the file or swap it through any folder above it,
+// since whoever controls them can read and change everything the client sends. The file is
+// opened once and every check is made on what was opened, so what is read is what was checked.
+class CaFileCheck {
+public:
+    // Far more than any bundle of anchors needs.
+    static constexpr std::size_t kMaxBytes = 4 * 1024 * 1024;
+
+    struct Result {
+        std::optional<std::string> bytes;  // the file's contents when it may be used
+        std::string problem;               // why not, otherwise
+    };
+
+    static Result read(const std::string& path);
+};

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr const char* kJsonContentType = "application/json";
+constexpr const char* kConnectionHeader = "Connection";
+constexpr const char* kConnectionClose = "close";
 
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
@@ -167,20 +169,17 @@ void HttpClient::_setUpTls() {
     if (!_options.extraCaFile || _setupProblem) {
         return;
     }
-    const std::optional<std::string> caFile = caFileToLoad(*_options.extraCaFile);
-    if (!caFile) {
-        _setupProblem = std::string(HttpClientOptions::kExtraCaFileVariable) + " (" +
-                        *_options.extraCaFile +
-                        ") can be changed by another user; it is not used while running as root";
+    const CaFileCheck::Result caFile = CaFileCheck::read(*_options.extraCaFile);
+    const std::string named =
+        std::string(HttpClientOptions::kExtraCaFileVariable) + " (" + *_options.extraCaFile + ")";
+    if (!caFile.bytes) {
+        _setupProblem = named + " " + caFile.problem;
         return;
     }
-    const QString path = QString::fromStdString(*caFile);
     const QList<QSslCertificate> anchors =
-        QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+        QSslCertificate::fromData(QByteArray::fromStdString(*caFile.bytes), QSsl::Pem);
     if (anchors.isEmpty()) {
-        _setupProblem = std::string("no PEM certificate could be read from ") +
-                        HttpClientOptions::kExtraCaFileVariable + " (" + *_options.extraCaFile +
-                        ")";
+        _setupProblem = "no PEM certificate could be read from " + named;
         return;
     }
     _tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + anchors);
@@ -210,8 +209,7 @@ QCoro::Task<HttpResponse> HttpClient::_perform(HttpRequest request) {
                           request);
     }
     ReplyHandle reply(_start(request));
-    auto* watch = new ReplyWatch(reply.get(), _options.connectTimeout, _options.receiveTimeout,
-                                 _options.maxResponseBytes);
+    auto* watch = new ReplyWatch(reply.get(), _options);
     co_await reply.get();
     co_return _finish(request, *reply, *watch);
 }
@@ -228,6 +226,10 @@ QNetworkReply* HttpClient::_start(const HttpRequest& request) {
         networkRequest.setRawHeader(QByteArray::fromStdString(name),
                                     QByteArray::fromStdString(value));
     }
+    // A bodiless request on a kept connection shows nothing between being queued and its
+    // answer, so the connect time-out would run on into the wait for the answer. A fresh
+    // connection per request ends connecting at the TLS handshake; our requests are few.
+    networkRequest.setRawHeader(kConnectionHeader, kConnectionClose);
     QByteArray payload;
     if (request.body()) {
         payload = QByteArray::fromStdString(
@@ -282,6 +284,12 @@ HttpFailure HttpClient::_failureOf(const HttpRequest& request, QNetworkReply& re
             return HttpFailure(HttpFailureKind::receiveTimeout,
                                "No answer arrived within " + durationText(_options.receiveTimeout) +
                                    " after the connection was made; the request was aborted.",
+                               request);
+        case ReplyWatch::Abort::deadline:
+            return HttpFailure(HttpFailureKind::receiveTimeout,
+                               "The answer was not complete within " +
+                                   durationText(_options.requestDeadline) +
+                                   " of the request; the request was aborted.",
                                request);
         case ReplyWatch::Abort::tooLarge:
             return HttpFailure(HttpFailureKind::unknown,

@@ -12,16 +12,19 @@ struct HttpClientOptions {
     static constexpr const char* kDefaultBaseUrl = "https://api.quillmere.example";
     static constexpr std::chrono::milliseconds kDefaultConnectTimeout{15000};
     static constexpr std::chrono::milliseconds kDefaultReceiveTimeout{15000};
+    // The receive time-out restarts with every piece of data; this bounds the whole request.
+    static constexpr std::chrono::milliseconds kDefaultRequestDeadline{60000};
     // Our answers are small JSON documents; anything bigger is refused.
     static constexpr std::int64_t kDefaultMaxResponseBytes = 4 * 1024 * 1024;
 
     // The base URL from QUILLMERE_API_BASE_URL (default above) and extra trust anchors from
-    // QUILLMERE_EXTRA_CA_FILE; the time-outs and size bound take their defaults.
+    // QUILLMERE_EXTRA_CA_FILE; the time-outs, deadline and size bound take their defaults.
     static HttpClientOptions fromEnvironment();
 
     std::string baseUrl = kDefaultBaseUrl;
     std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout;
     std::chrono::milliseconds receiveTimeout = kDefaultReceiveTimeout;
+    std::chrono::milliseconds requestDeadline = kDefaultRequestDeadline;
     std::optional<std::string> extraCaFile;
     std::int64_t maxResponseBytes = kDefaultMaxResponseBytes;
 };

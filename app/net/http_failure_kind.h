@@ -6,7 +6,8 @@
 enum class HttpFailureKind {
     connectionTimeout,  // no connection within the connect time-out
     sendTimeout,        // never produced: requests have no send time-out
-    receiveTimeout,     // connected, but no answer data within the receive time-out
+    receiveTimeout,     // no answer data within the receive time-out, or no whole answer by the
+                        // deadline
     badCertificate,     // the server's TLS certificate was rejected
     badResponse,        // an answer arrived with a status outside 200-299
     cancelled,          // the client cancelled the request

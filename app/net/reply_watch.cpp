@@ -5,16 +5,18 @@ namespace {
 constexpr qint64 kReadBufferBytes = 64 * 1024;
 }  // namespace
 
-ReplyWatch::ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds connectTimeout,
-                       std::chrono::milliseconds receiveTimeout, std::int64_t maxBytes)
-    : QObject(reply), _reply(reply), _maxBytes(maxBytes) {
+ReplyWatch::ReplyWatch(QNetworkReply* reply, const HttpClientOptions& options)
+    : QObject(reply), _reply(reply), _maxBytes(options.maxResponseBytes) {
     _reply->setReadBufferSize(kReadBufferBytes);
-    _connectTimer.setSingleShot(true);
-    _receiveTimer.setSingleShot(true);
-    _connectTimer.setInterval(connectTimeout);
-    _receiveTimer.setInterval(receiveTimeout);
+    for (QTimer* timer : {&_connectTimer, &_receiveTimer, &_deadlineTimer}) {
+        timer->setSingleShot(true);
+    }
+    _connectTimer.setInterval(options.connectTimeout);
+    _receiveTimer.setInterval(options.receiveTimeout);
+    _deadlineTimer.setInterval(options.requestDeadline);
     connect(&_connectTimer, &QTimer::timeout, this, [this] { _abortAs(Abort::connectTimeout); });
     connect(&_receiveTimer, &QTimer::timeout, this, [this] { _abortAs(Abort::receiveTimeout); });
+    connect(&_deadlineTimer, &QTimer::timeout, this, [this] { _abortAs(Abort::deadline); });
 
     connect(_reply, &QNetworkReply::encrypted, this, &ReplyWatch::_onConnected);
     connect(_reply, &QNetworkReply::uploadProgress, this, &ReplyWatch::_onConnected);
@@ -23,11 +25,9 @@ ReplyWatch::ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds connectTi
     connect(_reply, &QNetworkReply::readyRead, this, &ReplyWatch::_onReadyRead);
     connect(_reply, &QNetworkReply::sslErrors, this,
             [this](const QList<QSslError>& errors) { _sslErrors += errors; });
-    connect(_reply, &QNetworkReply::finished, this, [this] {
-        _connectTimer.stop();
-        _receiveTimer.stop();
-    });
+    connect(_reply, &QNetworkReply::finished, this, &ReplyWatch::_stopTimers);
     _connectTimer.start();
+    _deadlineTimer.start();
 }
 
 const QByteArray& ReplyWatch::takeRest() {
@@ -79,12 +79,17 @@ void ReplyWatch::_abortAs(Abort reason) {
         return;
     }
     _abort = reason;
-    _connectTimer.stop();
-    _receiveTimer.stop();
+    _stopTimers();
     if (_reply->isFinished()) {
         return;
     }
     // Not from inside the reply's own signal: abort() finishes the reply synchronously, and
     // whoever waits for it may delete it right away.
     QMetaObject::invokeMethod(_reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+void ReplyWatch::_stopTimers() {
+    _connectTimer.stop();
+    _receiveTimer.stop();
+    _deadlineTimer.stop();
 }

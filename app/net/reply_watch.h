@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
 #include <QByteArray>
@@ -10,10 +9,13 @@
 #include <QSslError>
 #include <QTimer>
 
+#include "app/net/http_client_options.h"
+
 // Watches one reply: tells the connect time-out (until the connection is made and the request
 // is on its way) from the receive time-out (no answer data for that long once connected; there
-// is no send time-out), collects the body up to a size bound and remembers
-// certificate errors. Lives as a child of the reply.
+// is no send time-out), ends the request at its overall deadline however steadily data
+// trickles in, collects the body up to a size bound and remembers certificate errors. Lives as
+// a child of the reply.
 class ReplyWatch : public QObject {
     Q_OBJECT
 
@@ -23,11 +25,11 @@ public:
         none,            // not aborted by the watch
         connectTimeout,  // no connection within the connect time-out
         receiveTimeout,  // no answer data within the receive time-out
+        deadline,        // the whole request took longer than its deadline
         tooLarge,        // the answer exceeds the size bound
     };
 
-    ReplyWatch(QNetworkReply* reply, std::chrono::milliseconds connectTimeout,
-               std::chrono::milliseconds receiveTimeout, std::int64_t maxBytes);
+    ReplyWatch(QNetworkReply* reply, const HttpClientOptions& options);
 
     Abort abort() const { return _abort; }
     const QList<QSslError>& sslErrors() const { return _sslErrors; }
@@ -40,10 +42,12 @@ private:
     void _onReadyRead();
     void _onMetaDataChanged();
     void _abortAs(Abort reason);
+    void _stopTimers();
 
     QNetworkReply* _reply;
     QTimer _connectTimer;
     QTimer _receiveTimer;
+    QTimer _deadlineTimer;
     std::int64_t _maxBytes;
     QByteArray _body;
     QList<QSslError> _sslErrors;

@@ -9,6 +9,8 @@
 #include <cxxabi.h>
 #endif
 
+#include <quillmere/contract/log_text.h>
+
 #include "app/async/settled.h"
 #include "app/log/log_categories.h"
 #include "app/models/app_error.h"
@@ -21,6 +23,8 @@
 #include "app/services/auth_service.h"
 
 namespace {
+
+using quillmere::contract::EscapeForLog;
 
 constexpr const char* kNull = "null";
 
@@ -52,7 +56,7 @@ QCoro::Task<bool> AuthProvider::login(std::string email, std::string password) {
     _isLoading = true;
     _errorMessage.reset();
     notify();
-    logAuth("[AuthProvider] login() called with email: " + email);
+    logAuth("[AuthProvider] login() called with email: " + EscapeForLog(email));
     const auto tokens = co_await settled(_service.login(std::move(email), std::move(password)));
     if (!alive) {
         co_return !tokens.failed();
@@ -92,7 +96,8 @@ QCoro::Task<> AuthProvider::tryRestoreSession() {
         co_return;
     }
     if (restored.failed()) {
-        logAuth("[AuthProvider] tryRestoreSession error: " + AppError::textOf(restored.failure));
+        logAuth("[AuthProvider] tryRestoreSession error: " +
+                EscapeForLog(AppError::textOf(restored.failure)));
         _tokens.reset();
     } else {
         _tokens = *restored.value;
@@ -115,22 +120,22 @@ std::string AuthProvider::_describeLoginFailure(const std::exception_ptr& failur
         logAuth(_httpFailureRecord(error));
         return _describeHttpFailure(error);
     } catch (const ArgumentError& error) {
-        logAuth("[AuthProvider] ArgumentError: " + error.message());
+        logAuth("[AuthProvider] ArgumentError: " + EscapeForLog(error.message()));
         return error.message();
     } catch (const TypeError& error) {
-        logAuth("[AuthProvider] TypeError (likely JSON parsing): " + error.text());
+        logAuth("[AuthProvider] TypeError (likely JSON parsing): " + EscapeForLog(error.text()));
         return "Unexpected server response format.\nTypeError: " + error.text();
     } catch (const FormatError& error) {
-        logAuth("[AuthProvider] FormatException: " + error.text());
+        logAuth("[AuthProvider] FormatException: " + EscapeForLog(error.text()));
         return "Invalid response format from server.\nFormatException: " + error.text();
     } catch (const AppError& error) {
         logAuth("[AuthProvider] UNEXPECTED ERROR during login:\n  runtimeType: " +
-                error.typeName() + "\n  error: " + error.text());
+                error.typeName() + "\n  error: " + EscapeForLog(error.text()));
         return error.typeName() + ": " + error.text();
     } catch (const std::exception& error) {
         const std::string type = typeNameOf(error);
         logAuth("[AuthProvider] UNEXPECTED ERROR during login:\n  runtimeType: " + type +
-                "\n  error: " + error.what());
+                "\n  error: " + EscapeForLog(error.what()));
         return type + ": " + error.what();
     } catch (...) {
         logAuth(
@@ -182,7 +187,8 @@ std::string AuthProvider::_httpFailureRecord(const HttpFailure& failure) {
     const std::string data = response ? JsonText::logText(response->data) : kNull;
     return "[AuthProvider] " + failure.typeName() +
            " during login:\n  type: " + httpFailureKindName(failure.kind()) +
-           "\n  message: " + orNull(failure.clientMessage()) + "\n  statusCode: " + status +
-           "\n  responseData: " + data + "\n  requestUrl: " + failure.request().url() +
-           "\n  error: " + orNull(failure.cause());
+           "\n  message: " + EscapeForLog(orNull(failure.clientMessage())) +
+           "\n  statusCode: " + status + "\n  responseData: " + EscapeForLog(data) +
+           "\n  requestUrl: " + EscapeForLog(failure.request().url()) +
+           "\n  error: " + EscapeForLog(orNull(failure.cause()));
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <quillmere/contract/log_text.h>
+
 #include "app/async/settled.h"
 #include "app/log/console_log.h"
 #include "app/models/app_error.h"
@@ -119,8 +121,9 @@ QCoro::Task<void> VpnProvider::connect() {
     } else {
         _sessionId = config.value->sessionId;
         _vpnIp = config.value->vpnIp;
-        console("Connected. sessionId=" + _sessionId.value_or("null") +
-                ", vpnIp=" + _vpnIp.value_or("null"));
+        console("Connected. sessionId=" +
+                quillmere::contract::EscapeForLog(_sessionId.value_or("null")) +
+                ", vpnIp=" + quillmere::contract::EscapeForLog(_vpnIp.value_or("null")));
         _connectionState = VpnConnectionState::connected;
         _connectedAt = Clock::now();
         ++_connectionSerial;

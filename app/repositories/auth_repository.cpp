@@ -2,12 +2,16 @@
 
 #include <utility>
 
+#include <quillmere/contract/log_text.h>
+
 #include "app/log/log_categories.h"
 #include "app/models/type_error.h"
 #include "app/net/http_body.h"
 #include "app/net/http_client.h"
 
 namespace {
+
+using quillmere::contract::EscapeForLog;
 
 constexpr const char* kLoginPath = "/auth/login";
 constexpr const char* kRefreshPath = "/auth/refresh";
@@ -24,8 +28,8 @@ const HttpClientOptions& AuthRepository::clientOptions() const {
 }
 
 QCoro::Task<AuthTokens> AuthRepository::login(std::string email, std::string password) {
-    logAuth("[AuthRepository] login() called for: " + email);
-    logAuth("[AuthRepository] POST " + _client->urlFor(kLoginPath));
+    logAuth("[AuthRepository] login() called for: " + EscapeForLog(email));
+    logAuth("[AuthRepository] POST " + EscapeForLog(_client->urlFor(kLoginPath)));
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["email"] = std::move(email);
     body["password"] = std::move(password);
@@ -44,7 +48,7 @@ QCoro::Task<std::optional<AuthTokens>> AuthRepository::refreshTokens() {
         logAuth("[AuthRepository] refreshTokens(): no stored refresh token");
         co_return std::nullopt;
     }
-    logAuth("[AuthRepository] POST " + _client->urlFor(kRefreshPath));
+    logAuth("[AuthRepository] POST " + EscapeForLog(_client->urlFor(kRefreshPath)));
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["refresh_token"] = stored->second;
     const HttpResponse response = co_await _client->post(kRefreshPath, std::move(body));

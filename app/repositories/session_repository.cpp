@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <quillmere/contract/log_text.h>
+
 #include "app/log/console_log.h"
 #include "app/log/log_categories.h"
 #include "app/models/json_text.h"
@@ -16,6 +18,7 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
+using quillmere::contract::EscapeForLog;
 
 constexpr const char* kConnectPath = "/sessions/connect";
 constexpr const char* kDisconnectPath = "/sessions/disconnect";
@@ -90,7 +93,7 @@ void SessionRepository::_logAnswer(const Json& answer) {
         const std::string pretty = masked.dump(2);
         qCDebug(lcSessionRepo).noquote()
             << QString::fromStdString("━━━ /sessions/connect RAW RESPONSE ━━━\n" + pretty);
-        console("/sessions/connect response keys: " + JsonText::keysText(answer));
+        console("/sessions/connect response keys: " + EscapeForLog(JsonText::keysText(answer)));
         _logNestedKeys(masked, "");
     } catch (...) {
     }
@@ -102,7 +105,7 @@ void SessionRepository::_logNestedKeys(const Json& object, const std::string& pr
         const std::string text = Redaction::isPrivateKeyName(key)
                                      ? std::string(Redaction::kPrivateKeyMask)
                                      : nestedValueText(value);
-        console("  " + path + " = " + text);
+        console("  " + EscapeForLog(path) + " = " + EscapeForLog(text));
         if (value.is_object()) {
             _logNestedKeys(value, path);
         }

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include <quillmere/contract/log_text.h>
+
 #include "app/log/console_log.h"
 #include "app/models/app_error.h"
 #include "app/theme/app_fonts.h"
@@ -44,7 +46,7 @@ std::vector<PluginRegistrant::Plugin> PluginRegistrant::appPlugins(const QString
 }
 
 std::string PluginRegistrant::failureLine(const std::string& plugin, const std::string& error) {
-    return "`" + plugin + "` threw an error: " + error +
+    return "`" + plugin + "` threw an error: " + quillmere::contract::EscapeForLog(error) +
            ". The app may not function as expected until you remove this plugin from the "
            "app's package manifest.";
 }

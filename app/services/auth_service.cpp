@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <quillmere/contract/log_text.h>
+
 #include "app/async/settled.h"
 #include "app/log/log_categories.h"
 #include "app/models/app_error.h"
@@ -55,7 +57,7 @@ QCoro::Task<std::optional<AuthTokens>> AuthService::tryRestoreSession() {
         co_return std::move(*refreshed.value);
     }
     logAuth("[AuthService] tryRestoreSession(): refresh failed: " +
-            AppError::textOf(refreshed.failure));
+            quillmere::contract::EscapeForLog(AppError::textOf(refreshed.failure)));
     co_await _repository.clearTokens();
     co_return std::nullopt;
 }
@@ -98,6 +100,7 @@ QCoro::Task<std::optional<HttpResponse>> AuthService::_refreshAndResend(
         co_return std::move(*resent.value);
     }
     // The caller gets the first attempt's failure.
-    logAuth("[AuthService] token refresh failed: " + AppError::textOf(resent.failure));
+    logAuth("[AuthService] token refresh failed: " +
+            quillmere::contract::EscapeForLog(AppError::textOf(resent.failure)));
     co_return std::nullopt;
 }

@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <quillmere/contract/log_text.h>
+
 #include "app/async/settled.h"
 #include "app/log/log_categories.h"
 #include "app/models/app_error.h"
@@ -20,7 +22,8 @@ QCoro::Task<std::optional<std::string>> SharedTokenRefresh::refresh() {
     _lastAccessToken.reset();
     const auto tokens = co_await settled(_repository.refreshTokens());
     if (tokens.failed()) {
-        logAuth("[AuthService] token refresh failed: " + AppError::textOf(tokens.failure));
+        logAuth("[AuthService] token refresh failed: " +
+                quillmere::contract::EscapeForLog(AppError::textOf(tokens.failure)));
     } else if (*tokens.value) {
         _lastAccessToken = (*tokens.value)->accessToken();
     }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include <quillmere/contract/log_text.h>
 #include <quillmere/contract/tunnel_channel_contract.h>
 
 #include "app/async/settled.h"
@@ -21,6 +22,7 @@ namespace {
 
 namespace contract = quillmere::contract;
 namespace keys = quillmere::contract::keys;
+using quillmere::contract::EscapeForLog;
 
 constexpr const char* kSecondDns = "1.0.0.1";
 
@@ -55,9 +57,9 @@ std::string completedAddress(const std::optional<std::string>& vpnIp) {
     }
     if (address.find('/') == std::string::npos) {
         address += "/24";
-        console("Added /24 CIDR mask to address: " + address);
+        console("Added /24 CIDR mask to address: " + EscapeForLog(address));
     }
-    console("Using tunnel address from API: " + address);
+    console("Using tunnel address from API: " + EscapeForLog(address));
     return address;
 }
 
@@ -74,7 +76,7 @@ std::string completedDns(const std::string& dns) {
 void logParameter(const char* label, const std::string& value) {
     std::string column(label);
     column.resize(15, ' ');
-    console("  " + column + "= " + value);
+    console("  " + column + "= " + EscapeForLog(value));
 }
 
 // A counter of the answer map: 0 when missing or null; nullopt when it is not an integer.
@@ -158,7 +160,7 @@ QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {
     const auto closed = co_await settled(sessions->disconnect(std::move(sessionId)));
     if (closed.failed()) {
         console("API disconnect failed (tunnel already torn down): " +
-                AppError::textOf(closed.failure));
+                EscapeForLog(AppError::textOf(closed.failure)));
     }
 }
 

@@ -46,7 +46,7 @@ std::uint32_t RunCommand(const os::CommandLine& commandLine, std::string* output
     }
     NativeLog("Process exited with code: " + std::to_string(result));
     if (captured && !run.output.empty() && logOutput) {
-        NativeLog("Process output: " + run.output);
+        NativeLog("Process output: " + EscapeForLog(run.output));
     }
     return result;
 }

@@ -14,31 +14,6 @@ void NativeLog(std::string_view text) {
     os::WriteStandardError(line);
 }
 
-std::string EscapeForLog(std::string_view value) {
-    constexpr char kHexDigits[] = "0123456789abcdef";
-    std::string escaped;
-    escaped.reserve(value.size());
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            escaped += "\\\\";
-        } else if (c == '\n') {
-            escaped += "\\n";
-        } else if (c == '\r') {
-            escaped += "\\r";
-        } else if (c == '\t') {
-            escaped += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            escaped += "\\x";
-            escaped.push_back(kHexDigits[byte >> 4]);
-            escaped.push_back(kHexDigits[byte & 0x0F]);
-        } else {
-            escaped.push_back(c);
-        }
-    }
-    return escaped;
-}
-
 std::string Utf8ForLog(const NativeString& text) {
     if (text.empty()) {
         return {};
@@ -47,7 +22,7 @@ std::string Utf8ForLog(const NativeString& text) {
     if (!converted || converted->empty()) {
         return "<conversion error>";
     }
-    return *converted;
+    return EscapeForLog(*converted);
 }
 
 }  // namespace quillmere::tunnel

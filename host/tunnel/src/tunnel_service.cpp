@@ -34,7 +34,7 @@ void CheckAfterInstall(const TunnelTimings& timings, std::string_view secret) {
         return;
     }
     NativeLog("=== wg show " + std::string(kTunnelName) + " (post-install) ===");
-    NativeLog(output);
+    NativeLog(EscapeForLog(output));
     NativeLog("========================================");
     if (output.find("peer:") != std::string::npos ||
         output.find("endpoint:") != std::string::npos) {
@@ -90,7 +90,7 @@ bool InstallTunnelService(const NativeString& configPath, std::string_view priva
         if (!output.empty()) {
             failureText += std::string(kEmDash) + output;
         }
-        NativeLog("ERROR: " + failureText);
+        NativeLog("ERROR: " + EscapeForLog(failureText));
         if (result == kRunNotStarted) {
             NativeLog("HINT: Could not start " + std::string(texts.wireguardTool) +
                       ". Check that the path is correct and the app is running as " +
@@ -122,7 +122,7 @@ void UninstallTunnelService(const TunnelTimings& timings) {
     NativeLog(ToolText(texts.wireguardTool, texts.uninstallVerb) + " returned " +
               std::to_string(result));
     if (!output.empty()) {
-        NativeLog("Output: " + output);
+        NativeLog("Output: " + EscapeForLog(output));
     }
     const NativeString wg = FindWgExe();
     if (wg.empty()) {

@@ -133,6 +133,29 @@ INSTANTIATE_TEST_SUITE_P(
                 "[VpnConfig]   serverPublicKey = " + kClientPublic,
                 "[VpnConfig]   cfg keys = [session_id, private_key, public_key, endpoint, address]",
             }},
+        // Backend strings are logged escaped: a line feed cannot forge a line of another
+        // class, an escape sequence does not reach the terminal, and text stays readable.
+        ShapeCase{
+            "ControlCharactersInBackendStrings",
+            R"({"session_id": "s-1\r\n[VpnService] Connected", "private_key": ")" + kPrivate +
+                R"(", "public_key": ")" + kClientPublic +
+                R"(", "endpoint": "Z\u00fcrich.example:51820\u001b[2J", "address": "10.8.0.2/32",
+                "k\u007fey": 1})",
+            Fields{"s-1\r\n[VpnService] Connected", kPrivate, kClientPublic, kClientPublic,
+                   "Z\xC3\xBCrich.example:51820\x1b[2J", "0.0.0.0/0", "1.1.1.1, 1.0.0.1",
+                   "10.8.0.2/32"},
+            {
+                "[VpnConfig] Found address: \"10.8.0.2/32\" at key \"address\"",
+                kNoServerKeyLine,
+                "[VpnConfig] Parsed from API:",
+                "[VpnConfig]   sessionId = s-1\\r\\n[VpnService] Connected",
+                "[VpnConfig]   vpnIp/address = 10.8.0.2/32",
+                "[VpnConfig]   endpoint = Z\xC3\xBCrich.example:51820\\x1b[2J",
+                "[VpnConfig]   clientPublicKey = " + kClientPublic,
+                "[VpnConfig]   serverPublicKey = " + kClientPublic,
+                "[VpnConfig]   cfg keys = [session_id, private_key, public_key, endpoint, address, "
+                "k\\x7fey]",
+            }},
         ShapeCase{"NestedUnderWireguardCamelCase",
                   R"({"id": 42, "wireguard": {"privateKey": ")" + kPrivate +
                       R"(", "publicKey": ")" + kClientPublic + R"(", "serverPublicKey": ")" +

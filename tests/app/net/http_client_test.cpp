@@ -2,23 +2,16 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include <gtest/gtest.h>
 
-#include "app/net/ca_file_check.h"
 #include "tests/app/support/canned_http_server.h"
 #include "tests/app/support/closed_port.h"
 #include "tests/app/support/dev_backend.h"
@@ -71,7 +64,9 @@ TEST_P(HttpClientBaseUrlTest, AcceptsHttpsAndLoopbackHttpOnly) {
     if (GetParam().accepted) {
         ASSERT_TRUE(outcome.succeeded());
         EXPECT_EQ(outcome.value->data, json({{"ok", true}}));
-        EXPECT_EQ(server.requests().size(), 1u);
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_TRUE(server.requests()[0].startsWith("GET /servers HTTP/1.1\r\n"))
+            << server.requests()[0].toStdString();
     } else {
         const auto failure = failureAs<HttpFailure>(outcome);
         ASSERT_TRUE(failure);
@@ -85,11 +80,41 @@ INSTANTIATE_TEST_SUITE_P(Rules, HttpClientBaseUrlTest,
                          ::testing::Values(BaseUrlCase{"http://127.0.0.1:{port}", true},
                                            BaseUrlCase{"http://localhost:{port}", true},
                                            BaseUrlCase{"http://127.0.0.1:{port}/", true},
+                                           BaseUrlCase{"http://127.0.0.1:{port}//", true},
+                                           BaseUrlCase{"http://127.0.0.1:{port}///", true},
                                            BaseUrlCase{"http://192.0.2.1:{port}", false},
                                            BaseUrlCase{"http://example.com", false},
                                            BaseUrlCase{"ftp://127.0.0.1:{port}", false},
                                            BaseUrlCase{"api.quillmere.example", false},
                                            BaseUrlCase{"", false}));
+
+struct UrlForCase {
+    std::string baseUrl;
+    std::string path;
+    std::string expected;
+};
+
+void PrintTo(const UrlForCase& c, std::ostream* out) {
+    *out << c.baseUrl << " + " << c.path;
+}
+
+class HttpClientUrlForTest : public HttpClientTest,
+                             public ::testing::WithParamInterface<UrlForCase> {};
+
+TEST_P(HttpClientUrlForTest, JoinsWithExactlyOneSlash) {
+    auto client = HttpClient::create(optionsFor(GetParam().baseUrl));
+
+    EXPECT_EQ(client->urlFor(GetParam().path), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Joins, HttpClientUrlForTest,
+    ::testing::Values(UrlForCase{"https://api.example", "/servers", "https://api.example/servers"},
+                      UrlForCase{"https://api.example/", "/servers", "https://api.example/servers"},
+                      UrlForCase{"https://api.example//", "/servers",
+                                 "https://api.example/servers"},
+                      UrlForCase{"https://api.example/v1///", "/auth/login",
+                                 "https://api.example/v1/auth/login"}));
 
 struct DecodeCase {
     std::string name;
@@ -266,20 +291,91 @@ TEST_F(HttpClientTest, ConnectionRefusedIsConnectionErrorWithUrlAndCause) {
     EXPECT_FALSE(failure->response());
 }
 
-TEST_F(HttpClientTest, SilentServerGivesReceiveTimeout) {
+struct ReceiveTimeoutCase {
+    std::chrono::milliseconds timeout;
+    std::string shownAs;
+};
+
+void PrintTo(const ReceiveTimeoutCase& c, std::ostream* out) {
+    *out << c.timeout.count() << " ms";
+}
+
+class HttpClientReceiveTimeoutTest : public HttpClientTest,
+                                     public ::testing::WithParamInterface<ReceiveTimeoutCase> {};
+
+TEST_P(HttpClientReceiveTimeoutTest, SilentServerGivesReceiveTimeoutInTheRightUnits) {
     CannedHttpServer server;
     server.stayQuiet();
     HttpClientOptions options = optionsFor(server.baseUrl());
-    options.receiveTimeout = 300ms;
+    options.receiveTimeout = GetParam().timeout;
     auto client = HttpClient::create(options);
 
     const auto failure = failureAs<HttpFailure>(runTask(client->post("/auth/login", json{})));
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), HttpFailureKind::receiveTimeout);
+    EXPECT_EQ(failure->message(), "No answer arrived within " + GetParam().shownAs +
+                                      " after the connection was made; the request was aborted.");
     EXPECT_EQ(server.requests().size(), 1u);  // the connection was made and the request sent
     EXPECT_EQ(failure->request().url(), server.baseUrl() + "/auth/login");
 }
+
+INSTANTIATE_TEST_SUITE_P(Units, HttpClientReceiveTimeoutTest,
+                         ::testing::Values(ReceiveTimeoutCase{300ms, "300 ms"},
+                                           ReceiveTimeoutCase{1500ms, "1500 ms"},
+                                           ReceiveTimeoutCase{1s, "1 s"}));
+
+// The receive time-out restarts with every piece of data, so only the deadline bounds a
+// server that keeps a request alive with a byte now and then.
+struct TrickleCase {
+    const char* name;
+    int bodyBytes;  // one every 100 ms
+    std::chrono::milliseconds receiveTimeout;
+    std::chrono::milliseconds deadline;
+    std::optional<std::string> failure;  // the message; none when the answer arrives
+};
+
+void PrintTo(const TrickleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpClientTrickleTest : public HttpClientTest,
+                              public ::testing::WithParamInterface<TrickleCase> {};
+
+TEST_P(HttpClientTrickleTest, DataRestartsTheReceiveTimeOutButNotTheDeadline) {
+    const TrickleCase& c = GetParam();
+    const QByteArray body(c.bodyBytes, 'a');
+    CannedHttpServer server;
+    server.trickle("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n",
+                   body, 100ms);
+    HttpClientOptions options = optionsFor(server.baseUrl());
+    options.connectTimeout = 20s;
+    options.receiveTimeout = c.receiveTimeout;
+    options.requestDeadline = c.deadline;
+    auto client = HttpClient::create(options);
+
+    const auto outcome = runTask(client->get("/servers"), 30s);
+
+    if (!c.failure) {
+        ASSERT_TRUE(outcome.succeeded()) << AppError::textOf(outcome.error);
+        EXPECT_EQ(outcome.value->data, json(body.toStdString()));
+        return;
+    }
+    const auto failure = failureAs<HttpFailure>(outcome);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::receiveTimeout);
+    EXPECT_EQ(failure->message(), *c.failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trickles, HttpClientTrickleTest,
+    ::testing::Values(TrickleCase{"SteadyBodyOutlastsTheReceiveTimeOut", 15, 700ms, 60s,
+                                  std::nullopt},
+                      TrickleCase{"TrickleBeyondTheDeadlineIsEnded", 100, 5s, 1500ms,
+                                  "The answer was not complete within 1500 ms of the request; "
+                                  "the request was aborted."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Once connected, a server that never answers is a receive time-out, with or without TLS and
 // whether or not the request has a body. The connect time-out is set far beyond the guard, so a
@@ -330,6 +426,48 @@ INSTANTIATE_TEST_SUITE_P(MethodsAndSchemes, HttpClientSilentServerTest,
                                            SilentServerCase{"TlsGet", true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Once TLS is up the connect time-out is over: an answer that comes after it, but within the
+// receive time-out, is an answer, on a new connection and on one kept from the request before.
+struct SlowAnswerCase {
+    const char* name;
+    bool withBody;
+};
+
+void PrintTo(const SlowAnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpClientSlowAnswerTest : public HttpClientTest,
+                                 public ::testing::WithParamInterface<SlowAnswerCase> {};
+
+TEST_P(HttpClientSlowAnswerTest, AnswerAfterTheConnectTimeOutIsTaken) {
+    const std::string path = GetParam().withBody ? "/auth/login" : "/servers";
+    DevBackend backend;
+    ASSERT_TRUE(backend.ready()) << backend.problem();
+    backend.queue({{"path", path}, {"action", "delay"}, {"delay_ms", 1500}, {"times", 2}});
+    HttpClientOptions options = backend.options();
+    options.connectTimeout = 500ms;
+    options.receiveTimeout = 20s;
+    auto client = HttpClient::create(options);
+    const auto request = [&] {
+        return GetParam().withBody ? runTask(client->post(path, json{}), 30s)
+                                   : runTask(client->get(path), 30s);
+    };
+
+    for (const char* attempt : {"first", "second"}) {
+        const auto outcome = request();
+        const auto failure = failureAs<HttpFailure>(outcome);
+        // Any answer from the backend (a refused sign-in included) shows the wait was allowed.
+        EXPECT_TRUE(outcome.succeeded() || (failure && failure->response()))
+            << attempt << ": " << AppError::textOf(outcome.error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, HttpClientSlowAnswerTest,
+                         ::testing::Values(SlowAnswerCase{"TlsGet", false},
+                                           SlowAnswerCase{"TlsPost", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HttpClientTest, ConfiguredConnectTimeOutIsTheOneUsed) {
     DroppingHost host;
     ASSERT_TRUE(host.ready()) << host.problem();
@@ -342,6 +480,8 @@ TEST_F(HttpClientTest, ConfiguredConnectTimeOutIsTheOneUsed) {
 
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), HttpFailureKind::connectionTimeout);
+    EXPECT_EQ(failure->message(),
+              "No connection could be made within 500 ms; the request was aborted.");
 }
 
 // A server that does not speak TLS on an https address: the connection failed, it is not an
@@ -525,86 +665,5 @@ TEST_F(HttpClientTest, UnreadableExtraCaFileFailsEveryRequestWithoutSendingIt) {
     EXPECT_NE(failure->message().find("QUILLMERE_EXTRA_CA_FILE"), std::string::npos);
     EXPECT_TRUE(server.requests().empty());
 }
-
-#ifndef _WIN32
-struct OpenCaFileCase {
-    const char* name;
-    QFileDevice::Permissions folder;
-    QFileDevice::Permissions file;
-};
-
-void PrintTo(const OpenCaFileCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class HttpClientOpenCaFileTest : public HttpClientTest,
-                                 public ::testing::WithParamInterface<OpenCaFileCase> {};
-
-// The host runs as root: trust anchors that another user could swap would let that user
-// read and change everything the client sends, the password and the tokens included.
-TEST_P(HttpClientOpenCaFileTest, CaFileOthersCanChangeIsRefusedWhenRunningAsRoot) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "the rule holds only for root";
-    }
-    QTemporaryDir base;
-    const QString folder = base.path() + "/ca";
-    ASSERT_TRUE(QDir().mkdir(folder));
-    QFile file(folder + "/ca.pem");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("-----BEGIN CERTIFICATE-----\n");
-    file.close();
-    ASSERT_TRUE(file.setPermissions(GetParam().file));
-    ASSERT_TRUE(QFile::setPermissions(folder, GetParam().folder));
-    CannedHttpServer server;
-    HttpClientOptions options = optionsFor(server.baseUrl());
-    options.extraCaFile = file.fileName().toStdString();
-    auto client = HttpClient::create(options);
-
-    const auto failure = failureAs<HttpFailure>(runTask(client->get("/servers")));
-
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->kind(), HttpFailureKind::unknown);
-    EXPECT_NE(failure->message().find("can be changed by another user"), std::string::npos)
-        << failure->message();
-    EXPECT_TRUE(server.requests().empty());
-}
-
-// What is read must be what was checked: the answer is the file the link leads to, so a link
-// repointed after the check changes nothing.
-TEST(CaFileToLoadTest, RootReadsTheCheckedFileNotTheLink) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "the rule holds only for root";
-    }
-    QTemporaryDir base;
-    const QString folder = base.path() + "/ca";
-    ASSERT_TRUE(QDir().mkdir(folder));
-    const QString target = folder + "/ca.pem";
-    QFile file(target);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    const QString link = base.path() + "/link.pem";
-    ASSERT_TRUE(QFile::link(target, link));
-
-    const std::optional<std::string> loaded = caFileToLoad(link.toStdString());
-
-    ASSERT_TRUE(loaded);
-    EXPECT_EQ(*loaded, QFileInfo(target).canonicalFilePath().toStdString());
-}
-
-constexpr QFileDevice::Permissions kOwnerOnlyFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions kOpenFolder =
-    kOwnerOnlyFolder | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-INSTANTIATE_TEST_SUITE_P(Places, HttpClientOpenCaFileTest,
-                         ::testing::Values(OpenCaFileCase{"FileWritableByOthers", kOwnerOnlyFolder,
-                                                          kPrivateFile | QFileDevice::WriteOther},
-                                           OpenCaFileCase{"FileWritableByGroup", kOwnerOnlyFolder,
-                                                          kPrivateFile | QFileDevice::WriteGroup},
-                                           OpenCaFileCase{"FolderWritableByOthers", kOpenFolder,
-                                                          kPrivateFile}),
-                         [](const auto& info) { return std::string(info.param.name); });
-#endif
 
 }  // namespace

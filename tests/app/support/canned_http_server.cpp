@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 CannedHttpServer::CannedHttpServer() {
     _server.listen(QHostAddress::LocalHost, 0);
@@ -14,6 +15,14 @@ std::string CannedHttpServer::baseUrl() const {
 
 void CannedHttpServer::answerWith(QByteArray raw) {
     _answer = std::move(raw);
+    _trickledBody.clear();
+    _quiet = false;
+}
+
+void CannedHttpServer::trickle(QByteArray head, QByteArray body, std::chrono::milliseconds period) {
+    _answer = std::move(head);
+    _trickledBody = std::move(body);
+    _tricklePeriod = period;
     _quiet = false;
 }
 
@@ -52,7 +61,23 @@ void CannedHttpServer::_read(QTcpSocket* socket) {
         return;
     }
     socket->write(_answer);
-    socket->disconnectFromHost();
+    if (_trickledBody.isEmpty()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    _startTrickle(socket);
+}
+
+void CannedHttpServer::_startTrickle(QTcpSocket* socket) {
+    auto* timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent = qsizetype{0}]() mutable {
+        socket->write(_trickledBody.mid(sent++, 1));
+        if (sent == _trickledBody.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+        }
+    });
+    timer->start(_tricklePeriod);
 }
 
 bool CannedHttpServer::_isComplete(const QByteArray& request) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
     void answerWith(QByteArray raw);
     // Requests are read but never answered.
     void stayQuiet();
+    // The answer's head at once, then its body one byte each period.
+    void trickle(QByteArray head, QByteArray body, std::chrono::milliseconds period);
     // A complete answer with Content-Length and Connection: close.
     static QByteArray response(int status, const QByteArray& contentType, const QByteArray& body);
 
@@ -29,10 +32,13 @@ public:
 private:
     void _accept();
     void _read(QTcpSocket* socket);
+    void _startTrickle(QTcpSocket* socket);
     static bool _isComplete(const QByteArray& request);
 
     QTcpServer _server;
     QByteArray _answer;
+    QByteArray _trickledBody;
+    std::chrono::milliseconds _tricklePeriod{0};
     bool _quiet = false;
     std::vector<QByteArray> _requests;
 };

@@ -36,7 +36,7 @@ TEST_P(RunCommandTest, ReturnsExitCodeAndCombinedOutput) {
         << log;
     EXPECT_EQ(log.find("Process output: ") != std::string::npos, !c.expectedOutput.empty()) << log;
     if (!c.expectedOutput.empty()) {
-        EXPECT_TRUE(HasLogLine(log, "Process output: " + c.expectedOutput)) << log;
+        EXPECT_TRUE(HasLogLine(log, "Process output: " + EscapeForLog(c.expectedOutput))) << log;
     }
 }
 
@@ -49,6 +49,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"OutputLargerThanAPipe", test_support::LargeOutputCommand(), 0,
                               test_support::LargeOutput()}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An error of `ip` echoes the address it was given, control characters and all: the output
+// is handed back as it is, but its log line stays one line with nothing a terminal obeys.
+TEST(RunCommandOutputTest, ControlCharactersInOutputAreEscapedInTheLog) {
+    LogCapture capture;
+    std::string output;
+    const std::uint32_t result = RunCommand(test_support::PrintControlCommand(), &output, 20000);
+    const std::string& log = capture.text();
+    EXPECT_EQ(result, 1u);
+    EXPECT_EQ(output, test_support::PrintControlOutput());
+    EXPECT_TRUE(HasLogLine(log,
+                           "Process output: Error: invalid address "
+                           "\"\\x1b[2J10.0.0.1\\x7f\"\\r\\n[Quillmere Native] forged\\n"))
+        << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n[Quillmere Native] forged"), std::string::npos) << log;
+}
 
 TEST(RunCommandFailureTest, MissingProgramIsNotStartedAndLeavesOutputAlone) {
     LogCapture capture;

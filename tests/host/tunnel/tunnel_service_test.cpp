@@ -111,19 +111,24 @@ TEST_P(InstallFailureTest, FailureTextCarriesExitCodeAndOutput) {
     EXPECT_FALSE(InstallTunnelService(path, kSamplePrivateKey, failure, timings));
     const std::string expected = Tool() + " " + InstallVerb() + c.expectedFailure;
     EXPECT_EQ(failure, expected);
-    EXPECT_TRUE(HasLogLine(capture.text(), "ERROR: " + expected)) << capture.text();
+    // The failure goes back as the tool said it; its log line cannot carry control characters.
+    EXPECT_TRUE(HasLogLine(capture.text(), "ERROR: " + EscapeForLog(expected))) << capture.text();
+    EXPECT_EQ(capture.text().find('\x1b'), std::string::npos) << capture.text();
     EXPECT_EQ(capture.text().find("HINT"), std::string::npos);
     EXPECT_EQ(fake.calls().back(), "install " + configArgument());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, InstallFailureTest,
-    ::testing::Values(InstallFailureCase{"WithOutput", 5, "Access is denied.\n",
-                                         std::string(" failed (exit code: 5)") + kEmDash +
-                                             "Access is denied.\n"},
-                      InstallFailureCase{"WithoutOutput", 7, "", " failed (exit code: 7)"},
-                      InstallFailureCase{"LargeCode", 255, "x",
-                                         std::string(" failed (exit code: 255)") + kEmDash + "x"}),
+    ::testing::Values(
+        InstallFailureCase{"WithOutput", 5, "Access is denied.\n",
+                           std::string(" failed (exit code: 5)") + kEmDash + "Access is denied.\n"},
+        InstallFailureCase{"WithoutOutput", 7, "", " failed (exit code: 7)"},
+        InstallFailureCase{
+            "OutputWithControlCharacters", 2, "Error: \x1b[31m10.0.0.1\x1b[0m\n",
+            std::string(" failed (exit code: 2)") + kEmDash + "Error: \x1b[31m10.0.0.1\x1b[0m\n"},
+        InstallFailureCase{"LargeCode", 255, "x",
+                           std::string(" failed (exit code: 255)") + kEmDash + "x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TunnelServiceTest, InstallTimingOutIsTerminatedAndReported) {
@@ -233,7 +238,7 @@ TEST_F(TunnelServiceTest, UninstallWithoutTunnelLogsOutputAndConfirmation) {
     UninstallTunnelService(timings);
     const std::string& log = capture.text();
     EXPECT_TRUE(HasLogLinesInOrder(log, {Tool() + " " + UninstallVerb() + " returned 1",
-                                         "Output: Tunnel does not exist: Quillmere\n",
+                                         "Output: Tunnel does not exist: Quillmere\\n",
                                          "Tunnel is confirmed gone (wg show returned error)"}))
         << log;
     EXPECT_EQ(fake.calls(),

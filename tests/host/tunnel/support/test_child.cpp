@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
         std::fflush(stderr);
         return 3;
     }
+    if (mode == "print-control") {
+        std::fputs("Error: invalid address \"\x1b[2J10.0.0.1\x7f\"\r\n[Quillmere Native] forged\n",
+                   stdout);
+        return 1;
+    }
     if (mode == "exit" && argc > 2) {
         return std::atoi(argv[2]);
     }

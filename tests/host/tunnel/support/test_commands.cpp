@@ -35,6 +35,12 @@ os::CommandLine PrintBothStreamsCommand() {
 std::string PrintBothStreamsOutput() {
     return "out\nerr\n";
 }
+os::CommandLine PrintControlCommand() {
+    return Child({"print-control"});
+}
+std::string PrintControlOutput() {
+    return "Error: invalid address \"\x1b[2J10.0.0.1\x7f\"\r\n[Quillmere Native] forged\n";
+}
 os::CommandLine ExitCommand(int code) {
     return Child({"exit", std::to_string(code)});
 }

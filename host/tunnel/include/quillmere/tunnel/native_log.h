@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "quillmere/contract/log_text.h"
 #include "quillmere/tunnel/native_string.h"
 
 namespace quillmere::tunnel {
@@ -13,11 +14,10 @@ inline constexpr std::string_view kNativeLogPrefix = "[Quillmere Native] ";
 // the debugger output (Windows) and then to the standard error stream.
 void NativeLog(std::string_view text);
 
-// A value from outside as a log line shows it: control characters and the backslash are
-// written as escapes (\n, \r, \t, \\, \xNN), so no value can start a line of its own.
-std::string EscapeForLog(std::string_view value);
+// The app logs outside values by the same rule.
+using contract::EscapeForLog;
 
-// Converts a path or command line to UTF-8 for a log line.
+// A path or command line in UTF-8, escaped for a log line.
 std::string Utf8ForLog(const NativeString& text);
 
 }  // namespace quillmere::tunnel
