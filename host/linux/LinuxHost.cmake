@@ -33,6 +33,7 @@ foreach(weight IN LISTS _inter_weights)
                 DEPENDS ${_source}
                 VERBATIM)
             list(APPEND _fonts ${_target})
+            set_property(GLOBAL APPEND PROPERTY QUILLMERE_SYSTEM_FONT_FILES ${_source})
             break()
         endif()
     endforeach()
@@ -53,6 +54,8 @@ add_custom_command(
     DEPENDS ${QUILLMERE_MATERIAL_ICONS_FONT}
     VERBATIM)
 list(APPEND _fonts ${_icons_target})
+# The installed program links to the system's copies instead (packaging/).
+set_property(GLOBAL APPEND PROPERTY QUILLMERE_SYSTEM_FONT_FILES ${QUILLMERE_MATERIAL_ICONS_FONT})
 
 add_custom_target(quillmere_data ALL DEPENDS ${_logo} ${_fonts})
 
@@ -89,7 +92,9 @@ if(TARGET quillmere_engine AND QUILLMERE_HOST_HAS_TUNNEL)
     target_compile_definitions(tolvek_app PRIVATE
         QUILLMERE_HELPER_INSTALL_PATH="${QUILLMERE_HELPER_INSTALL_PATH}"
         QUILLMERE_INSTALLED_APP_DIR="${CMAKE_INSTALL_PREFIX}/${QUILLMERE_INSTALL_APP_DIR}")
-    set_target_properties(tolvek_app PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    # Installed, the engine library sits beside the program.
+    set_target_properties(tolvek_app PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+        INSTALL_RPATH "$ORIGIN")
     add_dependencies(tolvek_app quillmere_data quillmere_tunnel_helper)
     quillmere_target_warnings(tolvek_app)
 endif()
