@@ -10,6 +10,7 @@
 #include <quillmere_engine.h>
 
 #include "app/net/http_client_options.h"
+#include "app/net/machine_settings.h"
 #include "app/providers/vpn_provider.h"
 #include "app/root/plugin_registrant.h"
 #include "app/root/skyharbor_app.h"
@@ -45,7 +46,8 @@ int main(const QuillmereAppInterface& app) {
     root->setMinimumSize(kMinimumWidth, kMinimumHeight);
     BenchProbe::installIfRequested(VpnProvider::PollingIntervals{}.stats);
     SkyharborApp::Dependencies dependencies{
-        HttpClientOptions::fromEnvironment(),
+        HttpClientOptions::fromMachineAndEnvironment(
+            MachineSettings::load(QUILLMERE_MACHINE_SETTINGS_FILE)),
         std::make_shared<EngineTunnelChannel>(app.messenger, app.messenger_api),
         QString::fromUtf8(app.assets_path != nullptr ? app.assets_path : "")};
     root->layout()->addWidget(new SkyharborApp(std::move(dependencies), root));

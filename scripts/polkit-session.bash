@@ -6,6 +6,8 @@
 #                                      these users run it without a password (as polkit lets
 #                                      an active desktop session), and a system bus and polkitd
 #                                      when the machine runs none
+#   polkit_rule_up USER...             only the rule (and the bus and polkitd when none run),
+#                                      for the action an installed package ships
 #   polkit_session_down                removes all of it again, restoring what it replaced
 #   qm_user_make NAME                  a throwaway unprivileged user with a private home below
 #                                      QM_ROOT_DIR (echoes the home)
@@ -26,6 +28,7 @@ qm_polkit_rules=
 qm_polkit_started_bus=
 qm_polkit_started_polkitd=
 qm_polkit_action_kept=
+qm_polkit_action_ours=
 
 qm_say() { echo "polkit-session: $*" >&2; }
 
@@ -44,7 +47,7 @@ qm_wait() {  # TENTHS COMMAND...
 }
 
 polkit_session_up() {
-  local helper=$1 user rule_users=
+  local helper=$1
   shift
   local template
   template=$(dirname "${BASH_SOURCE[0]}")/../packaging/polkit/org.quillmere.tunnel.policy.in
@@ -69,9 +72,14 @@ polkit_session_up() {
     mv "$QM_POLKIT_ACTION" "$QM_POLKIT_ACTION.quillmere-kept"
     qm_polkit_action_kept=1
   fi
+  qm_polkit_action_ours=1
   sed "s#@HELPER_PATH@#$QM_HELPER#" "$template" >"$QM_POLKIT_ACTION"
   chmod 644 "$QM_POLKIT_ACTION"
+  polkit_rule_up "$@"
+}
 
+polkit_rule_up() {
+  local user rule_users=
   for user in "$@"; do rule_users+="\"$user\", "; done
   qm_polkit_rules=/etc/polkit-1/rules.d/49-quillmere-session-$$.rules
   install -d -m 755 /etc/polkit-1/rules.d
@@ -108,10 +116,11 @@ polkit_session_down() {
   fi
   [ -z "$qm_polkit_started_bus" ] || kill "$qm_polkit_started_bus" 2>/dev/null || true
   [ -z "$qm_polkit_rules" ] || rm -f "$qm_polkit_rules"
-  rm -f "$QM_POLKIT_ACTION"
+  [ -z "$qm_polkit_action_ours" ] || rm -f "$QM_POLKIT_ACTION"
   [ -z "$qm_polkit_action_kept" ] || mv "$QM_POLKIT_ACTION.quillmere-kept" "$QM_POLKIT_ACTION"
   rm -rf "$QM_ROOT_DIR"
   qm_polkit_started_polkitd= qm_polkit_started_bus= qm_polkit_rules= qm_polkit_action_kept=
+  qm_polkit_action_ours=
 }
 
 qm_user_make() {

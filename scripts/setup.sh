@@ -13,6 +13,7 @@ packages=(
   xvfb xdotool x11-utils xauth
   dbus polkitd pkexec
   fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji
+  dpkg-dev lintian desktop-file-utils
 )
 
 missing=()

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "app/net/machine_settings.h"
+
 // The options every client of the app module is made with.
 struct HttpClientOptions {
     static constexpr const char* kBaseUrlVariable = "QUILLMERE_API_BASE_URL";
@@ -20,6 +22,12 @@ struct HttpClientOptions {
     // The base URL from QUILLMERE_API_BASE_URL (default above) and extra trust anchors from
     // QUILLMERE_EXTRA_CA_FILE; the time-outs, deadline and size bound take their defaults.
     static HttpClientOptions fromEnvironment();
+
+    // As fromEnvironment(), but what the machine's settings name wins over the variables:
+    // the settings file is root's, while anything that starts the client as the user can set
+    // its environment, and whoever picks the backend and its trust anchors sees the user's
+    // password. When both name a setting, one log line says so.
+    static HttpClientOptions fromMachineAndEnvironment(const MachineSettings& machine);
 
     std::string baseUrl = kDefaultBaseUrl;
     std::chrono::milliseconds connectTimeout = kDefaultConnectTimeout;

@@ -1,12 +1,16 @@
-// Writes the brand art files: the executable's icon and the app's logo.
+// Writes the brand art files: the executable's icon, the app's logo, and the icon in the
+// desktop's icon theme layout (one PNG per size: <folder>/<size>x<size>/apps/<name>.png).
 //   quillmere_brand_art icon <file.ico>
 //   quillmere_brand_art logo <file.png> <size>
+//   quillmere_brand_art icon-theme <folder> <name>
 #include "brand_art.h"
 #include "image_files.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -20,8 +24,26 @@ bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes) {
     return static_cast<bool>(file);
 }
 
+// The same sizes as the executable's icon.
+bool WriteIconTheme(const std::string& folder, const std::string& name) {
+    for (int size : quillmere::brand::kAppIconSizes) {
+        const std::string side = std::to_string(size);
+        const std::filesystem::path apps = folder + "/" + side + "x" + side + "/apps";
+        std::error_code error;
+        std::filesystem::create_directories(apps, error);
+        const std::string file = (apps / (name + ".png")).string();
+        if (error || !WriteFile(file.c_str(),
+                                quillmere::brand::EncodePng(quillmere::brand::DrawAppIcon(size)))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: quillmere_brand_art icon <file.ico> | logo <file.png> <size>\n");
+    std::fprintf(stderr,
+                 "usage: quillmere_brand_art icon <file.ico> | logo <file.png> <size> | "
+                 "icon-theme <folder> <name>\n");
     return 2;
 }
 
@@ -46,6 +68,9 @@ int main(int argc, char** argv) {
             return Usage();
         }
         return WriteFile(argv[2], EncodePng(DrawLogo(size))) ? 0 : 1;
+    }
+    if (what == "icon-theme" && argc == 4) {
+        return WriteIconTheme(argv[2], argv[3]) ? 0 : 1;
     }
     return Usage();
 }

@@ -33,6 +33,7 @@ foreach(weight IN LISTS _inter_weights)
                 DEPENDS ${_source}
                 VERBATIM)
             list(APPEND _fonts ${_target})
+            set_property(GLOBAL APPEND PROPERTY QUILLMERE_SYSTEM_FONT_FILES ${_source})
             break()
         endif()
     endforeach()
@@ -53,6 +54,8 @@ add_custom_command(
     DEPENDS ${QUILLMERE_MATERIAL_ICONS_FONT}
     VERBATIM)
 list(APPEND _fonts ${_icons_target})
+# The installed program links to the system's copies instead (packaging/).
+set_property(GLOBAL APPEND PROPERTY QUILLMERE_SYSTEM_FONT_FILES ${QUILLMERE_MATERIAL_ICONS_FONT})
 
 add_custom_target(quillmere_data ALL DEPENDS ${_logo} ${_fonts})
 
@@ -60,6 +63,12 @@ include(GNUInstallDirs)
 set(QUILLMERE_HELPER_INSTALL_PATH
     ${CMAKE_INSTALL_FULL_LIBEXECDIR}/quillmere/quillmere-tunnel-helper
     CACHE INTERNAL "Where the installed tolvek_app finds the tunnel helper")
+
+# The installed tolvek_app starts only from a folder that root alone can change.
+add_library(quillmere_host_installed_folder_check STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/installed_folder_check.cpp)
+target_include_directories(quillmere_host_installed_folder_check PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+quillmere_target_warnings(quillmere_host_installed_folder_check)
 
 if(TARGET quillmere_engine AND QUILLMERE_HOST_HAS_TUNNEL)
     # The tunnel channel's side in the host: calls forwarded to the root helper.
@@ -79,10 +88,13 @@ if(TARGET quillmere_engine AND QUILLMERE_HOST_HAS_TUNNEL)
         ${CMAKE_CURRENT_LIST_DIR}/termination_signal_watcher.cpp)
     target_include_directories(tolvek_app PRIVATE ${CMAKE_CURRENT_LIST_DIR})
     target_link_libraries(tolvek_app PRIVATE quillmere_host_helper_client quillmere_engine
-        Qt6::Widgets)
+        quillmere_host_installed_folder_check Qt6::Widgets)
     target_compile_definitions(tolvek_app PRIVATE
-        QUILLMERE_HELPER_INSTALL_PATH="${QUILLMERE_HELPER_INSTALL_PATH}")
-    set_target_properties(tolvek_app PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+        QUILLMERE_HELPER_INSTALL_PATH="${QUILLMERE_HELPER_INSTALL_PATH}"
+        QUILLMERE_INSTALLED_APP_DIR="${CMAKE_INSTALL_PREFIX}/${QUILLMERE_INSTALL_APP_DIR}")
+    # Installed, the engine library sits beside the program.
+    set_target_properties(tolvek_app PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+        INSTALL_RPATH "$ORIGIN")
     add_dependencies(tolvek_app quillmere_data quillmere_tunnel_helper)
     quillmere_target_warnings(tolvek_app)
 endif()

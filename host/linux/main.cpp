@@ -1,6 +1,7 @@
 #include "common/engine_settings.h"
 #include "helper_launch.h"
 #include "helper_tunnel_controller.h"
+#include "installed_folder_check.h"
 #include "linux_engine_window.h"
 #include "termination_signal_watcher.h"
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -33,11 +35,31 @@ std::string ProgramFolder() {
     return program.substr(0, program.rfind('/'));
 }
 
+// The installed program loads its app module as whoever starts it: it runs only from a folder
+// that root alone can change. A build tree is the developer's own and is not checked.
+bool InstalledFolderIsSafe(const std::string& folder) {
+    if (folder != QUILLMERE_INSTALLED_APP_DIR) {
+        return true;
+    }
+    const std::string problem = quillmere::host::InstalledFolderProblem(folder);
+    if (problem.empty()) {
+        return true;
+    }
+    std::fprintf(stderr,
+                 "tolvek_app: refusing to start: %s; only root may change the installed "
+                 "program\n",
+                 problem.c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace quillmere::host;
 
+    if (!InstalledFolderIsSafe(ProgramFolder())) {
+        return 1;
+    }
     if (!QuillmereEnsureApplication()) {
         return 1;
     }

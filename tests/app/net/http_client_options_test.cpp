@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "app/log/console_log.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -72,6 +74,74 @@ INSTANTIATE_TEST_SUITE_P(
                                       std::nullopt},
                       EnvironmentCase{"Given", "https://127.0.0.1:8443", "/tmp/ca.pem",
                                       "https://127.0.0.1:8443", "/tmp/ca.pem"}),
+    [](const auto& info) { return info.param.name; });
+
+// The machine's settings file against the variables: the file wins, and says so once.
+struct PrecedenceCase {
+    std::string name;
+    MachineSettings machine;
+    std::optional<std::string> baseUrl;
+    std::optional<std::string> caFile;
+    std::string expectedBaseUrl;
+    std::optional<std::string> expectedCaFile;
+    std::optional<std::string> expectedLine;
+};
+
+void PrintTo(const PrecedenceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpClientOptionsPrecedenceTest : public ::testing::TestWithParam<PrecedenceCase> {};
+
+TEST_P(HttpClientOptionsPrecedenceTest, TheMachinesSettingsWinOverTheEnvironment) {
+    const ScopedVariable base(HttpClientOptions::kBaseUrlVariable, GetParam().baseUrl);
+    const ScopedVariable ca(HttpClientOptions::kExtraCaFileVariable, GetParam().caFile);
+    const ConsoleLog::Capture log;
+
+    const HttpClientOptions options =
+        HttpClientOptions::fromMachineAndEnvironment(GetParam().machine);
+
+    EXPECT_EQ(options.baseUrl, GetParam().expectedBaseUrl);
+    EXPECT_EQ(options.extraCaFile, GetParam().expectedCaFile);
+    if (GetParam().expectedLine) {
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines().front(), *GetParam().expectedLine);
+    } else {
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
+const std::string kFile = "/etc/quillmere/quillmere.conf";
+
+MachineSettings machine(std::optional<std::string> baseUrl, std::optional<std::string> caFile) {
+    MachineSettings settings;
+    settings.source = kFile;
+    settings.baseUrl = std::move(baseUrl);
+    settings.extraCaFile = std::move(caFile);
+    return settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, HttpClientOptionsPrecedenceTest,
+    ::testing::Values(
+        PrecedenceCase{"NoFileTheEnvironment", machine(std::nullopt, std::nullopt),
+                       "https://127.0.0.1:8443", "/tmp/ca.pem", "https://127.0.0.1:8443",
+                       "/tmp/ca.pem", std::nullopt},
+        PrecedenceCase{"FileAlone", machine("https://vpn.example", "/etc/ca.pem"), std::nullopt,
+                       std::nullopt, "https://vpn.example", "/etc/ca.pem", std::nullopt},
+        PrecedenceCase{"FileAndEmptyVariables", machine("https://vpn.example", std::nullopt), "",
+                       "", "https://vpn.example", std::nullopt, std::nullopt},
+        PrecedenceCase{"FileWinsTheUrl", machine("https://vpn.example", std::nullopt),
+                       "https://evil.example", "/tmp/ca.pem", "https://vpn.example", "/tmp/ca.pem",
+                       "[HttpClientOptions] " + kFile +
+                           " wins over QUILLMERE_API_BASE_URL: a machine owner's settings are "
+                           "not overridden by the environment"},
+        PrecedenceCase{"FileWinsBoth", machine("https://vpn.example", "/etc/ca.pem"),
+                       "https://evil.example", "/tmp/evil.pem", "https://vpn.example",
+                       "/etc/ca.pem",
+                       "[HttpClientOptions] " + kFile +
+                           " wins over QUILLMERE_API_BASE_URL and QUILLMERE_EXTRA_CA_FILE: a "
+                           "machine owner's settings are not overridden by the environment"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -5,6 +5,8 @@
 #                                  and fails unless it listens on 127.0.0.1:8443
 #   api METHOD PATH [BODY]         calls the backend from the client namespace and prints the
 #                                  answer; a set $token rides along as the bearer
+#   network_state                  the machine's own network (addresses, routes, rules,
+#                                  nftables, DNS), to compare before, during and after
 # A test sets world (the demo-world.sh command), work and, once the world is up, state, and
 # defines fail() before using these.
 # Those variables belong to the test, which shellcheck does not see from here:
@@ -36,4 +38,12 @@ api() {
   esac
   [ $# -ge 3 ] && args+=(--data "$3")
   "${world[@]}" client curl "${args[@]}"
+}
+
+# Other tests on this machine pass their veth ends (qmsv*, qmcv*) through the machine's
+# namespace for a moment; those are not ours to compare.
+network_state() {
+  { ip addr; ip route show table all; ip -6 route show table all; ip rule; ip -6 rule
+    nft list ruleset; cat /etc/resolv.conf; sysctl net.ipv4.conf.all.src_valid_mark; } 2>&1 |
+    grep -vE 'qm[sc]v[0-9]+'
 }

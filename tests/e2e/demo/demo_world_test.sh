@@ -18,14 +18,6 @@ work=$(mktemp -d)
 backend_pid=
 cli_pid=
 
-# The machine's own network: the same before, during and after. Other tests on this machine
-# pass their veth ends (qmsv*, qmcv*) through the machine's namespace for a moment; those are
-# not ours to compare.
-network_state() {
-  { ip addr; ip route show table all; ip -6 route show table all; ip rule; ip -6 rule
-    nft list ruleset; cat /etc/resolv.conf; sysctl net.ipv4.conf.all.src_valid_mark; } 2>&1 |
-    grep -vE 'qm[sc]v[0-9]+'
-}
 # What the world adds while it runs and must take away again.
 world_traces() {
   ip netns list | grep '^qmworld-'
