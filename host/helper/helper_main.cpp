@@ -23,6 +23,7 @@
 #include "helper_protocol.h"
 #include "line_reader.h"
 #include "pipe_session.h"
+#include "pipe_write.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/tunnel_service.h"
 
@@ -61,19 +62,7 @@ void InstallSignalHandlers() {
 }
 
 bool WriteLine(const std::string& text) {
-    std::string line = text + "\n";
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+    return helper::WriteAll(STDOUT_FILENO, text + "\n");
 }
 
 std::string KeyedLine(std::string_view key, const nlohmann::ordered_json& value) {

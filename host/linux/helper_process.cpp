@@ -16,6 +16,7 @@
 
 #include "helper_protocol.h"
 #include "line_reader.h"
+#include "pipe_write.h"
 
 namespace quillmere::host {
 namespace {
@@ -66,17 +67,7 @@ private:
 
 bool WriteAll(int fd, std::string_view text) {
     const SigpipeHeldBack heldBack;
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+    return helper::WriteAll(fd, text);
 }
 
 std::string StatusText(int status, bool throughPkexec) {

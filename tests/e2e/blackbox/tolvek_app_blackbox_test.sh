@@ -109,14 +109,7 @@ start_app() {  # [USER HOME]: the allowed desktop user unless another is named
       QUILLMERE_EXTRA_CA_FILE="$home/ca.pem" QUILLMERE_TUNNEL_HELPER="$QM_HELPER" \
       "$app" >"$work/app.$runs.out" 2>"$work/app.$runs.err") &
   app_pid=$!
-  window=
-  for _ in $(seq 300); do
-    window=$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "tolvek_app ended before its window showed"
-    sleep 0.05
-  done
-  [ -n "$window" ] || fail "no window within 15 s"
+  wait_for_window "$app_pid" 15
 }
 # The program's and its helper's processes.
 gui_pid() { pgrep -u "$1" -x tolvek_app | head -n 1; }

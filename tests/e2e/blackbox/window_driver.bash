@@ -4,6 +4,20 @@
 # Those variables belong to the caller, which shellcheck does not see from here:
 # shellcheck disable=SC2034,SC2154
 
+# Sets window to the program's visible window once it shows; fails when PID ends first or
+# SECONDS pass.
+wait_for_window() {  # PID SECONDS
+  local tenths=$(($2 * 20))
+  window=
+  for _ in $(seq "$tenths"); do
+    window=$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && return 0
+    kill -0 "$1" 2>/dev/null || fail "tolvek_app ended before its window showed"
+    sleep 0.05
+  done
+  fail "no window within $2 s"
+}
+
 shot() { "$probe" shot "$window" "$work/last.png" && cp "$work/last.png" "$1"; }
 pixel() { "$probe" pixel "$window" "$1" "$2"; }
 click() {

@@ -178,13 +178,7 @@ log_has 1 "tolvek_app: refusing to start: /usr/lib/quillmere/data is writable by
 
 step "5. sign in, connect, disconnect, close"
 start_quillmere
-for _ in $(seq 300); do
-  window=$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  kill -0 "$app_pid" 2>/dev/null || fail "the client ended before its window showed"
-  sleep 0.05
-done
-[ -n "$window" ] || fail "no window within 15 s"
+wait_for_window "$app_pid" 15
 gui=$(pgrep -u "$gui_user" -x tolvek_app | head -n 1)
 [ "$(readlink "/proc/$gui/exe")" = "$installed_app" ] || fail "not the installed tolvek_app"
 wait_for 30 on_login_screen || fail "no login screen"

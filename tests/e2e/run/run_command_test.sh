@@ -39,13 +39,7 @@ esac
 step "start run.sh --mode $mode"
 bash "$root/scripts/run.sh" --mode "$mode" >"$work/run.log" 2>&1 </dev/null &
 run_pid=$!
-for _ in $(seq 1200); do
-  window=$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  kill -0 "$run_pid" 2>/dev/null || fail "run.sh ended before the window showed"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window within 120 s"
+wait_for_window "$run_pid" 120
 gui=$(xdotool getwindowpid "$window")
 [ "$(ps -o user= -p "$gui" | tr -d ' ')" = quillmere-demo ] || fail "tolvek_app does not run as the throwaway user"
 

@@ -1,0 +1,23 @@
+#include "pipe_write.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quillmere::helper {
+
+bool WriteAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace quillmere::helper
