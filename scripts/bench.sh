@@ -396,12 +396,19 @@ start_app 1 && sign_in && {
   leftovers=()
   tunnel_up && leftovers+=("interface")
   [ -e "$config" ] && leftovers+=("configuration file")
-  kids=$(ps -o comm= --ppid "$app_pid" 2>/dev/null | sort | uniq -c | awk '{printf "%s%s x%d", (NR > 1 ? ", " : ""), $2, $1}')
+  # The tunnel helper is the running program's own child; anything else is left over.
+  kids=$(ps -o pid=,comm= --ppid "$app_pid" 2>/dev/null | grep -v "^ *$(helper_of "$app_pid") " |
+    awk '{print $2}' | sort | uniq -c | awk '{printf "%s%s x%d", (NR > 1 ? ", " : ""), $2, $1}')
   [ -z "$kids" ] || leftovers+=("child processes: $kids")
-  soak_left=${leftovers[*]:-nothing}
-  soak_note="$done_cycles cycles; left: $soak_left"
 }
 stop_app
+# The helper goes with the program's pipe.
+if [ -n "$done_cycles" ]; then
+  sleep 1
+  pgrep -f -x "$QM_HELPER" >/dev/null && leftovers+=("tunnel helper")
+  soak_left=${leftovers[*]:-nothing}
+  soak_note="$done_cycles cycles; left: $soak_left"
+fi
 
 # ---- 4. orb frame -------------------------------------------------------------------------
 
