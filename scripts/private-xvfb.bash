@@ -23,13 +23,18 @@ private_xvfb_start() {
     echo "private-xvfb: Xvfb did not start: $(tail -n 3 "$dir/xvfb.log")" >&2
     return 1
   fi
-  if ! ss -xlpn 2>/dev/null | grep -F "/tmp/.X11-unix/X$number " | grep -qF "pid=$private_xvfb_pid,"; then
+  if ! private_xvfb_serves "$number" "$private_xvfb_pid"; then
     echo "private-xvfb: display :$number is not served by our Xvfb (pid $private_xvfb_pid)" >&2
     return 1
   fi
   (umask 077 && : >"$dir/client.auth" && xauth -q -f "$dir/client.auth" add ":$number" . "$cookie")
   export DISPLAY=:$number XAUTHORITY=$dir/client.auth
   xdpyinfo >/dev/null 2>&1 || { echo "private-xvfb: cannot open $DISPLAY with our cookie" >&2; return 1; }
+}
+
+# Whether display NUMBER's socket is held by process PID.
+private_xvfb_serves() {  # NUMBER PID
+  ss -xlpn 2>/dev/null | grep -F "/tmp/.X11-unix/X$1 " | grep -qF "pid=$2,"
 }
 
 private_xvfb_stop() {
