@@ -25,11 +25,13 @@ xdpyinfo >/dev/null 2>&1 || fail "our own cookie does not open $DISPLAY"
 echo "ok: $DISPLAY needs our cookie and has no TCP port"
 
 # Another server on the display we are told: the socket's owner is checked, not just an answer.
-Xvfb ":$((number + 1))" -nolisten tcp >/dev/null 2>&1 &
+Xvfb -displayfd 3 -nolisten tcp 3>"$work/other" >/dev/null 2>&1 &
 squatter=$!
-for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X$((number + 1))" ] && break; sleep 0.1; done
+for _ in $(seq 50); do [ -s "$work/other" ] && break; sleep 0.1; done
+other=$(head -n 1 "$work/other")
+[ -n "$other" ] || fail "the other server did not start"
 private_xvfb_serves "$number" "$private_xvfb_pid" || fail "our own display is not recognised"
-private_xvfb_serves "$((number + 1))" "$squatter" || fail "the other server's display is not recognised"
-! private_xvfb_serves "$((number + 1))" "$private_xvfb_pid" || fail "another server's display was taken for ours"
+private_xvfb_serves "$other" "$squatter" || fail "the other server's display is not recognised"
+! private_xvfb_serves "$other" "$private_xvfb_pid" || fail "another server's display was taken for ours"
 echo "ok: a display held by another server is not ours"
 echo PASS
