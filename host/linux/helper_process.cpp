@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/syscall.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +17,8 @@
 #include "helper_protocol.h"
 #include "line_reader.h"
 #include "pipe_write.h"
+
+extern char** environ;
 
 namespace quillmere::host {
 namespace {
@@ -120,31 +122,39 @@ bool HelperProcess::_spawn(const Launch& launch, std::string& failure) {
         ::close(input[1]);
         return false;
     }
-    // Everything the child needs is made before fork: after it, only async-signal-safe calls.
     std::vector<std::string> command = launch.command;
     std::vector<char*> argv = PointersOf(command);
     std::vector<std::string> environment = launch.environment.value_or(std::vector<std::string>{});
     std::vector<char*> envp = PointersOf(environment);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(input[0], STDIN_FILENO);
-        ::dup2(output[1], STDOUT_FILENO);
-        ::syscall(SYS_close_range, 3u, ~0u, 0u);
-        // A terminal's interrupt is the host's to handle: it closes the pipe, which tears down.
-        ::setpgid(0, 0);
-        ::signal(SIGPIPE, SIG_DFL);
-        if (launch.environment) {
-            ::execve(argv[0], argv.data(), envp.data());
-        } else {
-            ::execv(argv[0], argv.data());
-        }
-        ::_exit(127);
-    }
-    const int spawnError = errno;
+    // posix_spawn, not fork: a fork while the first frame is drawn would make every page the UI
+    // thread then writes a copy-on-write fault.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // A terminal's interrupt is the host's to handle: it closes the pipe, which tears down.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t noneBlocked;
+    sigemptyset(&noneBlocked);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(),
+                                      launch.environment ? envp.data() : environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(input[0]);
     ::close(output[1]);
-    if (pid < 0) {
-        failure = std::strerror(spawnError);
+    if (spawned != 0) {
+        failure = std::strerror(spawned);
         ::close(input[1]);
         ::close(output[0]);
         return false;
