@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,12 +34,6 @@ using quillmere::tunnel::EscapeForLog;
 using quillmere::tunnel::NativeLog;
 namespace helper = quillmere::helper;
 
-volatile bool gStopRequested = false;
-
-void OnTerminate(int) {
-    gStopRequested = true;
-}
-
 // The helper holds a private key while a tunnel is up: no core file, no ptrace by the user
 // who started it, and nothing it creates readable by others.
 void HardenProcess() {
@@ -49,16 +44,18 @@ void HardenProcess() {
 }
 
 // The host decides when the tunnel goes: a terminal's interrupt or hang-up is not for us.
-// SIGTERM ends the helper like end of input, with the teardown: it must reach the thread that
-// waits for input, so the tunnel thread is started with it blocked (see main).
-void InstallSignalHandlers() {
+// SIGTERM ends the helper like end of input, with the teardown. It is blocked in every thread
+// (the tunnel thread inherits the mask) and read from a signalfd beside the input, so one that
+// comes while a call is being handled is not lost.
+int TerminationSignalFd() {
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
-    struct sigaction terminate {};
-    terminate.sa_handler = OnTerminate;
-    sigemptyset(&terminate.sa_mask);
-    ::sigaction(SIGTERM, &terminate, nullptr);
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
+    return ::signalfd(-1, &terminate, SFD_CLOEXEC);
 }
 
 bool WriteLine(const std::string& text) {
@@ -80,11 +77,11 @@ const char* LookUpVariable(const char* name) {
     return std::getenv(name);
 }
 
-void Serve(helper::PipeSession& session) {
+void Serve(helper::PipeSession& session, int stopFd) {
     helper::LineReader reader(STDIN_FILENO);
     std::string line;
     for (;;) {
-        const auto status = reader.next(line, -1, &gStopRequested);
+        const auto status = reader.next(line, -1, stopFd);
         std::string answer;
         switch (status) {
             case helper::LineReader::Status::line:
@@ -108,7 +105,7 @@ void Serve(helper::PipeSession& session) {
 
 int main(int argc, char** argv) {
     HardenProcess();
-    InstallSignalHandlers();
+    const int stopFd = TerminationSignalFd();
 
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (const auto refusal = helper::RefusalOfCaller(arguments, LookUpVariable)) {
@@ -121,15 +118,10 @@ int main(int argc, char** argv) {
         return Refuse(lockFailure);
     }
 
-    sigset_t terminate;
-    sigemptyset(&terminate);
-    sigaddset(&terminate, SIGTERM);
-    ::pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
     quillmere::tunnel::TunnelState state;
     helper::PipeSession session(state);
-    ::pthread_sigmask(SIG_UNBLOCK, &terminate, nullptr);
     if (WriteLine(KeyedLine(helper::kReadyKey, true))) {
-        Serve(session);
+        Serve(session, stopFd);
     }
     session.finish(quillmere::tunnel::kInputClosedTeardownText);
     return 0;

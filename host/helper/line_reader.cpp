@@ -44,8 +44,7 @@ bool LineReader::_takeLine(std::string& line) {
     return true;
 }
 
-LineReader::Status LineReader::next(std::string& line, int timeoutMs,
-                                    const volatile bool* stopRequested) {
+LineReader::Status LineReader::next(std::string& line, int timeoutMs, int stopFd) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         if (_takeLine(line)) {
@@ -55,16 +54,17 @@ LineReader::Status LineReader::next(std::string& line, int timeoutMs,
             }
             return Status::line;
         }
-        pollfd entry{_fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, timeoutMs < 0 ? -1 : RemainingMs(deadline));
+        pollfd entries[2] = {{_fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        const int ready =
+            ::poll(entries, stopFd < 0 ? 1 : 2, timeoutMs < 0 ? -1 : RemainingMs(deadline));
         if (ready < 0 && errno == EINTR) {
-            if (stopRequested != nullptr && *stopRequested) {
-                return Status::interrupted;
-            }
             continue;
         }
         if (ready == 0) {
             return Status::timedOut;
+        }
+        if (ready > 0 && stopFd >= 0 && (entries[1].revents & POLLIN) != 0) {
+            return Status::interrupted;
         }
         char chunk[4096];
         const ssize_t count = ready < 0 ? -1 : ::read(_fd, chunk, sizeof chunk);

@@ -22,10 +22,9 @@ public:
 
     explicit LineReader(int fd, std::size_t limit = kDefaultLimit);
 
-    // Waits up to timeoutMs (negative: without a limit) for the next line. `stopRequested` is
-    // looked at whenever a signal interrupts the wait.
-    Status next(std::string& line, int timeoutMs = -1,
-                const volatile bool* stopRequested = nullptr);
+    // Waits up to timeoutMs (negative: without a limit) for the next line. When `stopFd` (for
+    // example a signalfd) becomes readable first, the wait ends as interrupted.
+    Status next(std::string& line, int timeoutMs = -1, int stopFd = -1);
 
 private:
     bool _takeLine(std::string& line);

@@ -70,6 +70,7 @@ step "nothing left"
 [ ! -e /usr/share/polkit-1/actions/org.quillmere.tunnel.policy ] || fail "the polkit action is left"
 ! ls /etc/polkit-1/rules.d/49-quillmere-session-* >/dev/null 2>&1 || fail "a polkit rule is left"
 ! ls -d /run/quillmere-session-* >/dev/null 2>&1 || fail "a session folder is left"
-! pgrep -f quillmere-devbackend >/dev/null || fail "the backend is still running"
+# Only this command's backend: other suites may run backends of their own meanwhile.
+! pgrep -f "$root/build/linux/demo/devbackend-state" >/dev/null || fail "the backend is still running"
 ! tunnel_up || fail "a tunnel is left"
 step "PASS"
