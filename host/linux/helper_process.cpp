@@ -196,7 +196,7 @@ bool HelperProcess::start(const Launch& launch, std::string& failure) {
         _pid = -1;
         return false;
     }
-    const std::string reason = _reapedReason(_throughPkexec, kExitWaitMs);
+    const std::string reason = _reapedReason(kExitWaitMs);
     failure = refusal ? *refusal : reason;
     return false;
 }
@@ -221,11 +221,11 @@ std::optional<std::string> HelperProcess::exchange(const std::string& line, std:
         _pid = -1;
         return std::nullopt;
     }
-    failure = _reapedReason(_throughPkexec, kExitWaitMs);
+    failure = _reapedReason(kExitWaitMs);
     return std::nullopt;
 }
 
-std::string HelperProcess::_reapedReason(bool throughPkexec, int waitMs) {
+std::string HelperProcess::_reapedReason(int waitMs) {
     _closePipes();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     int status = 0;
@@ -235,7 +235,7 @@ std::string HelperProcess::_reapedReason(bool throughPkexec, int waitMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     _pid = -1;
-    return reaped > 0 ? StatusText(status, throughPkexec) : "it closed its output";
+    return reaped > 0 ? StatusText(status, _throughPkexec) : "it closed its output";
 }
 
 void HelperProcess::stop(int waitMs) {
@@ -243,7 +243,7 @@ void HelperProcess::stop(int waitMs) {
         _closePipes();
         return;
     }
-    _reapedReason(_throughPkexec, waitMs);
+    _reapedReason(waitMs);
 }
 
 void HelperProcess::_closePipes() {

@@ -49,7 +49,7 @@ public:
 private:
     bool _spawn(const Launch& launch, std::string& failure);
     // Why the helper went away, once it has: its exit code or signal, in words.
-    std::string _reapedReason(bool throughPkexec, int waitMs);
+    std::string _reapedReason(int waitMs);
     void _closePipes();
 
     pid_t _pid = -1;
