@@ -13,7 +13,7 @@ struct CounterSample {
     std::int64_t bytesDown = 0;
     // The peer's latest handshake; none when the host does not report it, and the epoch
     // itself while there has been no handshake yet.
-    std::optional<Clock::time_point> latestHandshake;
+    std::optional<Clock::time_point> latestHandshake = std::nullopt;
 
     bool operator==(const CounterSample&) const = default;
 };

@@ -9,7 +9,7 @@ struct TunnelStats {
     std::int64_t bytesDown = 0;  // received through the tunnel
     // The peer's latest handshake in seconds since the epoch, 0 before the first; none when
     // the host does not report it.
-    std::optional<std::int64_t> latestHandshake;
+    std::optional<std::int64_t> latestHandshake = std::nullopt;
 
     bool operator==(const TunnelStats&) const = default;
 };
