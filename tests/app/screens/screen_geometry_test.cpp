@@ -55,13 +55,15 @@ TEST_P(ScreenGeometryTest, SettingsRowsSitAtTheirPaddingInsideTheCard) {
         EXPECT_EQ(rectIn(toggle, card).left(), 0);
         EXPECT_EQ(rectIn(toggle, card).width(), card->width());
     }
-    // The first row's title stands 12 below the card's top edge, and the card ends where its
-    // last row ends.
-    SettingsToggle* first = view->toggles().front();
-    auto* card = first->parentWidget();
-    EXPECT_EQ(rectIn(first->findChildren<TextLabel*>().front(), card).top(),
-              SettingsToggle::kPaddingY);
-    EXPECT_EQ(rectIn(view->toggles().back(), card).bottom(), card->height() - 1);
+    // In each card the first row's title stands 12 below the card's top edge, and the card
+    // ends where its last row ends.
+    for (auto* card : view->findChildren<CardBox*>()) {
+        const auto rows = card->findChildren<SettingsToggle*>(Qt::FindDirectChildrenOnly);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rectIn(rows.front()->findChildren<TextLabel*>().front(), card).top(),
+                  SettingsToggle::kPaddingY);
+        EXPECT_EQ(rectIn(rows.back(), card).bottom(), card->height() - 1);
+    }
 }
 
 TEST_P(ScreenGeometryTest, OrbColumnIsCentredAsDrawn) {

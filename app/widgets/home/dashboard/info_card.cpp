@@ -16,14 +16,6 @@ namespace {
 
 const InfoCard::Style& kStyle = InfoCard::style();
 
-TextStyle labelStyle() {
-    const AppTheme& theme = AppTheme::darkTheme();
-    return theme.textTheme()
-        .labelSmall.withSize(kStyle.labelSize)
-        .withLetterSpacing(kStyle.labelLetterSpacing)
-        .withColor(theme.colors().textMuted);
-}
-
 TextStyle valueStyle(bool compact) {
     const AppTheme& theme = AppTheme::darkTheme();
     return theme.textTheme()
@@ -44,6 +36,16 @@ TextStyle captionStyle(bool compact) {
 const InfoCard::Style& InfoCard::style() {
     static const Style style;
     return style;
+}
+
+// Only colour, size and spacing are the label's own; the rest is the default text style, as
+// for the orb's texts.
+TextStyle InfoCard::labelStyle() {
+    const AppTheme& theme = AppTheme::darkTheme();
+    return theme.textTheme()
+        .bodyMedium.withSize(kStyle.labelSize)
+        .withLetterSpacing(kStyle.labelLetterSpacing)
+        .withColor(theme.colors().textMuted);
 }
 
 InfoCard::InfoCard(Content content, bool compact, QWidget* parent)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/theme/text_style.h"
+
 // One card of the dashboard's right column. Full: an icon tile beside a small caps label,
 // the value on one line and a caption. Compact: icon, value and caption stacked, no label.
 class InfoCard : public QWidget {
@@ -28,6 +30,8 @@ public:
         qreal compactGap = 8;
     };
     static const Style& style();
+    // The small upper-case label above the value.
+    static TextStyle labelStyle();
 
     struct Content {
         char16_t icon;

@@ -49,6 +49,9 @@ OrbColumn::OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
     _caption = new TextLabel(captionFor(inputs), caption, this);
     _caption->setAlignment(Qt::AlignHCenter);
     column->addWidget(_caption);
+    // The pill's glow room above is mirrored below, so the drawn block, not the widgets, is
+    // what the stretches centre.
+    column->addSpacing(StatusPill::style().bleed);
     column->addStretch(1);
 }
 

@@ -16,6 +16,7 @@ SettingsSection::SettingsSection(const QString& title, const std::vector<QWidget
     column->addSpacing(kTitleGap);
     auto* card = new CardBox(this);
     auto* rows = new QVBoxLayout(card);
+    rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     for (QWidget* child : children) {
         child->setParent(card);
