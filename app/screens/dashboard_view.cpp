@@ -4,10 +4,10 @@
 
 #include "app/providers/vpn_provider.h"
 #include "app/ui/state_scope.h"
-#include "app/widgets/home/connection_panel.h"
-#include "app/widgets/home/error_banner.h"
-#include "app/widgets/home/error_banner_action.h"
-#include "app/widgets/home/health_look.h"
+#include "app/widgets/home/dashboard/connection_panel.h"
+#include "app/widgets/home/dashboard/error_banner.h"
+#include "app/widgets/home/dashboard/error_banner_action.h"
+#include "app/widgets/home/orb/health_look.h"
 
 namespace {
 
