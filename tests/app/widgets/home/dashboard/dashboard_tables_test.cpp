@@ -71,7 +71,8 @@ TEST_P(DashboardHealthTest, PillAndCaption) {
     EXPECT_EQ(look.label, c.pill);
     EXPECT_EQ(look.color, colors.*c.pillColor);
     const bool connected = c.state == State::connected;
-    const OrbColumn::Inputs inputs{c.state, true, connected, false, c.health};
+    const bool busy = c.state == State::connecting || c.state == State::disconnecting;
+    const OrbColumn::Inputs inputs{c.state, true, connected, busy, c.health};
     EXPECT_EQ(OrbColumn::captionFor(inputs), c.caption);
     EXPECT_EQ(OrbColumn::captionWarns(inputs), c.captionWarns);
 }
