@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"method":"establishTunnel","arguments":{"privateKey":"k","serverPublicKey":"s","endpoint":51820}})",
             R"({"error":{"code":"INVALID_CONFIG","message":"privateKey, serverPublicKey, and endpoint are required"}})"},
         LineCase{"StatsWhileIdle", R"({"method":"getTunnelStats"})",
-                 R"({"ok":{"bytesUp":0,"bytesDown":0}})"},
+                 R"({"ok":{"bytesUp":0,"bytesDown":0,"latestHandshake":0}})"},
         LineCase{"TearDownWhileIdle", R"({"method":"tearDownTunnel","arguments":null})",
                  R"({"ok":null})"},
         LineCase{"Unknown", R"({"method":"EstablishTunnel"})", R"({"notImplemented":true})"},
@@ -98,7 +98,8 @@ TEST_F(PipeSessionTest, DeeplyNestedInputIsRefusedWithoutCrashing) {
                   R"({"badInput":"input nested deeper than 64 levels"})")
             << levels;
     }
-    EXPECT_EQ(session.handleLine(NestedArguments(63)), R"({"ok":{"bytesUp":0,"bytesDown":0}})");
+    EXPECT_EQ(session.handleLine(NestedArguments(63)),
+              R"({"ok":{"bytesUp":0,"bytesDown":0,"latestHandshake":0}})");
     // A number beyond a double's range is bad input too, not the end of the process.
     const auto overflow = nlohmann::ordered_json::parse(
         session.handleLine(R"({"method":"getTunnelStats","arguments":-3e447})"));
@@ -106,7 +107,7 @@ TEST_F(PipeSessionTest, DeeplyNestedInputIsRefusedWithoutCrashing) {
     // Brackets inside texts are not nesting.
     EXPECT_EQ(session.handleLine(R"({"method":"getTunnelStats","arguments":")" +
                                  std::string(1000, '[') + R"(\""})"),
-              R"({"ok":{"bytesUp":0,"bytesDown":0}})");
+              R"({"ok":{"bytesUp":0,"bytesDown":0,"latestHandshake":0}})");
 }
 
 class CliInvalidJsonTest : public PipeSessionTest,
@@ -133,8 +134,9 @@ TEST_F(PipeSessionTest, TunnelLastsForTheRunAndEndOfInputTearsItDown) {
         EXPECT_EQ(session.handleLine(kEstablish), R"({"ok":null})");
         EXPECT_TRUE(state.tunnelActive);
         fake.counters(300, 700);
+        fake.handshake(1765800000);
         EXPECT_EQ(session.handleLine(R"({"method":"getTunnelStats"})"),
-                  R"({"ok":{"bytesUp":700,"bytesDown":300}})");
+                  R"({"ok":{"bytesUp":700,"bytesDown":300,"latestHandshake":1765800000}})");
         session.finish();
     }
     EXPECT_FALSE(state.tunnelActive);

@@ -11,6 +11,7 @@ export QUILLMERE_FAKEWG_STATE=$work/state QUILLMERE_WG_TOOLS_DIR=$fakewg_dir
 export QUILLMERE_WG_SKIP_SYSTEM_DIRS=1
 mkdir -p -m 700 "$work/state"
 echo "4096 1024" >"$work/state/counters"
+echo 1765800000 >"$work/state/handshake"
 
 private_key='uNiQuEpRiVaTeKeYfOrThEcLiTeSt000000000000A='
 cat >"$work/input" <<JSON
@@ -30,10 +31,10 @@ fail() { echo "FAIL: $*"; echo "--- stdout"; cat "$work/stdout"; echo "--- stder
 [ "$status" -eq 0 ] || fail "exit status $status"
 mapfile -t lines <"$work/stdout"
 [ "${#lines[@]}" -eq 6 ] || fail "expected 6 answer lines, got ${#lines[@]}"
-[ "${lines[0]}" = '{"ok":{"bytesUp":0,"bytesDown":0}}' ] || fail "line 1"
+[ "${lines[0]}" = '{"ok":{"bytesUp":0,"bytesDown":0,"latestHandshake":0}}' ] || fail "line 1"
 [ "${lines[1]}" = '{"ok":null}' ] || fail "line 2"
 [[ "${lines[2]}" == '{"badInput":"'*'parse error'* ]] || fail "line 3"
-[ "${lines[3]}" = '{"ok":{"bytesUp":1024,"bytesDown":4096}}' ] || fail "line 4"
+[ "${lines[3]}" = '{"ok":{"bytesUp":1024,"bytesDown":4096,"latestHandshake":1765800000}}' ] || fail "line 4"
 [ "${lines[4]}" = '{"error":{"code":"INVALID_ARGUMENTS","message":"establishTunnel requires a map of config params"}}' ] || fail "line 5"
 [ "${lines[5]}" = '{"notImplemented":true}' ] || fail "line 6"
 
