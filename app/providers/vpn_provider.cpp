@@ -120,7 +120,7 @@ QCoro::Task<void> VpnProvider::connect() {
         _fail(Failure::connect, failureText(config.failure));
     } else {
         _sessionId = config.value->sessionId;
-        _vpnIp = config.value->vpnIp;
+        _vpnIp = config.value->vpnIp();
         console("Connected. sessionId=" +
                 quillmere::contract::EscapeForLog(_sessionId.value_or("null")) +
                 ", vpnIp=" + quillmere::contract::EscapeForLog(_vpnIp.value_or("null")));

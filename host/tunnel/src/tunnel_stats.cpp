@@ -62,7 +62,7 @@ void ReadCounter(std::string_view field, std::int64_t& counter) {
 
 }  // namespace
 
-void ParseTunnelDump(std::string_view dump, TunnelStats& stats) {
+void ParseTunnelDump(std::string_view dump, TunnelCounters& stats) {
     const std::vector<std::string_view> lines = SplitKeepingLast(dump, '\n');
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string_view> fields = SplitFields(lines[i]);
@@ -75,7 +75,7 @@ void ParseTunnelDump(std::string_view dump, TunnelStats& stats) {
     }
 }
 
-void ReadTunnelStats(TunnelState& state, TunnelStats& stats) {
+void ReadTunnelStats(TunnelState& state, TunnelCounters& stats) {
     const NativeString wg = FindWgExe();
     if (wg.empty()) {
         return;

@@ -40,7 +40,7 @@ using testing::HasSubstr;
 class TunnelHost {
 public:
     TunnelHost(QuillmereMessenger* messenger, const QuillmereMessengerApi* api)
-        : _channel(messenger, api, std::string(quillmere::contract::kTunnelChannelName)) {
+        : _channel(messenger, api, quillmere::contract::kTunnelChannelName) {
         // No fixed pauses: the stand-in tools answer at once.
         _state.timings.pauseAfterCleanupMs = 0;
         _state.timings.pauseAfterInstallMs = 0;
