@@ -148,11 +148,13 @@ QCoro::Task<TunnelCounters> VpnService::getTunnelStats() {
     if (answer.failed()) {
         co_return TunnelCounters{};
     }
-    // The one failure that is not a zero count: the helper that held the tunnel is gone.
+    // The failures that are not a zero count: the helper that held the tunnel is gone, or the
+    // tunnel itself is.
     const MethodResponse& response = answer.value->response;
     if (answer.value->kind == ChannelAnswer::Kind::Response &&
         response.kind == MethodResponse::Kind::Error &&
-        response.errorCode == contract::kHelperUnavailableCode) {
+        (response.errorCode == contract::kHelperUnavailableCode ||
+         response.errorCode == contract::kTunnelGoneCode)) {
         throw TunnelError(response.errorCode, response.errorMessage);
     }
     co_return countersOf(*answer.value);

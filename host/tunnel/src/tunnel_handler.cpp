@@ -94,10 +94,26 @@ void TearDownTunnel(TunnelState& state, codec::MethodResult& result) {
     result.success();
 }
 
+// The interface went away under an active tunnel (someone deleted it): what the tunnel set up
+// around it (routes, rules, firewall tables, the configuration file) is removed now, so the
+// machine's network is left as it was whatever the app does next.
+void RemoveVanishedTunnel(TunnelState& state) {
+    NativeLog("Tunnel interface is gone, removing what the tunnel left");
+    UninstallTunnelService(state.timings);
+    DeleteTunnelConfig(state);
+    state.tunnelActive = false;
+}
+
 void GetTunnelStats(TunnelState& state, codec::MethodResult& result) {
     TunnelCounters counters;
+    counters.latestHandshake = 0;
     if (state.tunnelActive) {
         ReadTunnelStats(state, counters);
+        if (!state.tunnelActive) {
+            RemoveVanishedTunnel(state);
+            result.error(contract::kTunnelGoneCode, contract::kTunnelGoneMessage);
+            return;
+        }
     }
     result.success(counters.toMap());
 }

@@ -13,6 +13,7 @@
 namespace quillmere::tunnel {
 namespace {
 
+constexpr std::size_t kHandshakeField = 4;
 constexpr std::size_t kReceivedField = 5;
 constexpr std::size_t kSentField = 6;
 
@@ -63,9 +64,13 @@ void ReadCounter(std::string_view field, std::int64_t& counter) {
 }  // namespace
 
 void ParseTunnelDump(std::string_view dump, TunnelCounters& stats) {
+    std::int64_t handshake = stats.latestHandshake.value_or(0);
     const std::vector<std::string_view> lines = SplitKeepingLast(dump, '\n');
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string_view> fields = SplitFields(lines[i]);
+        if (fields.size() > kHandshakeField) {
+            ReadCounter(fields[kHandshakeField], handshake);
+        }
         if (fields.size() > kReceivedField) {
             ReadCounter(fields[kReceivedField], stats.bytesDown);
         }
@@ -73,6 +78,7 @@ void ParseTunnelDump(std::string_view dump, TunnelCounters& stats) {
             ReadCounter(fields[kSentField], stats.bytesUp);
         }
     }
+    stats.latestHandshake = handshake;
 }
 
 void ReadTunnelStats(TunnelState& state, TunnelCounters& stats) {

@@ -16,9 +16,13 @@ namespace quillmere::contract {
 struct TunnelCounters {
     std::int64_t bytesUp = 0;    // sent through the tunnel
     std::int64_t bytesDown = 0;  // received through the tunnel
+    // The peer's latest handshake in seconds since the epoch, 0 before the first; none when
+    // the host does not report it (an older host leaves the key out).
+    std::optional<std::int64_t> latestHandshake;
 
     // Anything but a map of integers reads as zeros. A counter that is missing or null
-    // counts 0; one that is not an integer makes the whole answer zeros.
+    // counts 0; one that is not an integer makes the whole answer zeros. The handshake is read
+    // only when its key is there, and is none when it is not an integer.
     static TunnelCounters fromMap(const codec::EncodableValue& map) {
         if (!std::holds_alternative<codec::EncodableMap>(map)) {
             return {};
@@ -31,14 +35,22 @@ struct TunnelCounters {
             }
             counters.*member = *count;
         }
+        if (const codec::EncodableValue* handshake = map.find(keys::kLatestHandshake)) {
+            counters.latestHandshake = counterOf(handshake);
+        }
         return counters;
     }
 
-    // A map of the counters as 64-bit integers, in the order of the keys.
+    // A map of the counters as 64-bit integers, in the order of the keys; the handshake after
+    // them when there is one.
     codec::EncodableValue toMap() const {
         codec::EncodableMap map;
         for (const auto& [key, member] : fields()) {
             map.emplace_back(codec::EncodableValue(key), codec::EncodableValue(this->*member));
+        }
+        if (latestHandshake) {
+            map.emplace_back(codec::EncodableValue(keys::kLatestHandshake),
+                             codec::EncodableValue(*latestHandshake));
         }
         return codec::EncodableValue(std::move(map));
     }

@@ -13,8 +13,8 @@ using contract::TunnelCounters;
 // tunnel active is cleared. The dump holds the private key and is never logged.
 void ReadTunnelStats(TunnelState& state, TunnelCounters& stats);
 
-// Takes the counters from the peer lines of a dump (the first line, the interface's, is
-// skipped); fields that are not numbers leave a counter as it is.
+// Takes the counters and the latest handshake from the peer lines of a dump (the first line, the
+// interface's, is skipped); fields that are not numbers leave a counter as it is.
 void ParseTunnelDump(std::string_view dump, TunnelCounters& stats);
 
 }  // namespace quillmere::tunnel
