@@ -19,9 +19,19 @@ TEST(TunnelCountersTest, MapHoldsBothCountersAsInt64InKeyOrder) {
     EXPECT_EQ((TunnelCounters{5000000000, 42}.toMap()), expected);
 }
 
+TEST(TunnelCountersTest, HandshakeFollowsTheCountersWhenThereIsOne) {
+    const EncodableValue expected = EncodableMap{
+        {"bytesUp", std::int64_t{1}},
+        {"bytesDown", std::int64_t{2}},
+        {"latestHandshake", std::int64_t{0}},
+    };
+    EXPECT_EQ((TunnelCounters{1, 2, 0}.toMap()), expected);
+}
+
 TEST(TunnelCountersTest, MapReadsBackAsTheSameCounters) {
-    for (const TunnelCounters counters :
-         {TunnelCounters{}, TunnelCounters{1, 2}, TunnelCounters{INT64_MAX, INT64_MIN}}) {
+    for (const TunnelCounters& counters :
+         {TunnelCounters{}, TunnelCounters{1, 2}, TunnelCounters{INT64_MAX, INT64_MIN},
+          TunnelCounters{1, 2, 0}, TunnelCounters{1, 2, 1700000000}}) {
         EXPECT_EQ(TunnelCounters::fromMap(counters.toMap()), counters);
     }
 }
@@ -58,6 +68,17 @@ INSTANTIATE_TEST_SUITE_P(
                               {"bytesUp", std::int64_t{2}},
                               {"bytesDown", std::int64_t{3}}},
                  {1, 3}},
+        ReadCase{"HandshakeWhenGiven",
+                 EncodableMap{{"bytesUp", std::int64_t{1}},
+                              {"bytesDown", std::int64_t{2}},
+                              {"latestHandshake", std::int64_t{1700000000}}},
+                 {1, 2, 1700000000}},
+        ReadCase{"HandshakeNullIsZero",
+                 EncodableMap{{"bytesUp", std::int64_t{1}}, {"latestHandshake", EncodableValue()}},
+                 {1, 0, 0}},
+        ReadCase{"HandshakeNotAnIntegerIsNone",
+                 EncodableMap{{"bytesUp", std::int64_t{1}}, {"latestHandshake", "soon"}},
+                 {1, 0, std::nullopt}},
         ReadCase{"OtherKeysIgnored",
                  EncodableMap{{"extra", "x"}, {"bytesUp", std::int64_t{1}}},
                  {1, 0}}),

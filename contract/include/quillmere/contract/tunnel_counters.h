@@ -18,7 +18,7 @@ struct TunnelCounters {
     std::int64_t bytesDown = 0;  // received through the tunnel
     // The peer's latest handshake in seconds since the epoch, 0 before the first; none when
     // the host does not report it (an older host leaves the key out).
-    std::optional<std::int64_t> latestHandshake;
+    std::optional<std::int64_t> latestHandshake = std::nullopt;
 
     // Anything but a map of integers reads as zeros. A counter that is missing or null
     // counts 0; one that is not an integer makes the whole answer zeros. The handshake is read
