@@ -197,7 +197,7 @@ stop_app() {
   for _ in $(seq 300); do kill -0 "$launcher_pid" 2>/dev/null || break; sleep 0.05; done
   [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
   wait "$launcher_pid" 2>/dev/null || true
-  app_pid= launcher_pid=
+  app_pid='' launcher_pid=''
 }
 wait_line() {  # SECONDS PATTERN [FILE]: waits for a line of the program's output
   local deadline=$(($(date +%s) + $1))
@@ -397,6 +397,7 @@ start_app 1 && sign_in && {
   tunnel_up && leftovers+=("interface")
   [ -e "$config" ] && leftovers+=("configuration file")
   # The tunnel helper is the running program's own child; anything else is left over.
+  # shellcheck disable=SC2009  # ps names each child's command, which pgrep does not list
   kids=$(ps -o pid=,comm= --ppid "$app_pid" 2>/dev/null | grep -v "^ *$(helper_of "$app_pid") " |
     awk '{print $2}' | sort | uniq -c | awk '{printf "%s%s x%d", (NR > 1 ? ", " : ""), $2, $1}')
   [ -z "$kids" ] || leftovers+=("child processes: $kids")

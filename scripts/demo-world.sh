@@ -76,12 +76,14 @@ stop_processes() {
   ns_exists "$ns" || return 0
   pids=$(ip netns pids "$ns" 2>/dev/null || true)
   [ -n "$pids" ] || return 0
+  # shellcheck disable=SC2086  # one pid per word
   kill -TERM $pids 2>/dev/null || true
   for _ in $(seq 30); do
     pids=$(ip netns pids "$ns" 2>/dev/null || true)
     [ -n "$pids" ] || return 0
     sleep 0.1
   done
+  # shellcheck disable=SC2086  # one pid per word
   kill -KILL $pids 2>/dev/null || true
   for _ in $(seq 30); do
     [ -n "$(ip netns pids "$ns" 2>/dev/null || true)" ] || return 0
@@ -191,6 +193,7 @@ client() {
   require_world
   # ip netns exec gives the command a mount namespace of its own; what is laid over the
   # machine's folders here is seen by this command and its children only.
+  # shellcheck disable=SC2016  # the inner shell expands its own arguments
   exec ip netns exec "$ns_cli" /bin/sh -c \
     'mount --bind "$1" /var/lib && mount --bind "$2" /run/wireguard && shift 2 && exec "$@"' \
     sh "$var_lib" "$state/run-wireguard" "$@"

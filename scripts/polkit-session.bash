@@ -119,7 +119,7 @@ polkit_session_down() {
   [ -z "$qm_polkit_action_ours" ] || rm -f "$QM_POLKIT_ACTION"
   [ -z "$qm_polkit_action_kept" ] || mv "$QM_POLKIT_ACTION.quillmere-kept" "$QM_POLKIT_ACTION"
   rm -rf "$QM_ROOT_DIR"
-  qm_polkit_started_polkitd= qm_polkit_started_bus= qm_polkit_rules= qm_polkit_action_kept=
+  qm_polkit_started_polkitd='' qm_polkit_started_bus='' qm_polkit_rules='' qm_polkit_action_kept=
   qm_polkit_action_ours=
 }
 
@@ -148,6 +148,7 @@ qm_as_user() {
       DISPLAY|XAUTHORITY|QUILLMERE_*|QT_QPA_PLATFORM|LANG) passed+=("$variable=${!variable}") ;;
     esac
   done
+  # shellcheck disable=SC2034  # for the caller that sourced this file
   QM_AS_USER=(setpriv --reuid "$name" --regid "$name" --init-groups
     env -i HOME="$home" USER="$name" LOGNAME="$name" PATH=/usr/local/bin:/usr/bin:/bin
     XDG_RUNTIME_DIR="$runtime" "${passed[@]}")

@@ -133,6 +133,7 @@ cmake --build "$build" --target tolvek_app quillmere_app_module quillmere_tunnel
   quillmere-devbackend $("mode_${mode}_targets")
 
 source "$root/scripts/polkit-session.bash"
+source "$root/scripts/wait-until.bash"
 helpers=()
 backend_pid=
 made_user=
@@ -152,23 +153,23 @@ trap 'exit 130' INT TERM
 mkdir -p "$demo"
 "mode_${mode}_prepare"
 backend_log=$demo/devbackend.log
-"${backend_launch[@]}" --state "$demo/devbackend-state" --port 0 >"$backend_log" 2>&1 &
+backend_ready=$demo/devbackend.ready
+rm -f "$backend_ready"
+"${backend_launch[@]}" --state "$demo/devbackend-state" --port 0 --ready-file "$backend_ready" \
+  >"$backend_log" 2>&1 &
 backend_pid=$!
-url=
-for _ in $(seq 100); do
-  url=$(sed -n 's/^Listening on //p' "$backend_log")
-  [ -n "$url" ] && break
-  if ! kill -0 "$backend_pid" 2>/dev/null; then
+backend_settled() { [ -s "$backend_ready" ] || ! kill -0 "$backend_pid" 2>/dev/null; }
+wait_until 10 backend_settled || true
+if [ ! -s "$backend_ready" ]; then
+  if kill -0 "$backend_pid" 2>/dev/null; then
+    echo "run.sh: the reference backend did not report its address (log: $backend_log)" >&2
+  else
     echo "run.sh: the reference backend did not start:" >&2
     cat "$backend_log" >&2
-    exit 1
   fi
-  sleep 0.1
-done
-if [ -z "$url" ]; then
-  echo "run.sh: the reference backend did not report its address (log: $backend_log)" >&2
   exit 1
 fi
+url=$(head -n 1 "$backend_ready")
 
 # The desktop user who ran sudo, or a throwaway user for this run when root ran it directly.
 if [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then

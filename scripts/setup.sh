@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git clang-format curl jq
+  build-essential cmake ninja-build pkg-config git clang-format shellcheck curl jq
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev

@@ -48,13 +48,17 @@ step() {
   if ! "$@"; then failed+=("$name"); fi
 }
 
-step "linux: configure" cmake --preset linux
+# Formatting and shell scripts first: they take seconds and need no build.
+step "lint" bash scripts/lint.sh
+
+# Warnings fail the builds here; a developer's own build keeps them as warnings.
+step "linux: configure" cmake --preset linux -DQUILLMERE_WERROR=ON
 step "linux: build" cmake --build --preset linux
 step "linux: test" ctest --preset linux
 # The benchmarks once, short, on the tree just built: they keep working (figures are not checked).
 step "linux: bench (short)" env QUILLMERE_BENCH_NO_SETUP=1 bash scripts/bench.sh --short
 
-step "windows: configure" cmake --preset windows
+step "windows: configure" cmake --preset windows -DQUILLMERE_WERROR=ON
 step "windows: build" cmake --build --preset windows
 export WINEPREFIX=$root/build/windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -63,7 +67,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 step "windows: test" ctest --preset windows
 
-step "fuzz: configure" cmake --preset fuzz
+step "fuzz: configure" cmake --preset fuzz -DQUILLMERE_WERROR=ON
 step "fuzz: build" cmake --build --preset fuzz
 step "fuzz: run" bash scripts/fuzz.sh "$root/build/fuzz"
 

@@ -2,6 +2,8 @@
 
 #include "app/models/redaction.h"
 
+#include <quillmere/contract/tunnel_rules.h>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -114,54 +116,6 @@ std::string textOf(const nlohmann::ordered_json& value, Mode mode) {
     return out;
 }
 
-// White space as Unicode defines it, plus the byte order mark, as UTF-8 byte sequences.
-constexpr std::array<std::string_view, 26> kWhiteSpace = {
-    " ",
-    "\t",
-    "\n",
-    "\v",
-    "\f",
-    "\r",
-    "\xC2\x85",
-    "\xC2\xA0",
-    "\xE1\x9A\x80",
-    "\xE2\x80\x80",
-    "\xE2\x80\x81",
-    "\xE2\x80\x82",
-    "\xE2\x80\x83",
-    "\xE2\x80\x84",
-    "\xE2\x80\x85",
-    "\xE2\x80\x86",
-    "\xE2\x80\x87",
-    "\xE2\x80\x88",
-    "\xE2\x80\x89",
-    "\xE2\x80\x8A",
-    "\xE2\x80\xA8",
-    "\xE2\x80\xA9",
-    "\xE2\x80\xAF",
-    "\xE2\x81\x9F",
-    "\xE3\x80\x80",
-    "\xEF\xBB\xBF",
-};
-
-std::size_t leadingSpace(std::string_view text) {
-    for (std::string_view space : kWhiteSpace) {
-        if (text.starts_with(space)) {
-            return space.size();
-        }
-    }
-    return 0;
-}
-
-std::size_t trailingSpace(std::string_view text) {
-    for (std::string_view space : kWhiteSpace) {
-        if (text.ends_with(space)) {
-            return space.size();
-        }
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::string JsonText::toText(const nlohmann::ordered_json& value) {
@@ -192,13 +146,7 @@ std::string JsonText::keysText(const nlohmann::ordered_json& object) {
 }
 
 std::string JsonText::trim(std::string_view text) {
-    while (const std::size_t n = leadingSpace(text)) {
-        text.remove_prefix(n);
-    }
-    while (const std::size_t n = trailingSpace(text)) {
-        text.remove_suffix(n);
-    }
-    return std::string(text);
+    return quillmere::contract::Trim(text, quillmere::contract::Blanks::unicode);
 }
 
 bool JsonText::isBlank(std::string_view text) {

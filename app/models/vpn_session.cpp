@@ -10,6 +10,7 @@
 
 #include <quillmere/contract/log_text.h>
 #include <quillmere/contract/tunnel_channel_contract.h>
+#include <quillmere/contract/tunnel_rules.h>
 
 #include "app/log/console_log.h"
 #include "app/models/json_text.h"
@@ -99,6 +100,27 @@ std::vector<const Json*> candidates(const Json& configBlock, const Json& root, c
     return list;
 }
 
+// The first key, in the first object, whose value is neither null nor blank text. Objects are
+// tried in the outer loop, keys in the inner one.
+struct NonBlankValue {
+    const char* key;
+    const Json* value;
+};
+
+template <std::size_t N>
+std::optional<NonBlankValue> firstNonBlank(const std::vector<const Json*>& objects,
+                                           const std::array<const char*, N>& keys) {
+    for (const Json* object : objects) {
+        for (const char* key : keys) {
+            const Json* value = lookup(object, key);
+            if (value != nullptr && !JsonText::isBlank(JsonText::toText(*value))) {
+                return NonBlankValue{key, value};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 // [0-9] rather than \d: the match must not depend on the process's locale.
 bool looksLikePrivateAddress(const std::string& text) {
     static const std::regex pattern(R"(^(10\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3})"
@@ -148,7 +170,7 @@ VpnConfig VpnConfig::fromJson(const Json& root) {
     const Json* data = childObject(root, "data");
 
     const Json* sessionIdValue = findSessionId(root, session, data);
-    std::optional<std::string> vpnIp = _findAddress(configBlock, root, session, data);
+    std::optional<std::string> address = _findAddress(configBlock, root, session, data);
     const Json* publicKeyValue = lookupFirst(configBlock, "public_key", "publicKey");
     const std::string clientPublicKey = textOr(publicKeyValue, "");
     std::string serverPublicKey =
@@ -158,7 +180,7 @@ VpnConfig VpnConfig::fromJson(const Json& root) {
     console("Parsed from API:");
     console("  sessionId = " + EscapeForLog(logTextOf(sessionIdValue)));
     console("  vpnIp/address = " +
-            EscapeForLog(Redaction::hidePrivateKeys(vpnIp.value_or("null"), root)));
+            EscapeForLog(Redaction::hidePrivateKeys(address.value_or("null"), root)));
     console("  endpoint = " + EscapeForLog(logTextOf(endpointValue)));
     console("  clientPublicKey = " +
             EscapeForLog(publicKeyValue != nullptr ? JsonText::logText(*publicKeyValue) : ""));
@@ -173,15 +195,23 @@ VpnConfig VpnConfig::fromJson(const Json& root) {
     if (sessionIdValue != nullptr) {
         config.sessionId = JsonText::toText(*sessionIdValue);
     }
-    config.privateKey = textOr(lookupFirst(configBlock, "private_key", "privateKey"), "");
-    config.publicKey = clientPublicKey;
-    config.serverPublicKey = std::move(serverPublicKey);
-    config.endpoint = textOr(endpointValue, "");
-    config.allowedIps = textOr(lookupFirst(configBlock, "allowed_ips", "allowedIps"),
+    quillmere::contract::TunnelParameters& tunnel = config.tunnel;
+    tunnel.privateKey = textOr(lookupFirst(configBlock, "private_key", "privateKey"), "");
+    tunnel.publicKey = clientPublicKey;
+    tunnel.serverPublicKey = std::move(serverPublicKey);
+    tunnel.endpoint = textOr(endpointValue, "");
+    tunnel.allowedIps = textOr(lookupFirst(configBlock, "allowed_ips", "allowedIps"),
                                quillmere::contract::kAppDefaultAllowedIps);
-    config.dns = textOr(lookup(&configBlock, "dns"), quillmere::contract::kDefaultDns);
-    config.vpnIp = std::move(vpnIp);
+    tunnel.dns = textOr(lookup(&configBlock, "dns"), quillmere::contract::kDefaultDns);
+    tunnel.address = std::move(address).value_or("");
     return config;
+}
+
+std::optional<std::string> VpnConfig::vpnIp() const {
+    if (tunnel.address.empty()) {
+        return std::nullopt;
+    }
+    return tunnel.address;
 }
 
 const Json& VpnConfig::_findConfigBlock(const Json& root) {
@@ -201,20 +231,12 @@ const Json& VpnConfig::_findConfigBlock(const Json& root) {
 
 std::optional<std::string> VpnConfig::_findAddress(const Json& configBlock, const Json& root,
                                                    const Json* session, const Json* data) {
-    for (const Json* object : candidates(configBlock, root, session, data, kAddressContainers)) {
-        for (const char* key : kAddressKeys) {
-            const Json* value = lookup(object, key);
-            if (value == nullptr) {
-                continue;
-            }
-            const std::string text = JsonText::toText(*value);
-            if (JsonText::isBlank(text)) {
-                continue;
-            }
-            console("Found address: \"" + EscapeForLog(JsonText::logText(*value)) + "\" at key \"" +
-                    key + "\"");
-            return JsonText::trim(text);
-        }
+    const auto found = firstNonBlank(
+        candidates(configBlock, root, session, data, kAddressContainers), kAddressKeys);
+    if (found) {
+        console("Found address: \"" + EscapeForLog(JsonText::logText(*found->value)) +
+                "\" at key \"" + found->key + "\"");
+        return JsonText::trim(JsonText::toText(*found->value));
     }
     if (auto address = addressByHeuristic(configBlock, root)) {
         return address;
@@ -226,26 +248,18 @@ std::optional<std::string> VpnConfig::_findAddress(const Json& configBlock, cons
 std::string VpnConfig::_findServerPublicKey(const Json& configBlock, const Json& root,
                                             const Json* session, const Json* data,
                                             const std::string& clientPublicKey) {
-    for (const Json* object : candidates(configBlock, root, session, data, kServerKeyContainers)) {
-        for (const char* key : kServerKeyNames) {
-            const Json* value = lookup(object, key);
-            if (value == nullptr) {
-                continue;
-            }
-            const std::string text = JsonText::toText(*value);
-            if (JsonText::isBlank(text)) {
-                continue;
-            }
-            console(std::string("Found server public key: at \"") + key + "\"");
-            return JsonText::trim(text);
-        }
-    }
-    if (!clientPublicKey.empty()) {
+    const auto found = firstNonBlank(
+        candidates(configBlock, root, session, data, kServerKeyContainers), kServerKeyNames);
+    std::string serverKey;
+    if (found) {
+        console(std::string("Found server public key: at \"") + found->key + "\"");
+        serverKey = JsonText::trim(JsonText::toText(*found->value));
+    } else if (!clientPublicKey.empty()) {
         console(
             "No separate server_public_key field found. Using publicKey as server key (backward "
             "compat).");
-        return clientPublicKey;
+    } else {
+        console("WARNING: No server public key found in API response!");
     }
-    console("WARNING: No server public key found in API response!");
-    return "";
+    return quillmere::contract::ServerKeyOrClientKey(serverKey, clientPublicKey);
 }

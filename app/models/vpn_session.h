@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include <quillmere/contract/tunnel_parameters.h>
 #include <nlohmann/json.hpp>
 
 // The WireGuard parameters of one backend session. The backend has answered in several
@@ -15,13 +16,12 @@ public:
     static VpnConfig fromJson(const nlohmann::ordered_json& root);
 
     std::optional<std::string> sessionId;
-    std::string privateKey;
-    std::string publicKey;
-    std::string serverPublicKey;
-    std::string endpoint;
-    std::string allowedIps;
-    std::string dns;
-    std::optional<std::string> vpnIp;
+    // The backend's values as found: the address is empty when the answer named none, and
+    // neither it nor the DNS is completed yet (VpnService does that before sending them).
+    quillmere::contract::TunnelParameters tunnel;
+
+    // The tunnel address the backend gave, trimmed; none when it gave none.
+    std::optional<std::string> vpnIp() const;
 
 private:
     friend class VpnConfigSearchTest;

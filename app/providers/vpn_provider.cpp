@@ -140,7 +140,7 @@ QCoro::Task<void> VpnProvider::connect() {
         _fail(Failure::connect, failureText(config.failure));
     } else {
         _sessionId = config.value->sessionId;
-        _vpnIp = config.value->vpnIp;
+        _vpnIp = config.value->vpnIp();
         console("Connected. sessionId=" +
                 quillmere::contract::EscapeForLog(_sessionId.value_or("null")) +
                 ", vpnIp=" + quillmere::contract::EscapeForLog(_vpnIp.value_or("null")));
@@ -294,7 +294,7 @@ QCoro::Task<void> VpnProvider::pollStats() {
     notify();
 }
 
-void VpnProvider::takeSample(const TunnelStats& counters) {
+void VpnProvider::takeSample(const quillmere::contract::TunnelCounters& counters) {
     CounterSample sample{.at = _sampleClock(),
                          .bytesUp = counters.bytesUp,
                          .bytesDown = counters.bytesDown,

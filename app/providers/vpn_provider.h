@@ -100,7 +100,7 @@ private:
     void onDurationTick();
     void onStatsTick();
     QCoro::Task<void> pollStats();
-    void takeSample(const TunnelStats& counters);
+    void takeSample(const quillmere::contract::TunnelCounters& counters);
     std::chrono::microseconds elapsedSinceConnected() const;
 
     std::shared_ptr<VpnService> _service;

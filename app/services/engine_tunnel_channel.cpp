@@ -10,8 +10,8 @@ using quillmere::engine::MethodChannel;
 
 EngineTunnelChannel::EngineTunnelChannel(QuillmereMessenger* messenger,
                                          const QuillmereMessengerApi* api)
-    : _channel(std::make_shared<MethodChannel>(
-          messenger, api, std::string(quillmere::contract::kTunnelChannelName))) {}
+    : _channel(std::make_shared<MethodChannel>(messenger, api,
+                                               quillmere::contract::kTunnelChannelName)) {}
 
 QCoro::Task<ChannelAnswer> EngineTunnelChannel::invoke(
     std::string method, std::optional<quillmere::codec::EncodableValue> arguments) {

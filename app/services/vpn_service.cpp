@@ -6,6 +6,7 @@
 
 #include <quillmere/contract/log_text.h>
 #include <quillmere/contract/tunnel_channel_contract.h>
+#include <quillmere/contract/tunnel_rules.h>
 
 #include "app/async/settled.h"
 #include "app/log/console_log.h"
@@ -13,15 +14,14 @@
 #include "app/models/json_text.h"
 #include "app/services/tunnel_error.h"
 
-using quillmere::codec::EncodableMap;
-using quillmere::codec::EncodableValue;
 using quillmere::codec::MethodResponse;
+using quillmere::contract::TunnelCounters;
+using quillmere::contract::TunnelParameters;
 using quillmere::engine::ChannelAnswer;
 
 namespace {
 
 namespace contract = quillmere::contract;
-namespace keys = quillmere::contract::keys;
 using quillmere::contract::EscapeForLog;
 
 constexpr const char* kSecondDns = "1.0.0.1";
@@ -45,27 +45,27 @@ void requireDone(const ChannelAnswer& answer, const std::string& method) {
     }
 }
 
-std::string completedAddress(const std::optional<std::string>& vpnIp) {
-    std::string address = JsonText::trim(vpnIp.value_or(""));
+std::string completedAddress(const std::string& found) {
+    const std::string address = JsonText::trim(found);
     if (address.empty()) {
         console(std::string("WARNING: API did not provide a tunnel address. Using fallback: ") +
-                std::string(contract::kFallbackAddress));
+                contract::kFallbackAddress);
         console(
             "This means the API response is missing an \"address\", \"ip\", \"client_ip\", or "
             "\"vpn_ip\" field.");
-        return std::string(contract::kFallbackAddress);
+        return contract::AddressOrFallback(address);
     }
-    if (address.find('/') == std::string::npos) {
-        address += "/24";
-        console("Added /24 CIDR mask to address: " + EscapeForLog(address));
+    const std::string completed = contract::WithPrefixLength(address);
+    if (contract::LacksPrefixLength(address)) {
+        console("Added /24 CIDR mask to address: " + EscapeForLog(completed));
     }
-    console("Using tunnel address from API: " + EscapeForLog(address));
-    return address;
+    console("Using tunnel address from API: " + EscapeForLog(completed));
+    return completed;
 }
 
 std::string completedDns(const std::string& dns) {
     if (dns.empty()) {
-        return std::string(contract::kDefaultDns);
+        return contract::DnsOrDefault(dns);
     }
     if (dns.find(',') == std::string::npos && dns.find(kSecondDns) == std::string::npos) {
         return dns + ", " + kSecondDns;
@@ -79,40 +79,14 @@ void logParameter(const char* label, const std::string& value) {
     console("  " + column + "= " + EscapeForLog(value));
 }
 
-// A counter of the answer map: 0 when missing or null; nullopt when it is not an integer.
-std::optional<std::int64_t> counter(const EncodableValue& answer, std::string_view key) {
-    const EncodableValue* value = answer.find(key);
-    if (value == nullptr || value->isNull()) {
-        return 0;
-    }
-    if (const auto* small = std::get_if<std::int32_t>(value)) {
-        return *small;
-    }
-    if (const auto* large = std::get_if<std::int64_t>(value)) {
-        return *large;
-    }
-    return std::nullopt;
-}
-
 // The counters of a getTunnelStats answer; zeros for anything but a map of integers.
-TunnelStats countersOf(const ChannelAnswer& answer) {
+TunnelCounters countersOf(const ChannelAnswer& answer) {
     const MethodResponse& response = answer.response;
     if (answer.kind != ChannelAnswer::Kind::Response ||
-        response.kind != MethodResponse::Kind::Success ||
-        !std::holds_alternative<EncodableMap>(response.value)) {
-        return TunnelStats{};
+        response.kind != MethodResponse::Kind::Success) {
+        return TunnelCounters{};
     }
-    const auto up = counter(response.value, keys::kBytesUp);
-    const auto down = counter(response.value, keys::kBytesDown);
-    if (!up || !down) {
-        return TunnelStats{};
-    }
-    TunnelStats stats{*up, *down};
-    // Only a host that knows the key reports it; an older one leaves it out.
-    if (response.value.find(keys::kLatestHandshake) != nullptr) {
-        stats.latestHandshake = counter(response.value, keys::kLatestHandshake);
-    }
-    return stats;
+    return TunnelCounters::fromMap(response.value);
 }
 
 }  // namespace
@@ -150,18 +124,17 @@ QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId) {
     const auto sessions = _sessionRepository;
     const auto channel = _channel;
     VpnConfig config = co_await sessions->connect(std::move(serverId));
-    const ChannelAnswer answer = co_await channel->invoke(std::string(contract::kEstablishTunnel),
-                                                          _tunnelParameters(config).toMap());
-    requireDone(answer, std::string(contract::kEstablishTunnel));
+    const ChannelAnswer answer =
+        co_await channel->invoke(contract::kEstablishTunnel, _tunnelParameters(config).toMap());
+    requireDone(answer, contract::kEstablishTunnel);
     co_return config;
 }
 
 QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {
     const auto sessions = _sessionRepository;
     const auto channel = _channel;
-    const ChannelAnswer answer =
-        co_await channel->invoke(std::string(contract::kTearDownTunnel), std::nullopt);
-    requireDone(answer, std::string(contract::kTearDownTunnel));
+    const ChannelAnswer answer = co_await channel->invoke(contract::kTearDownTunnel, std::nullopt);
+    requireDone(answer, contract::kTearDownTunnel);
     const auto closed = co_await settled(sessions->disconnect(std::move(sessionId)));
     if (closed.failed()) {
         console("API disconnect failed (tunnel already torn down): " +
@@ -169,12 +142,11 @@ QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {
     }
 }
 
-QCoro::Task<TunnelStats> VpnService::getTunnelStats() {
+QCoro::Task<TunnelCounters> VpnService::getTunnelStats() {
     const auto channel = _channel;
-    const auto answer =
-        co_await settled(channel->invoke(std::string(contract::kGetTunnelStats), std::nullopt));
+    const auto answer = co_await settled(channel->invoke(contract::kGetTunnelStats, std::nullopt));
     if (answer.failed()) {
-        co_return TunnelStats{};
+        co_return TunnelCounters{};
     }
     // The failures that are not a zero count: the helper that held the tunnel is gone, or the
     // tunnel itself is.
@@ -188,23 +160,17 @@ QCoro::Task<TunnelStats> VpnService::getTunnelStats() {
     co_return countersOf(*answer.value);
 }
 
-quillmere::contract::TunnelParameters VpnService::_tunnelParameters(const VpnConfig& config) {
-    const std::string address = completedAddress(config.vpnIp);
-    const std::string dns = completedDns(config.dns);
+TunnelParameters VpnService::_tunnelParameters(const VpnConfig& config) {
+    TunnelParameters parameters = config.tunnel;
+    parameters.address = completedAddress(parameters.address);
+    parameters.dns = completedDns(parameters.dns);
 
     console("Sending to native establishTunnel:");
-    logParameter("address", address);
-    logParameter("endpoint", config.endpoint);
-    logParameter("dns", dns);
-    logParameter("allowed", config.allowedIps);
-    logParameter("serverPubKey", config.serverPublicKey);
-    logParameter("clientPubKey", config.publicKey);
-
-    return {config.privateKey,
-            config.publicKey,
-            config.serverPublicKey,
-            config.endpoint,
-            config.allowedIps,
-            dns,
-            address};
+    logParameter("address", parameters.address);
+    logParameter("endpoint", parameters.endpoint);
+    logParameter("dns", parameters.dns);
+    logParameter("allowed", parameters.allowedIps);
+    logParameter("serverPubKey", parameters.serverPublicKey);
+    logParameter("clientPubKey", parameters.publicKey);
+    return parameters;
 }

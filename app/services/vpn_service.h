@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <quillmere/contract/tunnel_counters.h>
 #include <quillmere/contract/tunnel_parameters.h>
 #include <QCoro/QCoroTask>
 
@@ -13,7 +14,6 @@
 #include "app/repositories/server_catalogue.h"
 #include "app/repositories/session_backend.h"
 #include "app/services/tunnel_channel.h"
-#include "app/services/tunnel_stats.h"
 
 // Joins the backend and the host's tunnel controller: opens a session and brings the tunnel
 // up, takes the tunnel down and closes the session, reads the counters.
@@ -41,7 +41,7 @@ public:
 
     // Anything but a map of integers reads as zeros. Fails (TunnelError) only when the tunnel
     // helper is unavailable (Linux): the tunnel is then no longer looked after.
-    QCoro::Task<TunnelStats> getTunnelStats();
+    QCoro::Task<quillmere::contract::TunnelCounters> getTunnelStats();
 
 private:
     // The seven tunnel parameters, with the address and DNS completed. Logs the completion.

@@ -14,8 +14,8 @@ WorkerTunnelController::WorkerTunnelController() = default;
 WorkerTunnelController::~WorkerTunnelController() = default;
 
 void WorkerTunnelController::registerChannel(QuillmereMessenger* messenger) {
-    _channel = std::make_unique<engine::BasicMethodChannel>(
-        messenger, QuillmereGetMessengerApi(), std::string(contract::kTunnelChannelName));
+    _channel = std::make_unique<engine::BasicMethodChannel>(messenger, QuillmereGetMessengerApi(),
+                                                            contract::kTunnelChannelName);
     _channel->setMethodCallHandler(
         [this](const codec::MethodCall& call, std::unique_ptr<codec::MethodResult> result) {
             _handleCall(call, std::move(result));

@@ -73,7 +73,7 @@ std::optional<codec::MethodResponse> PipeSession::_handleHostStep(const codec::M
     if (call.method == kTearDownOnExit) {
         const auto text = TeardownText(call.arguments);
         if (!text) {
-            return MethodResponse::error(std::string(contract::kInvalidArgumentsCode),
+            return MethodResponse::error(contract::kInvalidArgumentsCode,
                                          "tearDownOnExit takes \"onDestroy\" or \"destructor\"");
         }
         tunnel::TearDownOnExit(_state, *text);

@@ -23,7 +23,7 @@ using Json = nlohmann::ordered_json;
 
 MethodResponse Unavailable(const std::string& text) {
     NativeLog("ERROR: " + EscapeForLog(text));
-    return MethodResponse::error(std::string(contract::kHelperUnavailableCode), text);
+    return MethodResponse::error(contract::kHelperUnavailableCode, text);
 }
 
 void Deliver(codec::MethodResult& result, MethodResponse response) {
@@ -55,8 +55,8 @@ HelperTunnelController::~HelperTunnelController() {
 }
 
 void HelperTunnelController::registerChannel(QuillmereMessenger* messenger) {
-    _channel = std::make_unique<engine::BasicMethodChannel>(
-        messenger, QuillmereGetMessengerApi(), std::string(contract::kTunnelChannelName));
+    _channel = std::make_unique<engine::BasicMethodChannel>(messenger, QuillmereGetMessengerApi(),
+                                                            contract::kTunnelChannelName);
     _channel->setMethodCallHandler([this](const MethodCall& call,
                                           std::unique_ptr<codec::MethodResult> result) {
         std::shared_ptr<codec::MethodResult> sharedResult = std::move(result);
@@ -65,7 +65,7 @@ void HelperTunnelController::registerChannel(QuillmereMessenger* messenger) {
                 Deliver(*sharedResult, forward(call));
             } catch (const std::exception& error) {
                 // Every call is answered, even one whose forwarding failed unexpectedly.
-                sharedResult->error(std::string(contract::kControllerFailedCode),
+                sharedResult->error(contract::kControllerFailedCode,
                                     std::string("The tunnel controller failed: ") + error.what());
             }
         });
@@ -144,7 +144,7 @@ MethodResponse HelperTunnelController::_exchange(const MethodCall& call) {
         return std::move(*response);
     }
     NativeLog("ERROR: The tunnel helper's answer was not understood: " + EscapeForLog(*line));
-    return MethodResponse::error(std::string(contract::kControllerFailedCode),
+    return MethodResponse::error(contract::kControllerFailedCode,
                                  "The tunnel helper's answer was not understood");
 }
 

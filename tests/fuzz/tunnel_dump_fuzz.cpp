@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view dump(reinterpret_cast<const char*>(data), size);
-    quillmere::tunnel::TunnelStats stats;
+    quillmere::tunnel::TunnelCounters stats;
     stats.bytesUp = -7;
     stats.bytesDown = -7;
     quillmere::tunnel::ParseTunnelDump(dump, stats);

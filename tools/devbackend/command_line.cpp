@@ -55,6 +55,11 @@ const std::map<std::string, Setter>& valueOptions() {
              o.port = static_cast<int>(*port);
              return std::string();
          }},
+        {"--ready-file",
+         [](DevbackendOptions& o, const std::string& v) {
+             o.readyFile = v;
+             return std::string();
+         }},
         {"--users",
          [](DevbackendOptions& o, const std::string& v) {
              o.usersFile = v;
@@ -186,6 +191,8 @@ std::string CommandLine::usage() {
            "(default ./devbackend-state)\n"
            "  --host ADDR            loopback listen address (default 127.0.0.1)\n"
            "  --port N               listen port, 0 picks a free one (default 0)\n"
+           "  --ready-file PATH      once listening, writes the base URL to PATH (whole, by\n"
+           "                         a rename)\n"
            "  --users FILE           seed users (default tools/devbackend/seed/users.json)\n"
            "  --user EMAIL:PASSWORD  adds a user for this run (repeatable)\n"
            "  --servers FILE         server catalogue (default "

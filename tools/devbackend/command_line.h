@@ -27,6 +27,7 @@ struct DevbackendOptions {
     std::string allowedIps = "0.0.0.0/0";
     std::string peerInterface;  // empty: no real WireGuard server
     std::string peerNetns;
+    std::filesystem::path readyFile;  // empty: none is written
     bool help = false;
 };
 

@@ -1,6 +1,7 @@
 #include "api_server.h"
 #include "command_line.h"
 #include "password_hash.h"
+#include "ready_file.h"
 #include "server_catalogue.h"
 #include "tls_material.h"
 #include "user_store.h"
@@ -95,7 +96,13 @@ int serve(const qd::DevbackendOptions& options) {
         return kExitFailure;
     }
     std::cout << "CA certificate: " << tls.caCertFile().string() << std::endl;
-    std::cout << "Listening on " << listenUrl(options.host, port) << std::endl;
+    const std::string url = listenUrl(options.host, port);
+    std::cout << "Listening on " << url << std::endl;
+    std::string readyError;
+    if (!options.readyFile.empty() && !qd::ReadyFile::write(options.readyFile, url, readyError)) {
+        std::cerr << "quillmere-devbackend: " << readyError << "\n";
+        return kExitFailure;
+    }
 
     // A stop signal can come before listen() is running, when stop() has nothing to stop
     // yet; the waiter keeps asking until listen() has returned.

@@ -13,11 +13,11 @@ namespace {
 namespace contract = quillmere::contract;
 
 std::string Usage() {
-    return "usage: quillmere-tunnel [--remove-orphaned]\n"
-           "Reads one method call per line from standard input, for example\n"
-           "  {\"method\":\"" +
-           std::string(contract::kEstablishTunnel) + "\",\"arguments\":{\"" +
-           std::string(contract::keys::kPrivateKey) +
+    return std::string(
+               "usage: quillmere-tunnel [--remove-orphaned]\n"
+               "Reads one method call per line from standard input, for example\n"
+               "  {\"method\":\"") +
+           contract::kEstablishTunnel + "\",\"arguments\":{\"" + contract::keys::kPrivateKey +
            "\":\"...\",...}}\n"
            "and prints one answer per line: {\"ok\":...}, "
            "{\"error\":{\"code\":...,\"message\":...}},\n"

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "quillmere/contract/tunnel_channel_contract.h"
+#include "quillmere/contract/tunnel_rules.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/config_file.h"
 
@@ -34,15 +35,13 @@ struct RefusedValue {
 
 void NormaliseValues(TunnelParameters& values) {
     if (values.address.empty()) {
-        values.address = contract::kFallbackAddress;
+        values.address = contract::AddressOrFallback(values.address);
         NativeLog(std::string("WARNING: No tunnel address \xE2\x80\x94 using fallback: ") +
                   values.address);
     }
-    if (values.address.find('/') == std::string::npos) {
-        values.address += "/24";
-    }
+    values.address = contract::WithPrefixLength(values.address);
     if (values.dns.empty()) {
-        values.dns = contract::kDefaultDns;
+        values.dns = contract::DnsOrDefault(values.dns);
         NativeLog("WARNING: No DNS, using Cloudflare defaults");
     }
     if (values.allowedIps.empty()) {
@@ -154,13 +153,7 @@ NativeString GetConfigDirectory() {
 }
 
 std::string TrimWhitespace(std::string_view value) {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    const auto first = value.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = value.find_last_not_of(kBlanks);
-    return std::string(value.substr(first, last - first + 1));
+    return contract::Trim(value, contract::Blanks::lineBlanks);
 }
 
 NativeString WriteTunnelConfig(const TunnelParameters& parameters) {

@@ -4,6 +4,7 @@
 
 #include "quillmere/contract/tunnel_channel_contract.h"
 #include "quillmere/contract/tunnel_parameters.h"
+#include "quillmere/contract/tunnel_rules.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/platform_texts.h"
 #include "quillmere/tunnel/os/system_text.h"
@@ -16,18 +17,17 @@ namespace quillmere::tunnel {
 namespace {
 
 using codec::EncodableMap;
-using codec::EncodableValue;
 
 using contract::TunnelParameters;
-namespace keys = contract::keys;
 
 void ApplyDefaults(TunnelParameters& params) {
     if (params.serverPublicKey.empty()) {
         NativeLog("serverPublicKey not provided, falling back to publicKey");
-        params.serverPublicKey = params.publicKey;
     }
+    params.serverPublicKey =
+        contract::ServerKeyOrClientKey(params.serverPublicKey, params.publicKey);
     if (params.dns.empty()) {
-        params.dns = contract::kDefaultDns;
+        params.dns = contract::DnsOrDefault(params.dns);
         NativeLog("DNS empty, defaulting to: " + params.dns);
     }
 }
@@ -43,14 +43,14 @@ void RemoveActiveTunnel(TunnelState& state) {
 void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
                      codec::MethodResult& result) {
     if (!call.arguments || !std::holds_alternative<EncodableMap>(*call.arguments)) {
-        result.error(std::string(contract::kInvalidArgumentsCode),
+        result.error(contract::kInvalidArgumentsCode,
                      "establishTunnel requires a map of config params");
         return;
     }
     TunnelParameters params = TunnelParameters::fromMap(*call.arguments);
     ApplyDefaults(params);
     if (params.privateKey.empty() || params.serverPublicKey.empty() || params.endpoint.empty()) {
-        result.error(std::string(contract::kInvalidConfigCode),
+        result.error(contract::kInvalidConfigCode,
                      "privateKey, serverPublicKey, and endpoint are required");
         return;
     }
@@ -60,7 +60,7 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
         RemoveActiveTunnel(state);
     }
     if (FindWireGuardExe().empty()) {
-        result.error(std::string(contract::kWireGuardNotInstalledCode),
+        result.error(contract::kWireGuardNotInstalledCode,
                      std::string(os::GetPlatformTexts().notInstalledMessage));
         return;
     }
@@ -68,15 +68,14 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
               ", Address: " + EscapeForLog(params.address) + ", DNS: " + EscapeForLog(params.dns));
     const NativeString path = WriteTunnelConfig(params);
     if (path.empty()) {
-        result.error(std::string(contract::kConfigWriteFailedCode),
-                     "Failed to write WireGuard config file");
+        result.error(contract::kConfigWriteFailedCode, "Failed to write WireGuard config file");
         return;
     }
     state.configFilePath = path;
     std::string failureText;
     if (!InstallTunnelService(path, params.privateKey, failureText, state.timings)) {
         DeleteTunnelConfig(state);
-        result.error(std::string(contract::kTunnelStartFailedCode), failureText);
+        result.error(contract::kTunnelStartFailedCode, failureText);
         return;
     }
     state.tunnelActive = true;
@@ -106,21 +105,17 @@ void RemoveVanishedTunnel(TunnelState& state) {
 }
 
 void GetTunnelStats(TunnelState& state, codec::MethodResult& result) {
-    TunnelStats stats;
+    TunnelCounters counters;
+    counters.latestHandshake = 0;
     if (state.tunnelActive) {
-        ReadTunnelStats(state, stats);
+        ReadTunnelStats(state, counters);
         if (!state.tunnelActive) {
             RemoveVanishedTunnel(state);
-            result.error(std::string(contract::kTunnelGoneCode),
-                         std::string(contract::kTunnelGoneMessage));
+            result.error(contract::kTunnelGoneCode, contract::kTunnelGoneMessage);
             return;
         }
     }
-    result.success(EncodableMap{
-        {EncodableValue(keys::kBytesUp), EncodableValue(stats.bytesUp)},
-        {EncodableValue(keys::kBytesDown), EncodableValue(stats.bytesDown)},
-        {EncodableValue(keys::kLatestHandshake), EncodableValue(stats.latestHandshake)},
-    });
+    result.success(counters.toMap());
 }
 
 void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodResult& result) {
@@ -152,12 +147,11 @@ void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
     }
     // Every call is answered, even one whose handling failed unexpectedly.
     NativeLog("ERROR: " + EscapeForLog(call.method) + " failed: " + EscapeForLog(failure));
-    result.error(std::string(contract::kControllerFailedCode),
-                 "The tunnel controller failed: " + failure);
+    result.error(contract::kControllerFailedCode, "The tunnel controller failed: " + failure);
 }
 
 void LogTunnelChannelRegistered() {
-    NativeLog("Tunnel method channel registered: " + std::string(contract::kTunnelChannelName));
+    NativeLog(std::string("Tunnel method channel registered: ") + contract::kTunnelChannelName);
 }
 
 }  // namespace quillmere::tunnel

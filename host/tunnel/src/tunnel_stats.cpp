@@ -63,12 +63,13 @@ void ReadCounter(std::string_view field, std::int64_t& counter) {
 
 }  // namespace
 
-void ParseTunnelDump(std::string_view dump, TunnelStats& stats) {
+void ParseTunnelDump(std::string_view dump, TunnelCounters& stats) {
+    std::int64_t handshake = stats.latestHandshake.value_or(0);
     const std::vector<std::string_view> lines = SplitKeepingLast(dump, '\n');
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string_view> fields = SplitFields(lines[i]);
         if (fields.size() > kHandshakeField) {
-            ReadCounter(fields[kHandshakeField], stats.latestHandshake);
+            ReadCounter(fields[kHandshakeField], handshake);
         }
         if (fields.size() > kReceivedField) {
             ReadCounter(fields[kReceivedField], stats.bytesDown);
@@ -77,9 +78,10 @@ void ParseTunnelDump(std::string_view dump, TunnelStats& stats) {
             ReadCounter(fields[kSentField], stats.bytesUp);
         }
     }
+    stats.latestHandshake = handshake;
 }
 
-void ReadTunnelStats(TunnelState& state, TunnelStats& stats) {
+void ReadTunnelStats(TunnelState& state, TunnelCounters& stats) {
     const NativeString wg = FindWgExe();
     if (wg.empty()) {
         return;

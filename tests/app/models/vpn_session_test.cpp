@@ -79,13 +79,13 @@ struct Fields {
 
 void expectFields(const VpnConfig& config, const Fields& expected) {
     EXPECT_EQ(config.sessionId, expected.sessionId);
-    EXPECT_EQ(config.privateKey, expected.privateKey);
-    EXPECT_EQ(config.publicKey, expected.publicKey);
-    EXPECT_EQ(config.serverPublicKey, expected.serverPublicKey);
-    EXPECT_EQ(config.endpoint, expected.endpoint);
-    EXPECT_EQ(config.allowedIps, expected.allowedIps);
-    EXPECT_EQ(config.dns, expected.dns);
-    EXPECT_EQ(config.vpnIp, expected.vpnIp);
+    EXPECT_EQ(config.tunnel.privateKey, expected.privateKey);
+    EXPECT_EQ(config.tunnel.publicKey, expected.publicKey);
+    EXPECT_EQ(config.tunnel.serverPublicKey, expected.serverPublicKey);
+    EXPECT_EQ(config.tunnel.endpoint, expected.endpoint);
+    EXPECT_EQ(config.tunnel.allowedIps, expected.allowedIps);
+    EXPECT_EQ(config.tunnel.dns, expected.dns);
+    EXPECT_EQ(config.vpnIp(), expected.vpnIp);
 }
 
 struct ShapeCase {
@@ -386,7 +386,7 @@ class VpnConfigAddress : public testing::TestWithParam<AddressCase> {};
 
 TEST_P(VpnConfigAddress, FoundInSearchOrder) {
     const Parsed parsed = parse(std::string(GetParam().json));
-    EXPECT_EQ(parsed.config.vpnIp, GetParam().vpnIp);
+    EXPECT_EQ(parsed.config.vpnIp(), GetParam().vpnIp);
     ASSERT_FALSE(parsed.log.empty());
     EXPECT_EQ(parsed.log.front(), GetParam().firstLogLine);
     EXPECT_THAT(parsed.log, testing::Contains("[VpnConfig]   vpnIp/address = " +
@@ -464,11 +464,11 @@ TEST_P(VpnConfigPrivateAddressPattern, WholeTextMustMatch) {
     const Parsed parsed = parse(root);
     if (GetParam().accepted) {
         const std::string trimmed = JsonText::trim(GetParam().text);
-        EXPECT_EQ(parsed.config.vpnIp, trimmed);
+        EXPECT_EQ(parsed.config.vpnIp(), trimmed);
         EXPECT_EQ(parsed.log.front(), tagged("Heuristic match: \"gateway\" = \"" + trimmed +
                                              "\" looks like tunnel IP"));
     } else {
-        EXPECT_EQ(parsed.config.vpnIp, std::nullopt);
+        EXPECT_EQ(parsed.config.vpnIp(), std::nullopt);
         EXPECT_EQ(parsed.log.front(), tagged("WARNING: No tunnel address found in API response"));
     }
 }
@@ -507,7 +507,7 @@ TEST(VpnConfigTest, HeuristicCopesWithLongStrings) {
     root["banner"] = "10.0.0.1" + std::string(1 << 20, '1');
     root["motd"] = std::string(1 << 20, ' ') + "192.168.7.7" + std::string(1 << 20, '\n');
     const Parsed parsed = parse(root);
-    EXPECT_EQ(parsed.config.vpnIp, "192.168.7.7");
+    EXPECT_EQ(parsed.config.vpnIp(), "192.168.7.7");
 }
 
 struct ServerKeyCase {
@@ -525,7 +525,7 @@ class VpnConfigServerKey : public testing::TestWithParam<ServerKeyCase> {};
 
 TEST_P(VpnConfigServerKey, FoundInSearchOrder) {
     const Parsed parsed = parse(std::string(GetParam().json));
-    EXPECT_EQ(parsed.config.serverPublicKey, GetParam().serverPublicKey);
+    EXPECT_EQ(parsed.config.tunnel.serverPublicKey, GetParam().serverPublicKey);
     // The address search logs first; the server key line comes right after it.
     ASSERT_GE(parsed.log.size(), 2u);
     EXPECT_EQ(parsed.log[1], GetParam().logLine);
@@ -623,9 +623,9 @@ TEST(VpnConfigTest, SnakeCaseWinsOverCamelCase) {
         "public_key": "snake-public", "publicKey": "camel-public",
         "allowed_ips": "10.0.0.0/8", "allowedIps": "0.0.0.0/0"
     })"));
-    EXPECT_EQ(parsed.config.privateKey, "snake-private");
-    EXPECT_EQ(parsed.config.publicKey, "snake-public");
-    EXPECT_EQ(parsed.config.allowedIps, "10.0.0.0/8");
+    EXPECT_EQ(parsed.config.tunnel.privateKey, "snake-private");
+    EXPECT_EQ(parsed.config.tunnel.publicKey, "snake-public");
+    EXPECT_EQ(parsed.config.tunnel.allowedIps, "10.0.0.0/8");
     expectPrivateKeyNotLogged(parsed, "snake-private");
     expectPrivateKeyNotLogged(parsed, "camel-private");
 }
@@ -651,7 +651,7 @@ TEST(VpnConfigTest, PrivateKeysInsideLoggedValuesAreHidden) {
         expectPrivateKeyNotLogged(parsed, secret);
     }
     const std::string mask(Redaction::kPrivateKeyMask);
-    EXPECT_EQ(parsed.config.privateKey, "hidden-two");
+    EXPECT_EQ(parsed.config.tunnel.privateKey, "hidden-two");
     EXPECT_EQ(parsed.config.sessionId, "{privateKey: hidden-one}");
     EXPECT_EQ(parsed.log[0], "[VpnConfig] Found address: \"{private_key: " + mask +
                                  ", v: 10.0.0.1}\" at key \"address\"");

@@ -107,21 +107,21 @@ TEST_P(SessionShapeTest, ParsesTheSessionTheBackendOpened) {
     const ordered_json session = openSession(*config.sessionId);
     ASSERT_TRUE(session.is_object()) << "no open session " << *config.sessionId;
     EXPECT_EQ(session["server_id"], "nl-ams-1");
-    EXPECT_EQ(config.privateKey.size(), 44u);
-    EXPECT_EQ(config.endpoint, session["endpoint"].get<std::string>());
-    EXPECT_EQ(config.dns, "1.1.1.1, 1.0.0.1");
-    EXPECT_EQ(config.allowedIps, "0.0.0.0/0");
+    EXPECT_EQ(config.tunnel.privateKey.size(), 44u);
+    EXPECT_EQ(config.tunnel.endpoint, session["endpoint"].get<std::string>());
+    EXPECT_EQ(config.tunnel.dns, "1.1.1.1, 1.0.0.1");
+    EXPECT_EQ(config.tunnel.allowedIps, "0.0.0.0/0");
     if (GetParam().addressFound) {
-        EXPECT_EQ(config.vpnIp, session["address"].get<std::string>());
+        EXPECT_EQ(config.vpnIp(), session["address"].get<std::string>());
     } else {
-        EXPECT_EQ(config.vpnIp, std::nullopt);
+        EXPECT_EQ(config.vpnIp(), std::nullopt);
     }
     if (GetParam().serverKeySeparately) {
-        EXPECT_EQ(config.publicKey, session["public_key"].get<std::string>());
-        EXPECT_EQ(config.serverPublicKey, session["server_public_key"].get<std::string>());
+        EXPECT_EQ(config.tunnel.publicKey, session["public_key"].get<std::string>());
+        EXPECT_EQ(config.tunnel.serverPublicKey, session["server_public_key"].get<std::string>());
     } else {
         // Older backends sent the server's key as "public_key".
-        EXPECT_EQ(config.serverPublicKey, config.publicKey);
+        EXPECT_EQ(config.tunnel.serverPublicKey, config.tunnel.publicKey);
     }
 }
 
@@ -152,7 +152,7 @@ TEST_F(SessionRepositoryTest, LogsTheAnswerInThreeFormsWithEveryPrivateKeyMasked
     const VpnConfig config = awaitTask(repository.connect("de-fra-1"));
 
     EXPECT_EQ(config.sessionId, "s-1");
-    EXPECT_EQ(config.privateKey, "TOP-SECRET-1");
+    EXPECT_EQ(config.tunnel.privateKey, "TOP-SECRET-1");
     ASSERT_EQ(debug.records().size(), 1u);
     const ordered_json masked = {{"session", {{"id", "s-1"}}},
                                  {"config", {{"private_key", kMask}, {"endpoint", "e.test:51820"}}},
@@ -178,7 +178,7 @@ TEST_F(SessionRepositoryTest, LogsTheAnswerInThreeFormsWithEveryPrivateKeyMasked
             "ratio, up, nothing, peers, deep]",
             "[SessionRepo]   session = object", "[SessionRepo]   session.id = \"s-1\"",
             "[SessionRepo]   config = object", "[SessionRepo]   config.private_key = <hidden>",
-            "[SessionRepo]   config.endpoint = \"e.test:51820\"", "[SessionRepo]   load = 5",
+            "[SessionRepo]   config.tunnel.endpoint = \"e.test:51820\"", "[SessionRepo]   load = 5",
             "[SessionRepo]   ratio = 0.5", "[SessionRepo]   up = bool",
             "[SessionRepo]   nothing = null", "[SessionRepo]   peers = list",
             "[SessionRepo]   deep = object", "[SessionRepo]   deep.wg = object",
@@ -196,14 +196,14 @@ TEST_F(SessionRepositoryTest, RealSessionKeyNeverReachesTheLog) {
 
     const VpnConfig config = awaitTask(repository.connect("se-sto-1"));
 
-    ASSERT_EQ(config.privateKey.size(), 44u);
+    ASSERT_EQ(config.tunnel.privateKey.size(), 44u);
     ASSERT_EQ(debug.records().size(), 1u);
     EXPECT_THAT(debug.records()[0], HasSubstr("\"private_key\": \"<hidden>\""));
-    EXPECT_THAT(debug.records()[0], Not(HasSubstr(config.privateKey)));
+    EXPECT_THAT(debug.records()[0], Not(HasSubstr(config.tunnel.privateKey)));
     EXPECT_THAT(console.lines(),
                 testing::Contains("[SessionRepo]   config.private_key = <hidden>"));
     for (const auto& line : console.lines()) {
-        EXPECT_THAT(line, Not(HasSubstr(config.privateKey)));
+        EXPECT_THAT(line, Not(HasSubstr(config.tunnel.privateKey)));
     }
 }
 

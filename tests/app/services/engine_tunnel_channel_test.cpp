@@ -20,6 +20,7 @@ using quillmere::codec::EncodableValue;
 using quillmere::codec::MethodCall;
 using quillmere::codec::MethodResponse;
 using quillmere::codec::MethodResult;
+using quillmere::contract::TunnelCounters;
 using quillmere::engine::BasicMethodChannel;
 using quillmere::engine::ChannelAnswer;
 using testing::ElementsAre;
@@ -32,8 +33,8 @@ protected:
         messenger = QuillmereMessengerCreate();
         ASSERT_NE(messenger, nullptr);
         api = QuillmereGetMessengerApi();
-        host = std::make_unique<BasicMethodChannel>(
-            messenger, api, std::string(quillmere::contract::kTunnelChannelName));
+        host = std::make_unique<BasicMethodChannel>(messenger, api,
+                                                    quillmere::contract::kTunnelChannelName);
     }
     void TearDown() override {
         host->setMethodCallHandler({});
@@ -106,7 +107,7 @@ TEST_F(EngineTunnelChannelTest, ServiceOverTheEngineReadsCountersAndTearsDown) {
     auto sessions = std::make_shared<FakeSessionBackend>();
     VpnService service(nullptr, sessions, std::make_shared<EngineTunnelChannel>(messenger, api));
 
-    EXPECT_EQ(awaitTask(service.getTunnelStats()), (TunnelStats{1234, 5678}));
+    EXPECT_EQ(awaitTask(service.getTunnelStats()), (TunnelCounters{1234, 5678}));
     awaitTask(service.disconnect(std::string("s-1")));
 
     EXPECT_THAT(sessions->disconnectedSessions, ElementsAre(std::optional<std::string>("s-1")));
@@ -120,7 +121,7 @@ TEST_F(EngineTunnelChannelTest, ServiceWithoutTunnelControllerConnectsAndReadsZe
     VpnService service(nullptr, sessions, std::make_shared<EngineTunnelChannel>(messenger, api));
 
     EXPECT_EQ(awaitTask(service.connectToServer("x")).sessionId, "s-2");
-    EXPECT_EQ(awaitTask(service.getTunnelStats()), TunnelStats{});
+    EXPECT_EQ(awaitTask(service.getTunnelStats()), TunnelCounters{});
     EXPECT_NO_THROW(awaitTask(service.disconnect(std::string("s-2"))));
 }
 

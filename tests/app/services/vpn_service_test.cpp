@@ -24,6 +24,7 @@ using quillmere::codec::EncodableList;
 using quillmere::codec::EncodableMap;
 using quillmere::codec::EncodableValue;
 using quillmere::codec::MethodResponse;
+using quillmere::contract::TunnelCounters;
 using quillmere::engine::ChannelAnswer;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -315,7 +316,7 @@ TEST_F(VpnServiceTest, ChannelWithoutHandlerCountsAsConnected) {
     const VpnConfig config = awaitTask(service.connectToServer("1"));
 
     EXPECT_EQ(config.sessionId, "sess-1");
-    EXPECT_EQ(config.endpoint, "203.0.113.5:51820");
+    EXPECT_EQ(config.tunnel.endpoint, "203.0.113.5:51820");
 }
 
 TEST_F(VpnServiceTest, SessionFailureEndsConnectBeforeTheChannelIsCalled) {
@@ -392,7 +393,7 @@ TEST_F(VpnServiceTest, TeardownWithoutHandlerCountsAsDone) {
 struct StatsCase {
     const char* name;
     ChannelAnswer answer;
-    TunnelStats expected;
+    TunnelCounters expected;
 };
 
 class TunnelStatsTest : public VpnServiceTest, public testing::WithParamInterface<StatsCase> {};
@@ -401,7 +402,7 @@ TEST_P(TunnelStatsTest, ReadsIntegersAndOtherwiseZeros) {
     channel->script("getTunnelStats", GetParam().answer);
     ConsoleLog::Capture capture;
 
-    const TunnelStats stats = awaitTask(service.getTunnelStats());
+    const TunnelCounters stats = awaitTask(service.getTunnelStats());
 
     EXPECT_EQ(stats, GetParam().expected);
     EXPECT_FALSE(channel->calls().at(0).arguments.has_value());

@@ -14,12 +14,22 @@
 #include "tests/app/support/task_runner.h"
 
 namespace {
-constexpr const char* kCaPrefix = "CA certificate: ";
-constexpr const char* kListenPrefix = "Listening on ";
 constexpr auto kStartGuard = std::chrono::seconds(60);
+constexpr int kReadyPollMs = 10;
+// What the backend makes in its state folder.
+constexpr const char* kCaFileName = "ca.pem";
 // The backend writes the switches' token beside its CA and wants it back in this header.
 constexpr const char* kControlTokenFile = "control-token";
 constexpr const char* kControlTokenHeader = "X-Quillmere-Control-Token";
+
+// The base URL from the ready file; empty while the backend has not written it.
+std::string readBaseUrl(const QString& readyFile) {
+    QFile file(readyFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readLine().trimmed().toStdString();
+}
 
 std::string readControlToken(const std::string& caFile) {
     QFile file(QFileInfo(QString::fromStdString(caFile)).dir().filePath(kControlTokenFile));
@@ -35,28 +45,27 @@ DevBackend::DevBackend() {
     // The build's own binary unless a test run names another one.
     const QString program = qEnvironmentVariable("QUILLMERE_DEVBACKEND_BINARY");
     _process.setProgram(program.isEmpty() ? QStringLiteral(QUILLMERE_DEVBACKEND) : program);
-    _process.setArguments({"--state", _state.path() + "/state", "--port", "0", "--enable-control",
-                           "--user", QString(kEmail) + ":" + kPassword});
+    const QString stateDir = _state.path() + "/state";
+    const QString readyFile = _state.path() + "/ready";
+    _process.setArguments({"--state", stateDir, "--port", "0", "--enable-control", "--user",
+                           QString(kEmail) + ":" + kPassword, "--ready-file", readyFile});
     _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    _process.setStandardOutputFile(QProcess::nullDevice());
     _process.start();
+    _process.waitForStarted();
     const QDeadlineTimer deadline(kStartGuard);
-    while ((_caFile.empty() || _baseUrl.empty()) && !deadline.hasExpired()) {
-        if (!_process.canReadLine() && !_process.waitForReadyRead(deadline.remainingTime())) {
+    while (_process.state() == QProcess::Running && !deadline.hasExpired()) {
+        _baseUrl = readBaseUrl(readyFile);
+        if (!_baseUrl.empty()) {
             break;
         }
-        while (_process.canReadLine()) {
-            const std::string line = _process.readLine().trimmed().toStdString();
-            if (line.rfind(kCaPrefix, 0) == 0) {
-                _caFile = line.substr(std::string(kCaPrefix).size());
-            } else if (line.rfind(kListenPrefix, 0) == 0) {
-                _baseUrl = line.substr(std::string(kListenPrefix).size());
-            }
-        }
+        _process.waitForFinished(kReadyPollMs);
     }
-    if (_caFile.empty() || _baseUrl.empty()) {
+    if (_baseUrl.empty()) {
         _problem = "the reference backend did not start: " + _process.errorString().toStdString();
         return;
     }
+    _caFile = QDir(stateDir).absoluteFilePath(kCaFileName).toStdString();
     _controlToken = readControlToken(_caFile);
     _ready = !_controlToken.empty();
     if (!_ready) {

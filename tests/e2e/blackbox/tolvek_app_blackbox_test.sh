@@ -30,7 +30,6 @@ denied_user=qmbbdeny$$
 
 work=$(mktemp -d)
 [ -z "$shots" ] || mkdir -p "$shots"
-xvfb_pid=
 app_pid=
 runs=0
 started=$(date +%s)
@@ -117,9 +116,9 @@ helper_pid() { pgrep -f -x "$QM_HELPER" | head -n 1; }
 log_has() { grep -qF -- "$2" "$work/app.$1.err"; }  # RUN TEXT
 
 # Waits for the program's end; its exit code goes to app_exit.
+app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 wait_app() {
-  for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$app_pid" 2>/dev/null && fail "tolvek_app still running 30 s after the close"
+  wait_until 30 app_ended || fail "tolvek_app still running 30 s after the close"
   app_exit=0
   wait "$app_pid" || app_exit=$?
   app_pid=
@@ -155,12 +154,11 @@ log_has 1 'Tunnel method channel registered' || fail "no channel line at start"
   fail "tolvek_app does not run as the desktop user"
 [ "$(ps -o uid= -p "$(helper_pid)" | tr -d ' ')" = 0 ] || fail "the tunnel helper does not run as root"
 seen_loading=
-for _ in $(seq 100); do
+login_after_loading() {
   if on_loading_screen; then seen_loading=1; fi
-  on_login_screen && break
-  sleep 0.05
-done
-on_login_screen || fail "no login screen"
+  on_login_screen
+}
+wait_until 5 login_after_loading || fail "no login screen"
 shot "$work/login.png"
 
 # ---- 2. a wrong password shows the error box; the demo account signs in ---------------------
@@ -192,13 +190,12 @@ wait_for 60 pill_protected || fail "the pill did not turn to PROTECTED within 60
 connect_ms=$((($(date +%s%N) - connect_started) / 1000000))
 tunnel_up || fail "no Quillmere interface while connected"
 remember_key
-handshake=$(in_client wg show Quillmere latest-handshakes | cut -f2)
-for _ in $(seq 50); do
-  [ "${handshake:-0}" -gt 0 ] && break
-  sleep 0.2
+handshake=
+handshake_seen() {
   handshake=$(in_client wg show Quillmere latest-handshakes | cut -f2)
-done
-[ "${handshake:-0}" -gt 0 ] || fail "no handshake with the server"
+  [ "${handshake:-0}" -gt 0 ]
+}
+wait_until 10 handshake_seen || fail "no handshake with the server"
 [ $(($(date +%s) - handshake)) -le 30 ] || fail "the handshake is not recent"
 in_client ping -c 2 -W 2 10.8.0.1 >/dev/null || fail "no answer through the tunnel"
 # The transfer cards change with the next 3-s counter poll (the world pings once a second).

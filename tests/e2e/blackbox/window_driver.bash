@@ -4,25 +4,27 @@
 # Those variables belong to the caller, which shellcheck does not see from here:
 # shellcheck disable=SC2034,SC2154
 
+# shellcheck source=scripts/wait-until.bash
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/wait-until.bash"
+
 # Sets window to the program's visible window once it shows; fails when PID ends first or
 # SECONDS pass.
+window_shown_or_gone() {  # PID
+  window=$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] || ! kill -0 "$1" 2>/dev/null
+}
 wait_for_window() {  # PID SECONDS
-  local tenths=$(($2 * 20))
   window=
-  for _ in $(seq "$tenths"); do
-    window=$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -n 1 || true)
-    [ -n "$window" ] && return 0
-    kill -0 "$1" 2>/dev/null || fail "tolvek_app ended before its window showed"
-    sleep 0.05
-  done
-  fail "no window within $2 s"
+  wait_until "$2" window_shown_or_gone "$1" || fail "no window within $2 s"
+  [ -n "$window" ] || fail "tolvek_app ended before its window showed"
 }
 
 shot() { "$probe" shot "$window" "$work/last.png" && cp "$work/last.png" "$1"; }
 pixel() { "$probe" pixel "$window" "$1" "$2"; }
+# No pause after it: the program reads the click before any later key press (one event
+# stream), and whatever the click changes is waited for by its caller.
 click() {
   xdotool mousemove --window "$window" "$1" "$2" click 1
-  sleep 0.15
 }
 type_text() {
   xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -63,15 +65,7 @@ readonly pick_row=0   # the first row: the server with the lowest load
 
 bands() { "$probe" bands "$window" "$@" 2>/dev/null; }
 has_color() { [ -n "$(bands "$@")" ]; }  # RRGGBB TOL X Y W H
-wait_for() {  # SECONDS COMMAND...: waits until the command succeeds
-  local deadline=$(($(date +%s) + $1))
-  shift
-  while [ "$(date +%s)" -le "$deadline" ]; do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+wait_for() { wait_until "$@"; }  # SECONDS COMMAND...: waits until the command succeeds
 
 # Screens, told apart by what only they paint.
 login_fields() { bands "$c_card" 2 "${form_region[@]}"; }
@@ -107,7 +101,7 @@ sign_in() {  # EMAIL PASSWORD: into the fields as they are now, then Enter
   fields=$(login_fields)
   email_y=$(sed -n 1p <<<"$fields" | awk '{print $2 + int($4 / 2)}')
   password_y=$(sed -n 2p <<<"$fields" | awk '{print $2 + int($4 / 2)}')
-  [ -n "$email_y" ] && [ -n "$password_y" ] || fail "the login fields are not where expected"
+  { [ -n "$email_y" ] && [ -n "$password_y" ]; } || fail "the login fields are not where expected"
   click 924 "$email_y"
   type_text "$1"
   click 924 "$password_y"

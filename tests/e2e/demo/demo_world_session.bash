@@ -2,15 +2,18 @@
 #   demo_world_require TOOL...     exits 1 unless the machine allows the world and has the tools
 #   demo_world_start_backend BIN   starts the backend attached to the world's WireGuard server
 #                                  (pid in backend_pid, output in $work/backend.out and .err)
-#                                  and fails unless it listens on 127.0.0.1:8443
+#                                  and fails unless it listens on 127.0.0.1:8443 within 10 s
 #   api METHOD PATH [BODY]         calls the backend from the client namespace and prints the
 #                                  answer; a set $token rides along as the bearer
 #   network_state                  the machine's own network (addresses, routes, rules,
 #                                  nftables, DNS), to compare before, during and after
 # A test sets world (the demo-world.sh command), work and, once the world is up, state, and
-# defines fail() before using these.
+# defines fail() before using these; root is the source tree.
 # Those variables belong to the test, which shellcheck does not see from here:
 # shellcheck disable=SC2034,SC2154
+
+# shellcheck source=scripts/wait-until.bash
+source "$root/scripts/wait-until.bash"
 
 demo_world_require() {
   local reason tool
@@ -23,10 +26,10 @@ demo_world_require() {
 
 demo_world_start_backend() {
   "${world[@]}" backend "$1" --state "$state/backend" --port 8443 --enable-control \
-    >"$work/backend.out" 2>"$work/backend.err" &
+    --ready-file "$work/backend.ready" >"$work/backend.out" 2>"$work/backend.err" &
   backend_pid=$!
-  for _ in $(seq 100); do grep -q '^Listening on' "$work/backend.out" && break; sleep 0.1; done
-  grep -q '^Listening on https://127.0.0.1:8443' "$work/backend.out" || fail "backend did not start"
+  wait_until 10 test -s "$work/backend.ready" || fail "backend did not start"
+  [ "$(cat "$work/backend.ready")" = https://127.0.0.1:8443 ] || fail "backend is not on 127.0.0.1:8443"
 }
 
 api() {

@@ -56,7 +56,7 @@ grep -qF "public key $server_pub" "$work/backend.out" || fail "backend did not a
 
 token=
 token=$(api POST /auth/login '{"email":"demo@quillmere.test","password":"quillmere-demo"}' | jq -r .access_token)
-[ -n "$token" ] && [ "$token" != null ] || fail "sign-in"
+{ [ -n "$token" ] && [ "$token" != null ]; } || fail "sign-in"
 api POST /sessions/connect '{"server_id":"se-sto-1"}' >"$work/session.json"
 chmod 600 "$work/session.json"
 cfg() { jq -r ".config.$1" "$work/session.json"; }
@@ -86,7 +86,7 @@ handshake=$("${world[@]}" client wg show Quillmere latest-handshakes | cut -f2)
 call '{"method":"getTunnelStats"}'
 up=$(jq .ok.bytesUp <<<"$reply")
 down=$(jq .ok.bytesDown <<<"$reply")
-[ "$up" -gt 0 ] && [ "$down" -gt 0 ] || fail "counters $reply"
+{ [ "$up" -gt 0 ] && [ "$down" -gt 0 ]; } || fail "counters $reply"
 network_state | diff "$work/network.before" - || fail "the machine's network changed while connected"
 
 call '{"method":"tearDownTunnel"}'

@@ -38,6 +38,7 @@ as() {  # USER HOME COMMAND...
 
 # 1. An allowed user: the helper runs as root, the caller does not; the system's tools are used.
 coproc HELPER { as "$allowed" "$allowed_home" /usr/bin/pkexec "$QM_HELPER" 2>"$work/allowed.err"; }
+# shellcheck disable=SC2153  # bash sets HELPER_PID for the coprocess named HELPER
 coproc_pid=$HELPER_PID
 read -r -t 30 ready <&"${HELPER[0]}" || fail "no ready line from the helper"
 [ "$ready" = '{"ready":true}' ] || fail "ready line: $ready"

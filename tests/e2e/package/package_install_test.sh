@@ -100,18 +100,19 @@ for path in "$installed_app" /usr/lib/quillmere/libquillmere_engine.so \
   grep -qxF "$path" "$work/files" || fail "the package does not install $path"
 done
 # Libraries through $ORIGIN, never through the build tree; every one of them found.
+# shellcheck disable=SC2016  # the literal text $ORIGIN, which the loader expands
 [ "$(readelf -d "$installed_app" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')" = '$ORIGIN' ] ||
   fail "tolvek_app's RUNPATH is not \$ORIGIN"
 while read -r path; do
-  [ -f "$path" ] && [ ! -L "$path" ] || continue
+  { [ -f "$path" ] && [ ! -L "$path" ]; } || continue
   ! grep -qF "$build" "$path" || fail "$path names the build tree"
 done <"$work/files"
 ! ldd "$installed_app" /usr/lib/quillmere/data/app.so "$installed_helper" | grep -q 'not found' ||
   fail "a library is not found: $(ldd "$installed_app" | grep 'not found')"
 for font in /usr/lib/quillmere/data/fonts/*; do
-  [ -L "$font" ] && [ -f "$font" ] || fail "$font is not a link to a system font"
+  { [ -L "$font" ] && [ -f "$font" ]; } || fail "$font is not a link to a system font"
 done
-[ "$(ls /usr/lib/quillmere/data/fonts | wc -l)" -eq 10 ] || fail "not the ten fonts"
+[ "$(find /usr/lib/quillmere/data/fonts -mindepth 1 -maxdepth 1 | wc -l)" -eq 10 ] || fail "not the ten fonts"
 /usr/bin/quillmere --help | grep -q '^Usage: quillmere' || fail "no usage text"
 [ "$(/usr/bin/quillmere --version)" = "quillmere $version" ] || fail "wrong --version"
 grep -qF "<annotate key=\"org.freedesktop.policykit.exec.path\">$installed_helper</annotate>" \
@@ -152,9 +153,9 @@ start_quillmere() {  # runs /usr/bin/quillmere as the user in the client namespa
       /usr/bin/quillmere >"$work/app.$runs.out" 2>"$work/app.$runs.err") &
   app_pid=$!
 }
+app_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 wait_app() {
-  for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$app_pid" 2>/dev/null && fail "the client still runs 30 s after the close"
+  wait_until 30 app_ended || fail "the client still runs 30 s after the close"
   app_exit=0
   wait "$app_pid" || app_exit=$?
   app_pid=
@@ -191,7 +192,7 @@ click "$orb_x" "$orb_y"
 wait_for 60 pill_protected || fail "no PROTECTED"
 tunnel_up || fail "no Quillmere interface while PROTECTED"
 helper=$(pgrep -f -x "$installed_helper" | head -n 1)
-[ -n "$helper" ] && [ "$(ps -o uid= -p "$helper" | tr -d ' ')" = 0 ] ||
+{ [ -n "$helper" ] && [ "$(ps -o uid= -p "$helper" | tr -d ' ')" = 0 ]; } ||
   fail "the installed helper does not run as root"
 # pkexec turns into the helper, leaving the user's id behind for it.
 [ "$(ps -o ppid= -p "$helper" | tr -d ' ')" = "$gui" ] || fail "the helper is not the program's child"
@@ -215,7 +216,7 @@ DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quillmere >"$work/apt.log" 2
 installed=
 ! dpkg-query -W -f='${Status}' quillmere 2>/dev/null | grep -q installed || fail "still installed"
 while read -r path; do
-  [ ! -e "$path" ] && [ ! -L "$path" ] || fail "$path is left after the purge"
+  { [ ! -e "$path" ] && [ ! -L "$path" ]; } || fail "$path is left after the purge"
 done <"$work/new-files"
 for path in /usr/lib/quillmere /usr/libexec/quillmere /etc/quillmere /var/lib/Quillmere; do
   [ ! -e "$path" ] || fail "$path is left after the purge"

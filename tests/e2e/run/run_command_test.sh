@@ -52,14 +52,15 @@ click "$orb_x" "$orb_y"
 wait_for 60 pill_protected || fail "no PROTECTED"
 tunnel_up || fail "no tunnel in $mode mode while PROTECTED"
 helper=$(pgrep -P "$gui" -f 'quillmere-tunnel-helper' | head -n 1)
-[ -n "$helper" ] && [ "$(ps -o uid= -p "$helper" | tr -d ' ')" = 0 ] || fail "no root tunnel helper under the program"
+{ [ -n "$helper" ] && [ "$(ps -o uid= -p "$helper" | tr -d ' ')" = 0 ]; } || fail "no root tunnel helper under the program"
 
 step "disconnect and close"
 click "$orb_x" "$orb_y"
 wait_for 30 pill_disconnected || fail "no DISCONNECTED"
 ! tunnel_up || fail "the tunnel is still up after disconnecting"
 "$probe" close "$window"
-for _ in $(seq 300); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.1; done
+run_ended() { ! kill -0 "$run_pid" 2>/dev/null; }
+wait_until 30 run_ended || true
 code=0
 wait "$run_pid" || code=$?
 run_pid=

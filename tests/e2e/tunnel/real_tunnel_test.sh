@@ -6,6 +6,7 @@
 # even a malformed one that wg prints back when it rejects it.
 set -euo pipefail
 cli=$(readlink -f "$1")
+# shellcheck source=tests/e2e/tunnel/tunnel_cli_session.bash
 source "$(dirname "$0")/tunnel_cli_session.bash"
 
 [ "$(id -u)" -eq 0 ] || { echo "needs root"; exit 1; }
@@ -68,8 +69,7 @@ chmod 600 "$work/server.key"
 
 # The server peer: wireguard-go in the server namespace (198.51.100.1 inside the tunnel).
 WG_PROCESS_FOREGROUND=1 ip netns exec "$ns_srv" wireguard-go wgsrv >"$work/server.log" 2>&1 &
-for _ in $(seq 50); do ip -n "$ns_srv" link show wgsrv >/dev/null 2>&1 && break; sleep 0.1; done
-ip -n "$ns_srv" link show wgsrv >/dev/null 2>&1 || fail "wireguard-go did not start"
+wait_until 5 ip -n "$ns_srv" link show wgsrv >/dev/null 2>&1 || fail "wireguard-go did not start"
 ip netns exec "$ns_srv" wg set wgsrv private-key "$work/server.key" listen-port 51820 \
   peer "$client_pub" allowed-ips 198.51.100.2/32
 ip -n "$ns_srv" addr add 198.51.100.1/24 dev wgsrv
@@ -106,7 +106,7 @@ call '{"method":"getTunnelStats"}'
 stats=$reply
 up=$(sed -n 's/.*"bytesUp":\([0-9]*\).*/\1/p' <<<"$stats")
 down=$(sed -n 's/.*"bytesDown":\([0-9]*\).*/\1/p' <<<"$stats")
-[ "${up:-0}" -gt 0 ] && [ "${down:-0}" -gt 0 ] || fail "counters $stats"
+{ [ "${up:-0}" -gt 0 ] && [ "${down:-0}" -gt 0 ]; } || fail "counters $stats"
 
 call '{"method":"tearDownTunnel"}'
 [ "$reply" = '{"ok":null}' ] || fail "tearDownTunnel answered $reply"

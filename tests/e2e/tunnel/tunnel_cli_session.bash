@@ -6,6 +6,9 @@
 #   tunnel_cli_finish                     ends its input and waits; non-zero exit on failure
 # A test defines fail() before using these.
 
+# shellcheck source=scripts/wait-until.bash
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/wait-until.bash"
+
 tunnel_cli_start() {
   _cli_work=$1
   shift
@@ -16,14 +19,16 @@ tunnel_cli_start() {
   _cli_answers=0
 }
 
+_tunnel_cli_answered() {
+  [ "$(wc -l <"$_cli_work/answers")" -ge "$_cli_answers" ] && return 0
+  kill -0 "$cli_pid" 2>/dev/null || fail "quillmere-tunnel ended early"
+  return 1
+}
+
 tunnel_cli_call() {
   printf '%s\n' "$1" >&3
   _cli_answers=$((_cli_answers + 1))
-  for _ in $(seq 1200); do
-    [ "$(wc -l <"$_cli_work/answers")" -ge "$_cli_answers" ] && break
-    kill -0 "$cli_pid" 2>/dev/null || fail "quillmere-tunnel ended early"
-    sleep 0.1
-  done
+  wait_until 120 _tunnel_cli_answered || true
   reply=$(sed -n "${_cli_answers}p" "$_cli_work/answers")
   [ -n "$reply" ] || fail "no answer to call $_cli_answers"
 }

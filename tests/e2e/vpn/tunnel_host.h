@@ -16,7 +16,7 @@
 class TunnelHost {
 public:
     TunnelHost(QuillmereMessenger* messenger, const QuillmereMessengerApi* api)
-        : _channel(messenger, api, std::string(quillmere::contract::kTunnelChannelName)) {
+        : _channel(messenger, api, quillmere::contract::kTunnelChannelName) {
         // No fixed pauses: the tests wait for what they need themselves.
         _state.timings.pauseAfterCleanupMs = 0;
         _state.timings.pauseAfterInstallMs = 0;

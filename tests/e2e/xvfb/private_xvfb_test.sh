@@ -4,6 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 source "$root/scripts/private-xvfb.bash"
+source "$root/scripts/wait-until.bash"
 work=$(mktemp -d)
 squatter=
 cleanup() {
@@ -27,7 +28,7 @@ echo "ok: $DISPLAY needs our cookie and has no TCP port"
 # Another server on the display we are told: the socket's owner is checked, not just an answer.
 Xvfb -displayfd 3 -nolisten tcp 3>"$work/other" >/dev/null 2>&1 &
 squatter=$!
-for _ in $(seq 50); do [ -s "$work/other" ] && break; sleep 0.1; done
+wait_until 5 test -s "$work/other" || true
 other=$(head -n 1 "$work/other")
 [ -n "$other" ] || fail "the other server did not start"
 private_xvfb_serves "$number" "$private_xvfb_pid" || fail "our own display is not recognised"

@@ -28,7 +28,7 @@ struct DumpCase {
 class ParseTunnelDumpTest : public ::testing::TestWithParam<DumpCase> {};
 
 TEST_P(ParseTunnelDumpTest, PicksTheTransferFieldsOfThePeerLines) {
-    TunnelStats stats;
+    TunnelCounters stats;
     ParseTunnelDump(GetParam().dump, stats);
     EXPECT_EQ(stats.bytesUp, GetParam().bytesUp);
     EXPECT_EQ(stats.bytesDown, GetParam().bytesDown);
@@ -77,7 +77,7 @@ struct HandshakeCase {
 class ParseHandshakeTest : public ::testing::TestWithParam<HandshakeCase> {};
 
 TEST_P(ParseHandshakeTest, TakesTheLatestHandshakeOfThePeerLines) {
-    TunnelStats stats;
+    TunnelCounters stats;
     ParseTunnelDump(GetParam().dump, stats);
     EXPECT_EQ(stats.latestHandshake, GetParam().latestHandshake);
 }
@@ -116,7 +116,7 @@ TEST_F(ReadTunnelStatsTest, ReadsCountersWithoutLoggingTheDump) {
     FakeToolsInstall tools(ToolPlace::Primary);
     fake.startTunnel("Quillmere", kRunningConfig);
     fake.counters(123456, 654321);
-    TunnelStats stats;
+    TunnelCounters stats;
     LogCapture capture;
     ReadTunnelStats(state, stats);
     const std::string& log = capture.text();
@@ -131,7 +131,7 @@ TEST_F(ReadTunnelStatsTest, ReadsCountersWithoutLoggingTheDump) {
 
 TEST_F(ReadTunnelStatsTest, FailedDumpClearsActiveAndLaterPollsStartNothing) {
     FakeToolsInstall tools(ToolPlace::Primary);
-    TunnelStats stats;
+    TunnelCounters stats;
     LogCapture capture;
     ReadTunnelStats(state, stats);
     const std::string& log = capture.text();
@@ -148,7 +148,7 @@ TEST_F(ReadTunnelStatsTest, TimedOutDumpCountsAsFailed) {
     fake.startTunnel("Quillmere", kRunningConfig);
     fake.hang("dump", 60);
     state.timings.statsTimeoutMs = 500;
-    TunnelStats stats;
+    TunnelCounters stats;
     LogCapture capture;
     ReadTunnelStats(state, stats);
     EXPECT_FALSE(state.tunnelActive);
@@ -159,7 +159,7 @@ TEST_F(ReadTunnelStatsTest, TimedOutDumpCountsAsFailed) {
 TEST_F(ReadTunnelStatsTest, MissingShowToolAnswersZerosAndKeepsActive) {
     FakeToolsInstall tools(ToolPlace::Primary, ToolSet::WireGuardOnly);
     fake.startTunnel("Quillmere", kRunningConfig);
-    TunnelStats stats;
+    TunnelCounters stats;
     LogCapture capture;
     ReadTunnelStats(state, stats);
     EXPECT_TRUE(state.tunnelActive);
@@ -174,7 +174,7 @@ TEST_F(ReadTunnelStatsTest, DumpWithInterfaceOnlyAnswersZeros) {
     fake.startTunnel("Quillmere", kRunningConfig);
     fake.noPeers();
     fake.counters(5, 5);
-    TunnelStats stats;
+    TunnelCounters stats;
     LogCapture capture;
     ReadTunnelStats(state, stats);
     EXPECT_TRUE(state.tunnelActive);

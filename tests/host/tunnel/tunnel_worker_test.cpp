@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include <atomic>
-#include <chrono>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,15 +73,20 @@ TEST(TunnelWorkerTest, RunAndWaitOnTheTunnelThreadRunsAtOnce) {
 
 TEST(TunnelWorkerTest, DestructionRunsTheJobsStillQueued) {
     std::atomic<int> done{0};
+    std::latch started(1);
+    std::latch othersPosted(1);
     {
         TunnelWorker worker;
         worker.post([&] {
-            // Holds the thread so the next jobs are still queued at destruction.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            started.count_down();
+            // Holds the thread until the next jobs are queued behind it.
+            othersPosted.wait();
             done.fetch_add(1);
         });
+        started.wait();
         worker.post([&] { done.fetch_add(1); });
         worker.post([&] { done.fetch_add(1); });
+        othersPosted.count_down();
     }
     EXPECT_EQ(done.load(), 3);
 }

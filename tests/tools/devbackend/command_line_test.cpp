@@ -25,6 +25,7 @@ TEST(CommandLineTest, DefaultsMatchTheDocumentedValues) {
     EXPECT_EQ(o.wireguardPort, 51820);
     EXPECT_FALSE(o.endpointHost);
     EXPECT_TRUE(o.peerInterface.empty());
+    EXPECT_TRUE(o.readyFile.empty());
 }
 
 TEST(CommandLineTest, ReadsEveryOption) {
@@ -58,10 +59,13 @@ TEST(CommandLineTest, ReadsEveryOption) {
                                             "--wg-peer",
                                             "qm-wg0",
                                             "--wg-peer-netns",
-                                            "qm-server"});
+                                            "qm-server",
+                                            "--ready-file",
+                                            "/run/qm/ready"});
     ASSERT_TRUE(result.options) << result.error;
     const DevbackendOptions& o = *result.options;
     EXPECT_EQ(o.stateDir, "/tmp/s");
+    EXPECT_EQ(o.readyFile, "/run/qm/ready");
     EXPECT_EQ(o.host, "127.0.0.1");
     EXPECT_EQ(o.port, 8443);
     EXPECT_EQ(o.usersFile, "u.json");

@@ -31,7 +31,7 @@ constexpr auto kExitPoll = std::chrono::milliseconds(10);
 // Exit code reported when the process had to be killed.
 constexpr int kKilled = -9;
 constexpr const char* kCaPrefix = "CA certificate: ";
-constexpr const char* kListenPrefix = "Listening on https://";
+constexpr const char* kReadyFileName = "ready";
 
 int exitCodeOf(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -73,6 +73,7 @@ DevbackendProcess::DevbackendProcess(std::vector<std::string> args) {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> argvText{binary().string()};
     argvText.insert(argvText.end(), args.begin(), args.end());
+    argvText.insert(argvText.end(), {"--ready-file", readyFile().string()});
     std::vector<char*> argv;
     for (auto& arg : argvText) {
         argv.push_back(arg.data());
@@ -86,7 +87,7 @@ DevbackendProcess::DevbackendProcess(std::vector<std::string> args) {
         _pid = -1;
         throw std::runtime_error("cannot start " + binary().string());
     }
-    readStartupLines();
+    waitUntilReady();
 }
 
 DevbackendProcess::~DevbackendProcess() {
@@ -144,31 +145,48 @@ int DevbackendProcess::waitForExit() {
     return *_exitCode;
 }
 
-void DevbackendProcess::readStartupLines() {
+fs::path DevbackendProcess::readyFile() const {
+    return _logs.path() / kReadyFileName;
+}
+
+bool DevbackendProcess::exited() {
+    int status = 0;
+    if (!_exitCode && _pid > 0 && ::waitpid(_pid, &status, WNOHANG) == _pid) {
+        _exitCode = exitCodeOf(status);
+    }
+    return _exitCode.has_value();
+}
+
+void DevbackendProcess::waitUntilReady() {
     const auto deadline = std::chrono::steady_clock::now() + kStartupLimit;
-    while (_stdout.find(kListenPrefix) == std::string::npos ||
-           _stdout.find('\n', _stdout.find(kListenPrefix)) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd fd{_stdoutFd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-            return;
+    std::string url;
+    while (!exited() && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(readyFile());
+        if (std::getline(in, url)) {
+            _port = std::atoi(url.substr(url.rfind(':') + 1).c_str());
+            break;
         }
+        std::this_thread::sleep_for(kExitPoll);
+    }
+    // The server prints its lines before it writes the ready file, so they are in the pipe now.
+    readAvailableOutput();
+    std::istringstream lines(_stdout);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(kCaPrefix, 0) == 0) {
+            _caFile = line.substr(std::string(kCaPrefix).size());
+        }
+    }
+}
+
+void DevbackendProcess::readAvailableOutput() {
+    pollfd fd{_stdoutFd, POLLIN, 0};
+    while (::poll(&fd, 1, 0) > 0) {
         char buffer[512];
         const ssize_t n = ::read(_stdoutFd, buffer, sizeof buffer);
         if (n <= 0) {
             return;
         }
         _stdout.append(buffer, static_cast<std::size_t>(n));
-    }
-    std::istringstream lines(_stdout);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(kCaPrefix, 0) == 0) {
-            _caFile = line.substr(std::string(kCaPrefix).size());
-        } else if (line.rfind(kListenPrefix, 0) == 0) {
-            const auto colon = line.rfind(':');
-            _port = std::atoi(line.substr(colon + 1).c_str());
-        }
     }
 }
 

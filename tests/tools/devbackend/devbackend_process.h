@@ -23,13 +23,14 @@ private:
     std::filesystem::path _path;
 };
 
-// Runs the real quillmere-devbackend binary and reads its two start-up lines.
+// Runs the real quillmere-devbackend binary and waits for its ready file.
 class DevbackendProcess {
 public:
     static std::filesystem::path binary();
     static std::filesystem::path seedFile(const std::string& name);
 
-    // Starts the binary with args; started() tells whether both start-up lines came.
+    // Starts the binary with args and a ready file of its own; started() tells whether the
+    // ready file came before the process ended or a minute passed.
     explicit DevbackendProcess(std::vector<std::string> args);
     ~DevbackendProcess();
     DevbackendProcess(const DevbackendProcess&) = delete;
@@ -42,6 +43,8 @@ public:
     std::string controlToken() const;
     const std::string& stdoutText() const { return _stdout; }
     std::string stderrText() const;
+    // Where the process was told to write its ready file.
+    std::filesystem::path readyFile() const;
 
     // Sends SIGTERM and gives the exit code (see waitForExit).
     int stop();
@@ -50,7 +53,11 @@ public:
     int waitForExit();
 
 private:
-    void readStartupLines();
+    // Whether the process has ended; notes its exit code when it has.
+    bool exited();
+    void waitUntilReady();
+    // What the process has printed so far, without waiting for more.
+    void readAvailableOutput();
 
     TempFolder _logs;
     pid_t _pid = -1;

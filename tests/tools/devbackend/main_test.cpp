@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -90,6 +91,20 @@ TEST_F(DevbackendMainTest, PrintsTheCaPathAndTheUrl) {
         "\nListening on https://127.0.0.1:" + std::to_string(process->port()) + "\n";
     EXPECT_EQ(process->stdoutText(), expected);
     EXPECT_TRUE(fs::path(process->caFile()).is_absolute());
+}
+
+TEST_F(DevbackendMainTest, ReadyFileHoldsTheBaseUrlOnOneLine) {
+    auto process = launch();
+    ASSERT_TRUE(process->started()) << process->stderrText();
+    EXPECT_EQ(readText(process->readyFile()),
+              "https://127.0.0.1:" + std::to_string(process->port()) + "\n");
+    EXPECT_EQ(modeOf(process->readyFile()), 0644u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(process->readyFile().parent_path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ready", "stderr.log"}));
 }
 
 TEST_F(DevbackendMainTest, StateFolderAndFilesArePrivate) {

@@ -26,14 +26,15 @@ TEST_P(SessionAnswerParsingTest, ClientParserFindsEveryParameter) {
     const VpnConfig config = VpnConfig::fromJson(answer);
 
     EXPECT_EQ(config.sessionId, "sess_42");
-    EXPECT_EQ(config.privateKey, session.clientKeys.privateKey());
-    EXPECT_EQ(config.serverPublicKey, session.serverPublicKey);
-    EXPECT_EQ(config.publicKey, GetParam().serverKeyIsClientKey ? session.serverPublicKey
-                                                                : session.clientKeys.publicKey());
-    EXPECT_EQ(config.endpoint, "de-fra-1.test:51820");
-    EXPECT_EQ(config.allowedIps, "0.0.0.0/0");
-    EXPECT_EQ(config.dns, "9.9.9.9");
-    EXPECT_EQ(config.vpnIp, "10.8.0.9/32");
+    EXPECT_EQ(config.tunnel.privateKey, session.clientKeys.privateKey());
+    EXPECT_EQ(config.tunnel.serverPublicKey, session.serverPublicKey);
+    EXPECT_EQ(config.tunnel.publicKey, GetParam().serverKeyIsClientKey
+                                           ? session.serverPublicKey
+                                           : session.clientKeys.publicKey());
+    EXPECT_EQ(config.tunnel.endpoint, "de-fra-1.test:51820");
+    EXPECT_EQ(config.tunnel.allowedIps, "0.0.0.0/0");
+    EXPECT_EQ(config.tunnel.dns, "9.9.9.9");
+    EXPECT_EQ(config.vpnIp(), "10.8.0.9/32");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"; rm -f /var/lib/Quillmere/Quillmere.conf' EXIT
 export QUILLMERE_FAKEWG_STATE=$work/state QUILLMERE_WG_TOOLS_DIR=$fakewg_dir
 export QUILLMERE_WG_SKIP_SYSTEM_DIRS=1
-mkdir -p -m 700 "$work/state"
+mkdir -m 700 "$work/state"
 echo "4096 1024" >"$work/state/counters"
 echo 1765800000 >"$work/state/handshake"
 
