@@ -178,7 +178,7 @@ TEST_F(SessionRepositoryTest, LogsTheAnswerInThreeFormsWithEveryPrivateKeyMasked
             "ratio, up, nothing, peers, deep]",
             "[SessionRepo]   session = object", "[SessionRepo]   session.id = \"s-1\"",
             "[SessionRepo]   config = object", "[SessionRepo]   config.private_key = <hidden>",
-            "[SessionRepo]   config.tunnel.endpoint = \"e.test:51820\"", "[SessionRepo]   load = 5",
+            "[SessionRepo]   config.endpoint = \"e.test:51820\"", "[SessionRepo]   load = 5",
             "[SessionRepo]   ratio = 0.5", "[SessionRepo]   up = bool",
             "[SessionRepo]   nothing = null", "[SessionRepo]   peers = list",
             "[SessionRepo]   deep = object", "[SessionRepo]   deep.wg = object",

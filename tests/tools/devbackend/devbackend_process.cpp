@@ -71,9 +71,10 @@ DevbackendProcess::DevbackendProcess(std::vector<std::string> args) {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> argvText{binary().string()};
+    // The ready file goes first, so a test's own arguments keep their place at the end (a
+    // missing value stays missing).
+    std::vector<std::string> argvText{binary().string(), "--ready-file", readyFile().string()};
     argvText.insert(argvText.end(), args.begin(), args.end());
-    argvText.insert(argvText.end(), {"--ready-file", readyFile().string()});
     std::vector<char*> argv;
     for (auto& arg : argvText) {
         argv.push_back(arg.data());
