@@ -5,6 +5,7 @@
 #include "quillmere/contract/tunnel_channel_contract.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/config_file.h"
+#include "quillmere/tunnel/os/kill_switch.h"
 
 namespace quillmere::tunnel {
 namespace {
@@ -163,13 +164,14 @@ std::string TrimWhitespace(std::string_view value) {
     return std::string(value.substr(first, last - first + 1));
 }
 
-NativeString WriteTunnelConfig(const TunnelParameters& parameters) {
+NativeString WriteTunnelConfig(const TunnelParameters& parameters, bool killSwitch) {
     TunnelParameters values{
         TrimWhitespace(parameters.privateKey),      TrimWhitespace(parameters.publicKey),
         TrimWhitespace(parameters.serverPublicKey), TrimWhitespace(parameters.endpoint),
         TrimWhitespace(parameters.allowedIps),      TrimWhitespace(parameters.dns),
         TrimWhitespace(parameters.address)};
     NormaliseValues(values);
+    values.allowedIps = os::AllowedIpsAsWritten(values.allowedIps, killSwitch);
     if (auto refused = FindRefusedValue(values)) {
         NativeLog("ERROR: Config value " + std::string(refused->name) + " " +
                   std::string(refused->reason) + "; config not written");

@@ -12,6 +12,9 @@ inline constexpr std::string_view kTunnelChannelName = "com.tolvek.skyharbor/wir
 inline constexpr std::string_view kEstablishTunnel = "establishTunnel";
 inline constexpr std::string_view kTearDownTunnel = "tearDownTunnel";
 inline constexpr std::string_view kGetTunnelStats = "getTunnelStats";
+// Its argument is a bool: on, the block follows the tunnel that was asked for last (until a
+// tearDownTunnel); off, it is lifted at once. A host without it answers not implemented.
+inline constexpr std::string_view kSetKillSwitch = "setKillSwitch";
 
 namespace keys {
 
@@ -23,6 +26,9 @@ inline constexpr std::string_view kEndpoint = "endpoint";
 inline constexpr std::string_view kAllowedIps = "allowedIps";
 inline constexpr std::string_view kDns = "dns";
 inline constexpr std::string_view kAddress = "address";
+// Besides the seven strings: a bool, whether traffic outside the tunnel is blocked while it
+// should be up. Missing or not a bool reads as off, as for a caller that predates it.
+inline constexpr std::string_view kKillSwitch = "killSwitch";
 
 // getTunnelStats's counters.
 inline constexpr std::string_view kBytesUp = "bytesUp";
@@ -36,6 +42,8 @@ inline constexpr std::string_view kInvalidConfigCode = "INVALID_CONFIG";
 inline constexpr std::string_view kWireGuardNotInstalledCode = "WIREGUARD_NOT_INSTALLED";
 inline constexpr std::string_view kConfigWriteFailedCode = "CONFIG_WRITE_FAILED";
 inline constexpr std::string_view kTunnelStartFailedCode = "TUNNEL_START_FAILED";
+// The kill switch was asked for but its block could not be put in place; no tunnel was started.
+inline constexpr std::string_view kKillSwitchFailedCode = "KILL_SWITCH_FAILED";
 inline constexpr std::string_view kControllerFailedCode = "TUNNEL_CONTROLLER_FAILED";
 // Linux: the privileged tunnel helper could not be started, was refused, or stopped.
 inline constexpr std::string_view kHelperUnavailableCode = "HELPER_UNAVAILABLE";

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "quillmere/tunnel/os/config_file.h"
+#include "quillmere/tunnel/os/firewall_tool.h"
 #include "quillmere/tunnel/os/trusted_path.h"
 #include "quillmere/tunnel/tunnel_constants.h"
 
@@ -74,6 +75,14 @@ std::string FindIpTool() {
 }
 
 }  // namespace
+
+std::string FindNftTool() {
+    std::vector<std::string> folders = FixedFolders();
+    if (!SkipSystemFolders()) {
+        folders.insert(folders.end(), {"/usr/sbin", "/usr/bin", "/usr/local/sbin"});
+    }
+    return FirstTrustedProgramIn(folders, "nft");
+}
 
 std::vector<NativeString> FixedToolPaths(Tool tool) {
     return FixedPathsFor(ToolFileName(tool));
