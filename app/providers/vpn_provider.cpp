@@ -110,7 +110,8 @@ QCoro::Task<void> VpnProvider::connect() {
 
     const QPointer<VpnProvider> alive(this);
     const auto service = _service;
-    const auto config = co_await settled(service->connectToServer(_selectedServer->id()));
+    const auto config =
+        co_await settled(service->connectToServer(_selectedServer->id(), _killSwitchEnabled));
     if (!alive || _disposed) {
         co_return;
     }
@@ -149,6 +150,37 @@ QCoro::Task<void> VpnProvider::disconnect() {
         _fail(Failure::disconnect, disconnectFailureText(failureText(stopped.failure)));
     }
     _clearSession();
+}
+
+void VpnProvider::setKillSwitchEnabled(bool enabled) {
+    if (enabled == _killSwitchEnabled) {
+        return;
+    }
+    _killSwitchEnabled = enabled;
+    // With nothing wanted there is no block to change, and no helper to start for it.
+    if (_connectionState != VpnConnectionState::disconnected) {
+        _applyKillSwitch(enabled);
+    }
+    notify();
+}
+
+void VpnProvider::endForSignOut() {
+    if (_connectionState != VpnConnectionState::disconnected) {
+        disconnect();
+    }
+}
+
+QCoro::Task<void> VpnProvider::_applyKillSwitch(bool enabled) {
+    const QPointer<VpnProvider> alive(this);
+    const auto service = _service;
+    const auto applied = co_await settled(service->setKillSwitch(enabled));
+    if (!alive || _disposed || !applied.failed()) {
+        co_return;
+    }
+    console("Kill switch change failed: " +
+            quillmere::contract::EscapeForLog(failureText(applied.failure)));
+    _fail(_lastFailure, failureText(applied.failure));
+    notify();
 }
 
 void VpnProvider::dispose() {

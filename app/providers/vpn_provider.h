@@ -59,12 +59,20 @@ public:
     const PollingIntervals& pollingIntervals() const { return _intervals; }
     // Whether the two timers run.
     bool isPolling() const;
+    // "Block internet if VPN disconnects": on until told otherwise.
+    bool killSwitchEnabled() const { return _killSwitchEnabled; }
 
     QCoro::Task<void> loadServers();
     void selectServer(std::optional<VpnServer> server);
     void setSearchQuery(std::string text);
     QCoro::Task<void> connect();
     QCoro::Task<void> disconnect();
+    // Takes effect at the next connect, and at once while a connection is wanted: off lifts
+    // the block, on puts it back. A failure to do so ends in errorMessage.
+    void setKillSwitchEnabled(bool enabled);
+    // Sign-out is a disconnect the user asked for: a wanted connection is ended, so its
+    // tunnel and the kill switch's block go with the session.
+    void endForSignOut();
     // Stops the timers and drops the listeners; answers still on their way change nothing.
     void dispose();
 
@@ -84,6 +92,7 @@ private:
     void onDurationTick();
     void onStatsTick();
     QCoro::Task<void> pollStats();
+    QCoro::Task<void> _applyKillSwitch(bool enabled);
     std::chrono::microseconds elapsedSinceConnected() const;
 
     std::shared_ptr<VpnService> _service;
@@ -105,5 +114,6 @@ private:
     // Changes whenever a connection comes up or is cleared, so a counters answer can tell
     // whether it still belongs to the connection that asked for it.
     std::uint64_t _connectionSerial = 0;
+    bool _killSwitchEnabled = true;
     bool _disposed = false;
 };

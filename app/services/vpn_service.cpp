@@ -141,14 +141,29 @@ std::optional<VpnServer> VpnService::recommendBestServer(const std::vector<VpnSe
     return *best;
 }
 
-QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId) {
+QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId, bool killSwitch) {
     const auto sessions = _sessionRepository;
     const auto channel = _channel;
     VpnConfig config = co_await sessions->connect(std::move(serverId));
-    const ChannelAnswer answer = co_await channel->invoke(std::string(contract::kEstablishTunnel),
-                                                          _tunnelParameters(config).toMap());
+    EncodableValue arguments = _tunnelParameters(config).toMap();
+    std::get<EncodableMap>(arguments).emplace_back(EncodableValue(keys::kKillSwitch),
+                                                   EncodableValue(killSwitch));
+    console(std::string("  killSwitch     = ") + (killSwitch ? "on" : "off"));
+    const ChannelAnswer answer =
+        co_await channel->invoke(std::string(contract::kEstablishTunnel), std::move(arguments));
     requireDone(answer, std::string(contract::kEstablishTunnel));
     co_return config;
+}
+
+QCoro::Task<void> VpnService::setKillSwitch(bool enabled) {
+    const auto channel = _channel;
+    const ChannelAnswer answer =
+        co_await channel->invoke(std::string(contract::kSetKillSwitch), EncodableValue(enabled));
+    if (answer.kind == ChannelAnswer::Kind::Response &&
+        answer.response.kind == MethodResponse::Kind::NotImplemented) {
+        co_return;
+    }
+    requireDone(answer, std::string(contract::kSetKillSwitch));
 }
 
 QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {
