@@ -130,7 +130,8 @@ QCoro::Task<void> VpnProvider::connect() {
 
     const QPointer<VpnProvider> alive(this);
     const auto service = _service;
-    const auto config = co_await settled(service->connectToServer(_selectedServer->id()));
+    const auto config =
+        co_await settled(service->connectToServer(_selectedServer->id(), _killSwitchEnabled));
     if (!alive || _disposed) {
         co_return;
     }
@@ -186,6 +187,39 @@ QCoro::Task<void> VpnProvider::reconnect() {
         _selectedServer = server;
     }
     co_await connect();
+}
+
+void VpnProvider::setKillSwitchEnabled(bool enabled) {
+    if (enabled == _killSwitchEnabled) {
+        return;
+    }
+    _killSwitchEnabled = enabled;
+    // With nothing wanted there is no block to change, and no helper to start for it.
+    if (_connectionState != VpnConnectionState::disconnected) {
+        _applyKillSwitch(enabled);
+    }
+    notify();
+}
+
+void VpnProvider::endForSignOut() {
+    // Signing out leaves the tunnel and its session as they are; the block was asked for by
+    // the user who has left, so it goes.
+    if (_killSwitchEnabled && _connectionState != VpnConnectionState::disconnected) {
+        _applyKillSwitch(false);
+    }
+}
+
+QCoro::Task<void> VpnProvider::_applyKillSwitch(bool enabled) {
+    const QPointer<VpnProvider> alive(this);
+    const auto service = _service;
+    const auto applied = co_await settled(service->setKillSwitch(enabled));
+    if (!alive || _disposed || !applied.failed()) {
+        co_return;
+    }
+    console("Kill switch change failed: " +
+            quillmere::contract::EscapeForLog(failureText(applied.failure)));
+    _fail(_lastFailure, failureText(applied.failure));
+    notify();
 }
 
 void VpnProvider::dispose() {

@@ -73,6 +73,8 @@ public:
     // Stamps the counter samples the health is judged from (the wall clock by default); tests
     // and the screenshots replay a series of answers with a clock of their own.
     void setSampleClock(SampleClock clock);
+    // "Block internet if VPN disconnects": on until told otherwise.
+    bool killSwitchEnabled() const { return _killSwitchEnabled; }
 
     QCoro::Task<void> loadServers();
     void selectServer(std::optional<VpnServer> server);
@@ -81,6 +83,12 @@ public:
     QCoro::Task<void> disconnect();
     // Disconnects, then connects to the server the connection was made to.
     QCoro::Task<void> reconnect();
+    // Takes effect at the next connect, and at once while a connection is wanted: off lifts
+    // the block, on puts it back. A failure to do so ends in errorMessage.
+    void setKillSwitchEnabled(bool enabled);
+    // Sign-out lifts the kill switch's block of a wanted connection; the tunnel and its session
+    // stay as they are.
+    void endForSignOut();
     // Stops the timers and drops the listeners; answers still on their way change nothing.
     void dispose();
 
@@ -101,6 +109,7 @@ private:
     void onStatsTick();
     QCoro::Task<void> pollStats();
     void takeSample(const quillmere::contract::TunnelCounters& counters);
+    QCoro::Task<void> _applyKillSwitch(bool enabled);
     std::chrono::microseconds elapsedSinceConnected() const;
 
     std::shared_ptr<VpnService> _service;
@@ -127,5 +136,6 @@ private:
     // Changes whenever a connection comes up or is cleared, so a counters answer can tell
     // whether it still belongs to the connection that asked for it.
     std::uint64_t _connectionSerial = 0;
+    bool _killSwitchEnabled = true;
     bool _disposed = false;
 };

@@ -38,6 +38,9 @@ void AuthGate::build() {
         return;
     }
     if (!_auth->tokens()) {
+        if (_vpnSubtree) {
+            _vpnSubtree->endForSignOut();
+        }
         retire(_vpnSubtree);
         _vpnSubtree = nullptr;
         _subtreeClient.reset();

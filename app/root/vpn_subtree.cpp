@@ -28,6 +28,12 @@ VpnSubtree::VpnSubtree(std::shared_ptr<HttpClient> client, std::shared_ptr<Tunne
     layout->addWidget(_home);
 }
 
+void VpnSubtree::endForSignOut() {
+    if (auto* provider = StateScope::read<VpnProvider>(this)) {
+        provider->endForSignOut();
+    }
+}
+
 // The home screen goes before the VpnProvider it watches.
 VpnSubtree::~VpnSubtree() {
     delete _home;

@@ -24,6 +24,8 @@ public:
 
     const std::shared_ptr<HttpClient>& client() const { return _client; }
     HomeScreen* homeScreen() const { return _home; }
+    // The sign-in ends: a wanted connection goes with it.
+    void endForSignOut();
 
 private:
     std::shared_ptr<HttpClient> _client;

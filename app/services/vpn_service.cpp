@@ -14,6 +14,8 @@
 #include "app/models/json_text.h"
 #include "app/services/tunnel_error.h"
 
+using quillmere::codec::EncodableMap;
+using quillmere::codec::EncodableValue;
 using quillmere::codec::MethodResponse;
 using quillmere::contract::TunnelCounters;
 using quillmere::contract::TunnelParameters;
@@ -22,6 +24,7 @@ using quillmere::engine::ChannelAnswer;
 namespace {
 
 namespace contract = quillmere::contract;
+namespace keys = quillmere::contract::keys;
 using quillmere::contract::EscapeForLog;
 
 constexpr const char* kSecondDns = "1.0.0.1";
@@ -120,14 +123,29 @@ std::optional<VpnServer> VpnService::recommendBestServer(const std::vector<VpnSe
     return *best;
 }
 
-QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId) {
+QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId, bool killSwitch) {
     const auto sessions = _sessionRepository;
     const auto channel = _channel;
     VpnConfig config = co_await sessions->connect(std::move(serverId));
+    EncodableValue arguments = _tunnelParameters(config).toMap();
+    std::get<EncodableMap>(arguments).emplace_back(EncodableValue(keys::kKillSwitch),
+                                                   EncodableValue(killSwitch));
+    console(std::string("  killSwitch     = ") + (killSwitch ? "on" : "off"));
     const ChannelAnswer answer =
-        co_await channel->invoke(contract::kEstablishTunnel, _tunnelParameters(config).toMap());
+        co_await channel->invoke(contract::kEstablishTunnel, std::move(arguments));
     requireDone(answer, contract::kEstablishTunnel);
     co_return config;
+}
+
+QCoro::Task<void> VpnService::setKillSwitch(bool enabled) {
+    const auto channel = _channel;
+    const ChannelAnswer answer =
+        co_await channel->invoke(std::string(contract::kSetKillSwitch), EncodableValue(enabled));
+    if (answer.kind == ChannelAnswer::Kind::Response &&
+        answer.response.kind == MethodResponse::Kind::NotImplemented) {
+        co_return;
+    }
+    requireDone(answer, std::string(contract::kSetKillSwitch));
 }
 
 QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {

@@ -31,9 +31,13 @@ public:
     // The last of the servers that share the lowest load; none for an empty list.
     static std::optional<VpnServer> recommendBestServer(const std::vector<VpnServer>& servers);
 
-    // Opens a session and brings the tunnel up. A failure after the session was opened
-    // leaves that session open at the backend.
-    QCoro::Task<VpnConfig> connectToServer(std::string serverId);
+    // Opens a session and brings the tunnel up, with the kill switch's block when asked. A
+    // failure after the session was opened leaves that session open at the backend.
+    QCoro::Task<VpnConfig> connectToServer(std::string serverId, bool killSwitch);
+
+    // Tells the tunnel controller the kill switch's new position: off lifts its block at once,
+    // on puts it back while a tunnel is wanted. A host without the method counts as done.
+    QCoro::Task<void> setKillSwitch(bool enabled);
 
     // Tunnel first, backend second. Fails only when the tunnel teardown fails; a backend
     // failure is logged.

@@ -45,7 +45,7 @@ void WorkerTunnelController::tearDownOnExit(std::string_view logText) {
 
 bool WorkerTunnelController::tunnelActive() {
     bool active = false;
-    _worker.runAndWait([this, &active] { active = _state.tunnelActive; });
+    _worker.runAndWait([this, &active] { active = tunnel::NeedsTeardownOnExit(_state); });
     return active;
 }
 

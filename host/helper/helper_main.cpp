@@ -123,6 +123,9 @@ int main(int argc, char** argv) {
     if (WriteLine(KeyedLine(helper::kReadyKey, true))) {
         Serve(session, stopFd);
     }
-    session.finish(quillmere::tunnel::kInputClosedTeardownText);
+    // The host is gone without closing its window: a tunnel it wanted keeps its block until the
+    // next start removes it.
+    session.finish(quillmere::tunnel::kInputClosedTeardownText,
+                   quillmere::tunnel::KillSwitchOnExit::keep);
     return 0;
 }

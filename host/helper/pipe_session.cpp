@@ -68,7 +68,7 @@ std::optional<codec::MethodResponse> PipeSession::_handleHostStep(const codec::M
         return MethodResponse::success();
     }
     if (call.method == kTunnelActive) {
-        return MethodResponse::success(codec::EncodableValue(_state.tunnelActive));
+        return MethodResponse::success(codec::EncodableValue(tunnel::NeedsTeardownOnExit(_state)));
     }
     if (call.method == kTearDownOnExit) {
         const auto text = TeardownText(call.arguments);
@@ -99,8 +99,9 @@ std::string PipeSession::handleLine(std::string_view line) {
     return Dump(ResponseToJson(result.response));
 }
 
-void PipeSession::finish(std::string_view logText) {
-    _worker.runAndWait([this, logText] { tunnel::TearDownOnExit(_state, logText); });
+void PipeSession::finish(std::string_view logText, tunnel::KillSwitchOnExit killSwitch) {
+    _worker.runAndWait(
+        [this, logText, killSwitch] { tunnel::TearDownOnExit(_state, logText, killSwitch); });
 }
 
 }  // namespace quillmere::helper

@@ -25,7 +25,8 @@ public:
     // Answers one input line with one output line (without its line feed).
     std::string handleLine(std::string_view line);
     // At end of input: tears an active tunnel down, as the host does when its window goes.
-    void finish(std::string_view logText = tunnel::kOnDestroyTeardownText);
+    void finish(std::string_view logText = tunnel::kOnDestroyTeardownText,
+                tunnel::KillSwitchOnExit killSwitch = tunnel::KillSwitchOnExit::lift);
 
 private:
     std::optional<codec::MethodResponse> _handleHostStep(const codec::MethodCall& call);

@@ -28,7 +28,7 @@ constexpr int kUsageExit = 64;
 constexpr int kStateExit = 70;
 
 struct Invocation {
-    std::string action;  // install, uninstall, show, dump, delete
+    std::string action;  // install, uninstall, show, dump, endpoints, delete, nft
     std::string target;  // a configuration file path or a tunnel name
 };
 
@@ -137,9 +137,18 @@ bool ParseArguments(const std::vector<std::string>& args, Invocation& call) {
         call = {"dump", args[1]};
         return true;
     }
+    if (args.size() == 3 && args[0] == "show" && args[2] == "endpoints") {
+        call = {"endpoints", args[1]};
+        return true;
+    }
 #elif defined(FAKEWG_TOOL_IP)
     if (args.size() == 4 && args[0] == "link" && args[1] == "delete" && args[2] == "dev") {
         call = {"delete", args[3]};
+        return true;
+    }
+#elif defined(FAKEWG_TOOL_NFT)
+    if (args.size() == 2 && args[0] == "-f") {
+        call = {"nft", args[1]};
         return true;
     }
 #endif
@@ -252,6 +261,21 @@ int Dump(const fs::path& state, const Invocation& call) {
     return 0;
 }
 
+// The peer's endpoint as the tunnel resolved it: the state's `resolved` ("address:port") when
+// a test set one, else the file's Endpoint.
+int Endpoints(const fs::path& state, const Invocation& call) {
+    const fs::path tunnel = state / "tunnels" / call.target;
+    if (!fs::exists(tunnel)) {
+        std::cerr << "Unable to access interface: No such device\n";
+        return 1;
+    }
+    const std::string config = ReadText(tunnel);
+    const std::string resolved = ReadText(state / "resolved");
+    std::cout << ConfigValue(config, "PublicKey") << "\t"
+              << (resolved.empty() ? ConfigValue(config, "Endpoint") : resolved) << "\n";
+    return 0;
+}
+
 // A scripted answer for this action, when the test asked for one.
 bool Scripted(const fs::path& state, const std::string& action, int& exitCode) {
     const fs::path hang = state / (action + ".hang");
@@ -274,7 +298,26 @@ bool Scripted(const fs::path& state, const std::string& action, int& exitCode) {
     return true;
 }
 
+// A rule file that defines a table replaces the one kept; one that only deletes removes it.
+int ApplyRules(const fs::path& state, const Invocation& call) {
+    std::ifstream rules(call.target, std::ios::binary);
+    if (!rules) {
+        std::cerr << "Error: Could not process rule: No such file or directory\n";
+        return 1;
+    }
+    const std::string text = ReadText(call.target);
+    if (text.find(" {\n") != std::string::npos) {
+        WriteText(state / "nftables", text);
+    } else {
+        fs::remove(state / "nftables");
+    }
+    return 0;
+}
+
 int Perform(const fs::path& state, const Invocation& call) {
+    if (call.action == "nft") {
+        return ApplyRules(state, call);
+    }
     if (call.action == "install") {
         return Install(state, call);
     }
@@ -283,6 +326,9 @@ int Perform(const fs::path& state, const Invocation& call) {
     }
     if (call.action == "dump") {
         return Dump(state, call);
+    }
+    if (call.action == "endpoints") {
+        return Endpoints(state, call);
     }
     return Remove(state, call);
 }

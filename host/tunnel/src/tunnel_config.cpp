@@ -6,6 +6,7 @@
 #include "quillmere/contract/tunnel_rules.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/config_file.h"
+#include "quillmere/tunnel/os/kill_switch.h"
 
 namespace quillmere::tunnel {
 namespace {
@@ -156,13 +157,14 @@ std::string TrimWhitespace(std::string_view value) {
     return contract::Trim(value, contract::Blanks::lineBlanks);
 }
 
-NativeString WriteTunnelConfig(const TunnelParameters& parameters) {
+NativeString WriteTunnelConfig(const TunnelParameters& parameters, bool killSwitch) {
     TunnelParameters values{
         TrimWhitespace(parameters.privateKey),      TrimWhitespace(parameters.publicKey),
         TrimWhitespace(parameters.serverPublicKey), TrimWhitespace(parameters.endpoint),
         TrimWhitespace(parameters.allowedIps),      TrimWhitespace(parameters.dns),
         TrimWhitespace(parameters.address)};
     NormaliseValues(values);
+    values.allowedIps = os::AllowedIpsAsWritten(values.allowedIps, killSwitch);
     if (auto refused = FindRefusedValue(values)) {
         NativeLog("ERROR: Config value " + std::string(refused->name) + " " +
                   std::string(refused->reason) + "; config not written");

@@ -5,6 +5,7 @@
 #include "quillmere/contract/tunnel_channel_contract.h"
 #include "quillmere/contract/tunnel_parameters.h"
 #include "quillmere/contract/tunnel_rules.h"
+#include "quillmere/tunnel/kill_switch_control.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/platform_texts.h"
 #include "quillmere/tunnel/os/system_text.h"
@@ -17,8 +18,10 @@ namespace quillmere::tunnel {
 namespace {
 
 using codec::EncodableMap;
+using codec::EncodableValue;
 
 using contract::TunnelParameters;
+namespace keys = contract::keys;
 
 void ApplyDefaults(TunnelParameters& params) {
     if (params.serverPublicKey.empty()) {
@@ -30,6 +33,23 @@ void ApplyDefaults(TunnelParameters& params) {
         params.dns = contract::DnsOrDefault(params.dns);
         NativeLog("DNS empty, defaulting to: " + params.dns);
     }
+}
+
+// A bool of the call's map; anything else reads as off.
+bool KillSwitchArgument(const EncodableValue& arguments) {
+    const EncodableValue* value = arguments.find(keys::kKillSwitch);
+    const bool* on = value != nullptr ? std::get_if<bool>(value) : nullptr;
+    return on != nullptr && *on;
+}
+
+void FailEstablish(TunnelState& state, codec::MethodResult& result, std::string_view code,
+                   const std::string& message) {
+    // The tunnel never carried traffic: the block goes with the failed attempt.
+    if (state.killSwitchUp) {
+        LowerKillSwitch(state);
+    }
+    state.wantedEndpoint.clear();
+    result.error(std::string(code), message);
 }
 
 void RemoveActiveTunnel(TunnelState& state) {
@@ -60,25 +80,45 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
         RemoveActiveTunnel(state);
     }
     if (FindWireGuardExe().empty()) {
-        result.error(contract::kWireGuardNotInstalledCode,
-                     std::string(os::GetPlatformTexts().notInstalledMessage));
+        FailEstablish(state, result, contract::kWireGuardNotInstalledCode,
+                      std::string(os::GetPlatformTexts().notInstalledMessage));
         return;
+    }
+    state.killSwitch = KillSwitchArgument(*call.arguments);
+    std::string failureText;
+    // Before the tunnel comes up, so nothing leaves outside it while it does.
+    if (state.killSwitch && !RaiseKillSwitch(state, params.endpoint, failureText)) {
+        FailEstablish(state, result, contract::kKillSwitchFailedCode,
+                      KillSwitchFailureMessage(failureText));
+        return;
+    }
+    if (!state.killSwitch && state.killSwitchUp) {
+        LowerKillSwitch(state);
     }
     NativeLog("Writing config. Endpoint: " + EscapeForLog(params.endpoint) +
               ", Address: " + EscapeForLog(params.address) + ", DNS: " + EscapeForLog(params.dns));
-    const NativeString path = WriteTunnelConfig(params);
+    const NativeString path = WriteTunnelConfig(params, state.killSwitch);
     if (path.empty()) {
-        result.error(contract::kConfigWriteFailedCode, "Failed to write WireGuard config file");
+        FailEstablish(state, result, contract::kConfigWriteFailedCode,
+                      "Failed to write WireGuard config file");
         return;
     }
     state.configFilePath = path;
-    std::string failureText;
     if (!InstallTunnelService(path, params.privateKey, failureText, state.timings)) {
         DeleteTunnelConfig(state);
-        result.error(contract::kTunnelStartFailedCode, failureText);
+        FailEstablish(state, result, contract::kTunnelStartFailedCode, failureText);
         return;
     }
     state.tunnelActive = true;
+    state.wantedEndpoint = params.endpoint;
+    if (!FollowKillSwitch(state, failureText)) {
+        UninstallTunnelService(state.timings);
+        DeleteTunnelConfig(state);
+        state.tunnelActive = false;
+        FailEstablish(state, result, contract::kKillSwitchFailedCode,
+                      KillSwitchFailureMessage(failureText));
+        return;
+    }
     NativeLog("Tunnel established successfully via WireGuard CLI");
     result.success();
 }
@@ -90,6 +130,11 @@ void TearDownTunnel(TunnelState& state, codec::MethodResult& result) {
     UninstallTunnelService(state.timings);
     DeleteTunnelConfig(state);
     state.tunnelActive = false;
+    // A disconnect the user asked for lifts the block.
+    if (state.killSwitchUp) {
+        LowerKillSwitch(state);
+    }
+    state.wantedEndpoint.clear();
     NativeLog("Tunnel torn down");
     result.success();
 }
@@ -118,6 +163,21 @@ void GetTunnelStats(TunnelState& state, codec::MethodResult& result) {
     result.success(counters.toMap());
 }
 
+void SetKillSwitch(TunnelState& state, const codec::MethodCall& call, codec::MethodResult& result) {
+    const bool* on = call.arguments ? std::get_if<bool>(&*call.arguments) : nullptr;
+    if (on == nullptr) {
+        result.error(std::string(contract::kInvalidArgumentsCode), "setKillSwitch requires a bool");
+        return;
+    }
+    std::string failureText;
+    if (!SwitchKillSwitch(state, *on, failureText)) {
+        result.error(std::string(contract::kKillSwitchFailedCode),
+                     KillSwitchFailureMessage(failureText));
+        return;
+    }
+    result.success();
+}
+
 void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodResult& result) {
     if (call.method == contract::kEstablishTunnel) {
         EstablishTunnel(state, call, result);
@@ -125,6 +185,8 @@ void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodRe
         TearDownTunnel(state, result);
     } else if (call.method == contract::kGetTunnelStats) {
         GetTunnelStats(state, result);
+    } else if (call.method == contract::kSetKillSwitch) {
+        SetKillSwitch(state, call, result);
     } else {
         NativeLog("Unknown method: " + EscapeForLog(call.method));
         result.notImplemented();

@@ -1,8 +1,10 @@
 #include "quillmere/tunnel/tunnel_service.h"
 
 #include "quillmere/tunnel/command_runner.h"
+#include "quillmere/tunnel/kill_switch_control.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/config_file.h"
+#include "quillmere/tunnel/os/kill_switch.h"
 #include "quillmere/tunnel/os/platform_texts.h"
 #include "quillmere/tunnel/os/privileges.h"
 #include "quillmere/tunnel/os/system_text.h"
@@ -184,16 +186,21 @@ void RemoveOrphanedTunnel(const TunnelTimings& timings) {
         }
     }
     DeleteLeftOverConfig();
+    // A block left by a run that ended while its tunnel should have been up.
+    os::LiftKillSwitch(timings);
 }
 
-void TearDownOnExit(TunnelState& state, std::string_view logText) {
-    if (!state.tunnelActive) {
-        return;
+void TearDownOnExit(TunnelState& state, std::string_view logText, KillSwitchOnExit killSwitch) {
+    if (state.tunnelActive) {
+        NativeLog(logText);
+        UninstallTunnelService(state.timings);
+        DeleteTunnelConfig(state);
+        state.tunnelActive = false;
     }
-    NativeLog(logText);
-    UninstallTunnelService(state.timings);
-    DeleteTunnelConfig(state);
-    state.tunnelActive = false;
+    if (killSwitch == KillSwitchOnExit::lift && state.killSwitchUp) {
+        LowerKillSwitch(state);
+        state.wantedEndpoint.clear();
+    }
 }
 
 }  // namespace quillmere::tunnel

@@ -1,5 +1,6 @@
 #include "app/providers/vpn_provider.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -375,6 +376,105 @@ TEST_F(VpnProviderTest, EachFailureRecordsTheOperationThatFailedUntilTheNextAtte
 }
 
 // ---- timers --------------------------------------------------------------------------------
+
+// ---- kill switch ---------------------------------------------------------------------------
+
+bool sentKillSwitch(const ScriptedTunnelChannel& channel) {
+    for (const auto& call : channel.calls()) {
+        if (call.method == "establishTunnel" && call.arguments) {
+            const EncodableValue* value = call.arguments->find("killSwitch");
+            return value != nullptr && *value == EncodableValue(true);
+        }
+    }
+    ADD_FAILURE() << "no establishTunnel";
+    return false;
+}
+
+TEST_F(VpnProviderTest, KillSwitchIsOnUntilToldOtherwiseAndTheConnectCarriesIt) {
+    EXPECT_TRUE(provider.killSwitchEnabled());
+    connectNow();
+    EXPECT_TRUE(sentKillSwitch(*channel));
+}
+
+TEST_F(VpnProviderTest, KillSwitchOffBeforeConnectingIsSentWithTheConnectOnly) {
+    provider.setKillSwitchEnabled(false);
+    EXPECT_FALSE(provider.killSwitchEnabled());
+    EXPECT_THAT(channel->methods(), IsEmpty()) << "nothing to change while disconnected";
+    connectNow();
+    EXPECT_FALSE(sentKillSwitch(*channel));
+}
+
+struct SwitchWhileWantedCase {
+    const char* name;
+    bool dropFirst;  // the helper vanished: the error state still wants the connection
+};
+
+class KillSwitchWhileWantedTest : public VpnProviderTest,
+                                  public testing::WithParamInterface<SwitchWhileWantedCase> {};
+
+TEST_P(KillSwitchWhileWantedTest, TheHostIsToldAtOnce) {
+    connectNow();
+    if (GetParam().dropFirst) {
+        channel->script("getTunnelStats",
+                        ChannelAnswer::of(MethodResponse::error("HELPER_UNAVAILABLE", "gone")));
+        ASSERT_TRUE(
+            waitUntil([&] { return provider.connectionState() == VpnConnectionState::error; }));
+    }
+    provider.setKillSwitchEnabled(false);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto methods = channel->methods();
+        return std::find(methods.begin(), methods.end(), "setKillSwitch") != methods.end();
+    }));
+    const auto& calls = channel->calls();
+    const auto call = std::find_if(calls.begin(), calls.end(),
+                                   [](const auto& c) { return c.method == "setKillSwitch"; });
+    EXPECT_EQ(call->arguments, EncodableValue(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, KillSwitchWhileWantedTest,
+                         testing::Values(SwitchWhileWantedCase{"Connected", false},
+                                         SwitchWhileWantedCase{"AfterTheTunnelWasLost", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VpnProviderTest, KillSwitchFailureIsShown) {
+    connectNow();
+    channel->script("setKillSwitch", ChannelAnswer::of(MethodResponse::error(
+                                         "KILL_SWITCH_FAILED", "nft failed (exit code: 1)")));
+    provider.setKillSwitchEnabled(false);
+    ASSERT_TRUE(waitUntil([&] { return provider.errorMessage().has_value(); }));
+    EXPECT_EQ(*provider.errorMessage(), "KILL_SWITCH_FAILED: nft failed (exit code: 1)");
+}
+
+struct SignOutCase {
+    const char* name;
+    bool connected;
+    std::vector<std::string> methodsAfter;
+};
+
+class SignOutTest : public VpnProviderTest, public testing::WithParamInterface<SignOutCase> {};
+
+TEST_P(SignOutTest, TheBlockGoesWithTheSignInAndTheTunnelStays) {
+    const VpnConnectionState state =
+        GetParam().connected ? VpnConnectionState::connected : VpnConnectionState::disconnected;
+    if (GetParam().connected) {
+        connectNow();
+    }
+    const std::size_t before = channel->calls().size();
+    provider.endForSignOut();
+    if (!GetParam().methodsAfter.empty()) {
+        ASSERT_TRUE(waitUntil([&] { return channel->calls().size() > before; }));
+    }
+    EXPECT_EQ(provider.connectionState(), state);
+    const auto methods = channel->methods();
+    EXPECT_EQ(std::vector<std::string>(methods.begin() + static_cast<std::ptrdiff_t>(before),
+                                       methods.end()),
+              GetParam().methodsAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SignOutTest,
+                         testing::Values(SignOutCase{"Connected", true, {"setKillSwitch"}},
+                                         SignOutCase{"Disconnected", false, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VpnProviderTest, ProductionIntervalsAreOneAndThreeSeconds) {
     VpnProvider production(service);

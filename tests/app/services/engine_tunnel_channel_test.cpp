@@ -120,7 +120,7 @@ TEST_F(EngineTunnelChannelTest, ServiceWithoutTunnelControllerConnectsAndReadsZe
     sessions->answer = {{"session_id", "s-2"}, {"private_key", "k"}, {"endpoint", "e:1"}};
     VpnService service(nullptr, sessions, std::make_shared<EngineTunnelChannel>(messenger, api));
 
-    EXPECT_EQ(awaitTask(service.connectToServer("x")).sessionId, "s-2");
+    EXPECT_EQ(awaitTask(service.connectToServer("x", true)).sessionId, "s-2");
     EXPECT_EQ(awaitTask(service.getTunnelStats()), TunnelCounters{});
     EXPECT_NO_THROW(awaitTask(service.disconnect(std::string("s-2"))));
 }

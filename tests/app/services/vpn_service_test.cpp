@@ -150,7 +150,7 @@ TEST_P(CompletionTest, SendsTheCompletedAddressAndDns) {
     sessions->answer = sessionAnswer(c.address, c.dns);
     ConsoleLog::Capture capture;
 
-    const VpnConfig config = awaitTask(service.connectToServer("srv-7"));
+    const VpnConfig config = awaitTask(service.connectToServer("srv-7", true));
 
     EXPECT_THAT(sessions->connectedServers, ElementsAre("srv-7"));
     EXPECT_EQ(config.sessionId, "sess-1");
@@ -209,10 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"[VpnService] Using tunnel address from API: 10.1.2.3/16"}}),
     [](const testing::TestParamInfo<CompletionCase>& info) { return info.param.name; });
 
-TEST_F(VpnServiceTest, SendsAllSevenKeysInOrderEvenWhenEmpty) {
+TEST_F(VpnServiceTest, SendsAllSevenKeysInOrderEvenWhenEmptyThenTheKillSwitch) {
     sessions->answer = ordered_json::object();
 
-    awaitTask(service.connectToServer("1"));
+    awaitTask(service.connectToServer("1", true));
 
     const auto& arguments = channel->calls().at(0).arguments;
     ASSERT_TRUE(arguments.has_value());
@@ -221,10 +221,10 @@ TEST_F(VpnServiceTest, SendsAllSevenKeysInOrderEvenWhenEmpty) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : *map) {
         keys.push_back(std::get<std::string>(key));
-        EXPECT_TRUE(std::holds_alternative<std::string>(value));
+        EXPECT_EQ(std::holds_alternative<bool>(value), keys.back() == "killSwitch");
     }
     EXPECT_THAT(keys, ElementsAre("privateKey", "publicKey", "serverPublicKey", "endpoint",
-                                  "allowedIps", "dns", "address"));
+                                  "allowedIps", "dns", "address", "killSwitch"));
     EXPECT_EQ(sentParameter("privateKey"), "");
     EXPECT_EQ(sentParameter("allowedIps"), "0.0.0.0/0");
 }
@@ -233,7 +233,7 @@ TEST_F(VpnServiceTest, SendsTheSessionValuesAndLogsThemWithoutThePrivateKey) {
     sessions->answer = sessionAnswer("10.8.0.9/24", "9.9.9.9, 8.8.8.8");
     ConsoleLog::Capture capture;
 
-    awaitTask(service.connectToServer("1"));
+    awaitTask(service.connectToServer("1", true));
 
     EXPECT_EQ(sentParameter("privateKey"), kPrivateKey);
     EXPECT_EQ(sentParameter("publicKey"), "client-pub");
@@ -258,6 +258,54 @@ TEST_F(VpnServiceTest, SendsTheSessionValuesAndLogsThemWithoutThePrivateKey) {
     }
 }
 
+// ---- the kill switch ----------------------------------------------------------------------
+
+class KillSwitchSentTest : public VpnServiceTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(KillSwitchSentTest, EstablishCarriesThePositionAsABool) {
+    sessions->answer = sessionAnswer("10.8.0.9/24", "9.9.9.9");
+    awaitTask(service.connectToServer("1", GetParam()));
+    const auto& arguments = channel->calls().at(0).arguments;
+    const EncodableValue* value = arguments ? arguments->find("killSwitch") : nullptr;
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(*value, EncodableValue(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, KillSwitchSentTest, testing::Bool());
+
+struct SetKillSwitchCase {
+    const char* name;
+    ChannelAnswer answer;
+    bool fails;
+};
+
+class SetKillSwitchTest : public VpnServiceTest,
+                          public testing::WithParamInterface<SetKillSwitchCase> {};
+
+TEST_P(SetKillSwitchTest, SendsTheBoolAndFailsOnlyOnAHostError) {
+    channel->script("setKillSwitch", GetParam().answer);
+    bool failed = false;
+    try {
+        awaitTask(service.setKillSwitch(false));
+    } catch (const TunnelError& error) {
+        failed = true;
+        EXPECT_EQ(error.code(), "KILL_SWITCH_FAILED");
+    }
+    EXPECT_EQ(failed, GetParam().fails);
+    ASSERT_THAT(channel->methods(), ElementsAre("setKillSwitch"));
+    EXPECT_EQ(channel->calls().at(0).arguments, EncodableValue(false));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostAnswers, SetKillSwitchTest,
+    testing::Values(
+        SetKillSwitchCase{"Done", ChannelAnswer::of(MethodResponse::success()), false},
+        SetKillSwitchCase{"OlderHost", ChannelAnswer::of(MethodResponse::notImplemented()), false},
+        SetKillSwitchCase{"NoHandler", ChannelAnswer::noHandler(), false},
+        SetKillSwitchCase{
+            "Failed", ChannelAnswer::of(MethodResponse::error("KILL_SWITCH_FAILED", "nft")), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- connect: the host's answers --------------------------------------------------------
 
 struct ErrorCase {
@@ -274,7 +322,7 @@ TEST_P(EstablishFailureTest, EndsConnectWithTheHostsFailureAndLeavesTheSessionOp
     channel->script("establishTunnel", GetParam().answer);
 
     try {
-        awaitTask(service.connectToServer("1"));
+        awaitTask(service.connectToServer("1", true));
         FAIL() << "connect succeeded";
     } catch (const TunnelError& error) {
         EXPECT_EQ(error.code(), GetParam().code);
@@ -313,7 +361,7 @@ TEST_F(VpnServiceTest, ChannelWithoutHandlerCountsAsConnected) {
     sessions->answer = sessionAnswer("10.8.0.2/24", "1.1.1.1");
     channel->script("establishTunnel", ChannelAnswer::noHandler());
 
-    const VpnConfig config = awaitTask(service.connectToServer("1"));
+    const VpnConfig config = awaitTask(service.connectToServer("1", true));
 
     EXPECT_EQ(config.sessionId, "sess-1");
     EXPECT_EQ(config.tunnel.endpoint, "203.0.113.5:51820");
@@ -322,7 +370,7 @@ TEST_F(VpnServiceTest, ChannelWithoutHandlerCountsAsConnected) {
 TEST_F(VpnServiceTest, SessionFailureEndsConnectBeforeTheChannelIsCalled) {
     sessions->connectFailure = std::make_exception_ptr(std::runtime_error("backend refused"));
 
-    EXPECT_THROW(awaitTask(service.connectToServer("1")), std::runtime_error);
+    EXPECT_THROW(awaitTask(service.connectToServer("1", true)), std::runtime_error);
     EXPECT_TRUE(channel->calls().empty());
 }
 
@@ -339,7 +387,7 @@ TEST_F(VpnServiceTest, EventLoopKeepsRunningWhileTheHostIsSlow) {
     });
     ticker.start(1);
 
-    awaitTask(service.connectToServer("1"));
+    awaitTask(service.connectToServer("1", true));
 
     EXPECT_EQ(ticksWhileWaiting, 3);
     EXPECT_EQ(channel->pending(), 0);

@@ -143,6 +143,45 @@ INSTANTIATE_TEST_SUITE_P(
                       "10.7.0.5/32", "9.9.9.9", "0.0.0.0/0", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct KillSwitchCase {
+    const char* name;
+    bool killSwitch;
+    const char* allowedIps;
+    const char* writtenOnWindows;
+    const char* writtenElsewhere;  // the block is the host's firewall, not the routes
+};
+
+class KillSwitchAllowedIpsTest : public WriteTunnelConfigTest,
+                                 public ::testing::WithParamInterface<KillSwitchCase> {};
+
+TEST_P(KillSwitchAllowedIpsTest, WrittenFileFollowsTheSwitch) {
+    const KillSwitchCase& c = GetParam();
+    Params params;
+    params.allowedIps = c.allowedIps;
+    ASSERT_FALSE(WriteTunnelConfig(params, c.killSwitch).empty());
+#ifdef _WIN32
+    const std::string written = c.writtenOnWindows;
+#else
+    const std::string written = c.writtenElsewhere;
+#endif
+    EXPECT_EQ(test_support::ReadConfig(),
+              ExpectedText(kPrivateKey, "10.7.0.5/32", "9.9.9.9",
+                           "serverPublicKey=", "vpn.example.net:51820", written));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, KillSwitchAllowedIpsTest,
+    ::testing::Values(
+        KillSwitchCase{"OnIpv4", true, "0.0.0.0/0", "0.0.0.0/0", "0.0.0.0/0"},
+        KillSwitchCase{"OnBoth", true, "0.0.0.0/0, ::/0", "0.0.0.0/0, ::/0", "0.0.0.0/0, ::/0"},
+        KillSwitchCase{"OffIpv4", false, "0.0.0.0/0", "0.0.0.0/1, 128.0.0.0/1", "0.0.0.0/0"},
+        KillSwitchCase{"OffBoth", false, "0.0.0.0/0, ::/0",
+                       "0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1", "0.0.0.0/0, ::/0"},
+        KillSwitchCase{"OffDefaultWhenEmpty", false, "", "0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1",
+                       "0.0.0.0/0, ::/0"},
+        KillSwitchCase{"OffNoDefaultRoute", false, "10.8.0.0/24", "10.8.0.0/24", "10.8.0.0/24"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct RefusedCase {
     const char* name;
     void (*change)(Params&);

@@ -315,11 +315,16 @@ TEST_F(TunnelServiceTest, OrphanedTunnelsLeftOverConfigIsDeleted) {
         << capture.text();
 }
 
-TEST_F(TunnelServiceTest, NoOrphanMeansOnlyTheCheck) {
+// A block left by a run that ended while connected is lifted whether or not its tunnel is.
+TEST_F(TunnelServiceTest, NoOrphanMeansOnlyTheCheckAndTheKillSwitchLift) {
     FakeToolsInstall tools(ToolPlace::Primary);
     LogCapture capture;
     RemoveOrphanedTunnel(timings);
-    EXPECT_EQ(fake.calls(), std::vector<std::string>{"show Quillmere"});
+    std::vector<std::string> expected{"show Quillmere"};
+    for (const std::string& call : test_support::KillSwitchLiftCalls()) {
+        expected.push_back(call);
+    }
+    EXPECT_EQ(fake.calls(), expected);
     EXPECT_EQ(capture.text().find("orphaned"), std::string::npos);
 }
 

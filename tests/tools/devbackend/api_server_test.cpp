@@ -27,7 +27,7 @@ constexpr const char* kOtherPassword = "other secret";
 constexpr const char* kDemoEmail = "demo@quillmere.test";
 constexpr const char* kDemoPassword = "quillmere-demo";
 constexpr const char* kServerId = "se-sto-1";
-constexpr const char* kServerEndpoint = "se-sto-1.vpn.quillmere.test:51820";
+constexpr const char* kServerEndpoint = "203.0.113.15:51820";
 
 class ApiServerTest : public ::testing::Test {
 protected:
@@ -323,7 +323,7 @@ TEST_F(ApiServerTest, EndpointUsesTheChosenServersHost) {
     const Reply reply =
         _client->postJson("/sessions/connect", {{"server_id", "jp-tyo-1"}}, signIn());
     ASSERT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.json["config"]["endpoint"], "jp-tyo-1.vpn.quillmere.test:51820");
+    EXPECT_EQ(reply.json["config"]["endpoint"], "203.0.113.20:51820");
     EXPECT_EQ(reply.json["server_id"], "jp-tyo-1");
 }
 

@@ -12,6 +12,9 @@ inline constexpr char kTunnelChannelName[] = "com.tolvek.skyharbor/wireguard";
 inline constexpr char kEstablishTunnel[] = "establishTunnel";
 inline constexpr char kTearDownTunnel[] = "tearDownTunnel";
 inline constexpr char kGetTunnelStats[] = "getTunnelStats";
+// Its argument is a bool: on, the block follows the tunnel that was asked for last (until a
+// tearDownTunnel); off, it is lifted at once. A host without it answers not implemented.
+inline constexpr char kSetKillSwitch[] = "setKillSwitch";
 
 namespace keys {
 
@@ -23,6 +26,9 @@ inline constexpr char kEndpoint[] = "endpoint";
 inline constexpr char kAllowedIps[] = "allowedIps";
 inline constexpr char kDns[] = "dns";
 inline constexpr char kAddress[] = "address";
+// Besides the seven strings: a bool, whether traffic outside the tunnel is blocked while it
+// should be up. Missing or not a bool reads as off, as for a caller that predates it.
+inline constexpr char kKillSwitch[] = "killSwitch";
 
 // getTunnelStats's counters.
 inline constexpr char kBytesUp[] = "bytesUp";
@@ -39,6 +45,8 @@ inline constexpr char kInvalidConfigCode[] = "INVALID_CONFIG";
 inline constexpr char kWireGuardNotInstalledCode[] = "WIREGUARD_NOT_INSTALLED";
 inline constexpr char kConfigWriteFailedCode[] = "CONFIG_WRITE_FAILED";
 inline constexpr char kTunnelStartFailedCode[] = "TUNNEL_START_FAILED";
+// The kill switch was asked for but its block could not be put in place; no tunnel was started.
+inline constexpr char kKillSwitchFailedCode[] = "KILL_SWITCH_FAILED";
 inline constexpr char kControllerFailedCode[] = "TUNNEL_CONTROLLER_FAILED";
 // Linux: the privileged tunnel helper could not be started, was refused, or stopped.
 inline constexpr char kHelperUnavailableCode[] = "HELPER_UNAVAILABLE";

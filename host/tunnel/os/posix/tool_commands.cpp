@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "quillmere/tunnel/os/config_file.h"
+#include "quillmere/tunnel/os/firewall_tool.h"
 #include "quillmere/tunnel/os/trusted_path.h"
 #include "quillmere/tunnel/tunnel_constants.h"
 
@@ -108,6 +109,14 @@ std::optional<unsigned long> RoutingTableOf(const std::string& listing) {
 }
 
 }  // namespace
+
+std::string FindNftTool() {
+    std::vector<std::string> folders = FixedFolders();
+    if (!SkipSystemFolders()) {
+        folders.insert(folders.end(), {"/usr/sbin", "/usr/bin", "/usr/local/sbin"});
+    }
+    return FirstTrustedProgramIn(folders, "nft");
+}
 
 std::vector<NativeString> FixedToolPaths(Tool tool) {
     return FixedPathsFor(ToolFileName(tool));

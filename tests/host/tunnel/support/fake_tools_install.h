@@ -19,8 +19,8 @@ enum class ToolPlace {
 };
 
 enum class ToolSet {
-    Both,           // the tunnel tool and the show tool
-    WireGuardOnly,  // without the show tool
+    Both,           // the tunnel tool and the show tool (Linux: and the firewall tool)
+    WireGuardOnly,  // without the show tool (Linux: and the firewall tool)
 };
 
 class FakeToolsInstall {

@@ -68,6 +68,17 @@ std::string FakeWg::installedConfig() const {
     return text.str();
 }
 
+std::string FakeWg::firewallTable() const {
+    std::ifstream in(_state / "nftables", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void FakeWg::resolvedEndpoint(const std::string& endpoint) {
+    write("resolved", endpoint);
+}
+
 std::vector<std::string> FakeWg::calls() const {
     std::ifstream in(_state / "calls.log", std::ios::binary);
     std::vector<std::string> lines;

@@ -26,6 +26,10 @@ public:
     void startTunnel(const std::string& name, const std::string& config);
     bool running(const std::string& name) const;
     std::string installedConfig() const;
+    // The rules the stand-in nft holds (Linux): the last table written, empty when none.
+    std::string firewallTable() const;
+    // What `wg show <name> endpoints` reports as the endpoint in use.
+    void resolvedEndpoint(const std::string& endpoint);
     // One entry per tool call: "<action> <file or name>".
     std::vector<std::string> calls() const;
 

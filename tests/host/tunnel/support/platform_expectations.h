@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quillmere::tunnel::test_support {
 
@@ -8,5 +9,8 @@ namespace quillmere::tunnel::test_support {
 std::string UninstallCall();
 // The stand-in's action name of that command, for scripting it.
 std::string UninstallAction();
+// The stand-in's record of lifting the kill switch's block (none where the system blocks by
+// itself).
+std::vector<std::string> KillSwitchLiftCalls();
 
 }  // namespace quillmere::tunnel::test_support

@@ -16,8 +16,10 @@ NativeString GetConfigDirectory();
 std::string TrimWhitespace(std::string_view value);
 
 // Writes the tunnel's configuration file and returns its path, or an empty path on any failure
-// (a failed write leaves no file). The private key is never logged.
-NativeString WriteTunnelConfig(const contract::TunnelParameters& parameters);
+// (a failed write leaves no file). The private key is never logged. AllowedIPs are written
+// for the kill switch's position (see os::AllowedIpsAsWritten).
+NativeString WriteTunnelConfig(const contract::TunnelParameters& parameters,
+                               bool killSwitch = true);
 
 // Deletes the file named by the state's configuration file path and empties the path.
 void DeleteTunnelConfig(TunnelState& state);

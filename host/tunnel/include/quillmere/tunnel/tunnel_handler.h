@@ -6,7 +6,8 @@
 
 namespace quillmere::tunnel {
 
-// The tunnel channel's method-call handler: establishTunnel, tearDownTunnel, getTunnelStats.
+// The tunnel channel's method-call handler: establishTunnel, tearDownTunnel, getTunnelStats,
+// setKillSwitch.
 // Answers every call exactly once, before it returns. Runs on the tunnel thread.
 void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
                       codec::MethodResult& result);

@@ -24,7 +24,8 @@ void ReportAdminRights();
 // Start-up: logs whether the WireGuard tools are installed.
 void ReportWireGuardPresence();
 
-// Start-up: removes a tunnel of the system's name left running by an earlier run.
+// Start-up: removes a tunnel of the system's name left running by an earlier run, and the
+// kill switch's block with it.
 void RemoveOrphanedTunnel(const TunnelTimings& timings = {});
 
 // The log lines of the teardowns of an active tunnel: the window's two, and the helper's when
@@ -34,7 +35,18 @@ inline constexpr std::string_view kDestructorTeardownText = "Destructor: cleanin
 inline constexpr std::string_view kInputClosedTeardownText =
     "Helper: ending, tearing down active tunnel";
 
+// Whether the window's teardown has anything to do: a tunnel, or the kill switch's block of a
+// tunnel that vanished.
+inline bool NeedsTeardownOnExit(const TunnelState& state) {
+    return state.tunnelActive || state.killSwitchUp;
+}
+
+// Whether a teardown at exit lifts the kill switch's block: the window closing does; a helper
+// whose host is gone keeps it, as the tunnel was still wanted (the next start lifts it).
+enum class KillSwitchOnExit { lift, keep };
+
 // Window destruction: tears an active tunnel down and deletes its configuration file.
-void TearDownOnExit(TunnelState& state, std::string_view logText);
+void TearDownOnExit(TunnelState& state, std::string_view logText,
+                    KillSwitchOnExit killSwitch = KillSwitchOnExit::lift);
 
 }  // namespace quillmere::tunnel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "quillmere/tunnel/native_string.h"
 #include "quillmere/tunnel/tunnel_timings.h"
 
@@ -10,6 +12,14 @@ namespace quillmere::tunnel {
 struct TunnelState {
     bool tunnelActive = false;
     NativeString configFilePath;
+    // The kill switch as last asked for, and the endpoint of the tunnel asked for last (kept
+    // when the tunnel vanishes, cleared by a teardown): with both, the block belongs up.
+    bool killSwitch = false;
+    std::string wantedEndpoint;
+    // Whether the block is in place, and what it lets through (empty where the system blocks
+    // by itself).
+    bool killSwitchUp = false;
+    std::string killSwitchAppliedTo;
     TunnelTimings timings;
 };
 

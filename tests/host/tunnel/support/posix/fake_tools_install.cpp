@@ -23,6 +23,7 @@ FakeToolsInstall::FakeToolsInstall(ToolPlace place, ToolSet set) {
     std::vector<std::string> tools = {"wg-quick", "ip"};
     if (set == ToolSet::Both) {
         tools.push_back("wg");
+        tools.push_back("nft");
     }
     for (const std::string& tool : tools) {
         // Copies, not links: the controller names a tool by where it really lives.

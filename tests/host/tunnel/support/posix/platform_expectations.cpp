@@ -13,4 +13,9 @@ std::string UninstallAction() {
     return ConfigExists() ? "uninstall" : "delete";
 }
 
+// The rules go to nft through a file beside the configuration file.
+std::vector<std::string> KillSwitchLiftCalls() {
+    return {"nft " + (ConfigPath().parent_path() / "Quillmere.nft").string()};
+}
+
 }  // namespace quillmere::tunnel::test_support

@@ -10,4 +10,9 @@ std::string UninstallAction() {
     return "uninstall";
 }
 
+// WireGuard's own block goes with the tunnel service: nothing to run.
+std::vector<std::string> KillSwitchLiftCalls() {
+    return {};
+}
+
 }  // namespace quillmere::tunnel::test_support

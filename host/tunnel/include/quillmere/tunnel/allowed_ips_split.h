@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillmere::tunnel {
+
+// The list with each default route ("0.0.0.0/0", "::/0") replaced by its two halves
+// ("0.0.0.0/1, 128.0.0.0/1"; "::/1, 8000::/1"): the same routes, but WireGuard for Windows
+// only blocks untunnelled traffic for a peer that holds a /0. Entries are trimmed and joined
+// with ", "; empty entries are dropped; everything else is kept as it is.
+std::string SplitDefaultRoutes(std::string_view allowedIps);
+
+}  // namespace quillmere::tunnel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "quillmere/tunnel/tunnel_timings.h"
+
+namespace quillmere::tunnel::os {
+
+// Blocks traffic outside the tunnel before it comes up, allowing UDP to the endpoint the tunnel
+// will use (a host name is resolved as WireGuard resolves it). appliedTo names what the block
+// lets through ("address port"; empty where the system blocks by itself). False with a
+// failure text when the block could not be put in place.
+bool PutKillSwitchInPlace(std::string_view endpoint, const TunnelTimings& timings,
+                          std::string& appliedTo, std::string& failureText);
+
+// Once the tunnel is up: when it uses another endpoint address than the block allows (a name
+// that resolved differently), the block is written again for it. False when that failed.
+bool FollowTunnelEndpoint(const TunnelTimings& timings, std::string& appliedTo,
+                          std::string& failureText);
+
+// Lifts the block; there is nothing to do when there is none. Only logs.
+void LiftKillSwitch(const TunnelTimings& timings);
+
+// AllowedIPs as the configuration file states them for the switch's position.
+std::string AllowedIpsAsWritten(std::string_view allowedIps, bool killSwitch);
+
+}  // namespace quillmere::tunnel::os

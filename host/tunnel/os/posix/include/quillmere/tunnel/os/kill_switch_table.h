@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmere::tunnel::os {
+
+// The one nftables table the kill switch owns; nothing else is ever touched.
+inline constexpr std::string_view kKillSwitchFamily = "inet";
+inline constexpr std::string_view kKillSwitchTable = "quillmere";
+
+// Where the tunnel's encrypted packets go: an address literal (IPv4 or IPv6) and a UDP port.
+struct TunnelEndpoint {
+    std::string address;
+    std::uint16_t port = 0;
+
+    bool operator==(const TunnelEndpoint&) const = default;
+};
+
+// An endpoint's host and port as WireGuard splits them: "[v6]:port" or "host:port" at the
+// last colon. Nullopt when there is no host or the port is not a number from 1 to 65535.
+struct EndpointParts {
+    std::string host;
+    std::uint16_t port = 0;
+};
+std::optional<EndpointParts> SplitEndpoint(std::string_view endpoint);
+
+// The address in its canonical form when it is an IPv4 or IPv6 literal; nullopt otherwise.
+std::optional<std::string> CanonicalAddress(std::string_view address);
+
+// The whole table as `nft -f` takes it, replacing any table of that name in one transaction:
+// outside the interface, only loopback, UDP to and from the endpoint, DHCP (v4 and v6) and
+// IPv6 neighbour discovery pass; everything else is dropped (rejected when sent from here).
+// Nullopt unless the address is a literal, the port not zero and the interface a valid name.
+std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
+                                               std::string_view interfaceName);
+
+// The text for `nft -f` that deletes the table when it exists and does nothing otherwise.
+std::string KillSwitchRemovalText();
+
+}  // namespace quillmere::tunnel::os

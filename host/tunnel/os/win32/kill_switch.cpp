@@ -1,0 +1,28 @@
+#include "quillmere/tunnel/os/kill_switch.h"
+
+#include "quillmere/tunnel/allowed_ips_split.h"
+
+namespace quillmere::tunnel::os {
+
+// WireGuard for Windows blocks untunnelled traffic itself while a tunnel whose one peer
+// holds a /0 runs, and lifts that block when the tunnel service stops: the switch is the
+// choice of AllowedIPs in the configuration file.
+bool PutKillSwitchInPlace(std::string_view /*endpoint*/, const TunnelTimings& /*timings*/,
+                          std::string& appliedTo, std::string& /*failureText*/) {
+    appliedTo.clear();
+    return true;
+}
+
+bool FollowTunnelEndpoint(const TunnelTimings& /*timings*/, std::string& /*appliedTo*/,
+                          std::string& /*failureText*/) {
+    return true;
+}
+
+void LiftKillSwitch(const TunnelTimings& /*timings*/) {}
+
+// Two halves route the same as a /0 but leave WireGuard's own block off.
+std::string AllowedIpsAsWritten(std::string_view allowedIps, bool killSwitch) {
+    return killSwitch ? std::string(allowedIps) : SplitDefaultRoutes(allowedIps);
+}
+
+}  // namespace quillmere::tunnel::os

@@ -1,0 +1,52 @@
+#include "quillmere/tunnel/kill_switch_control.h"
+
+#include "quillmere/tunnel/native_log.h"
+#include "quillmere/tunnel/os/kill_switch.h"
+
+namespace quillmere::tunnel {
+
+bool RaiseKillSwitch(TunnelState& state, std::string_view endpoint, std::string& failureText) {
+    if (os::PutKillSwitchInPlace(endpoint, state.timings, state.killSwitchAppliedTo, failureText)) {
+        state.killSwitchUp = true;
+        return true;
+    }
+    NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));
+    // A failed replace leaves the old table, which names another endpoint.
+    LowerKillSwitch(state);
+    return false;
+}
+
+bool FollowKillSwitch(TunnelState& state, std::string& failureText) {
+    if (!state.killSwitchUp ||
+        os::FollowTunnelEndpoint(state.timings, state.killSwitchAppliedTo, failureText)) {
+        return true;
+    }
+    NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));
+    return false;
+}
+
+void LowerKillSwitch(TunnelState& state) {
+    os::LiftKillSwitch(state.timings);
+    state.killSwitchUp = false;
+    state.killSwitchAppliedTo.clear();
+}
+
+bool SwitchKillSwitch(TunnelState& state, bool on, std::string& failureText) {
+    state.killSwitch = on;
+    NativeLog(std::string("Kill switch turned ") + (on ? "on" : "off"));
+    if (!on) {
+        LowerKillSwitch(state);
+        return true;
+    }
+    if (state.killSwitchUp || state.wantedEndpoint.empty()) {
+        return true;
+    }
+    return RaiseKillSwitch(state, state.wantedEndpoint, failureText);
+}
+
+std::string KillSwitchFailureMessage(std::string_view failureText) {
+    return "The kill switch could not block traffic outside the tunnel: " +
+           std::string(failureText);
+}
+
+}  // namespace quillmere::tunnel

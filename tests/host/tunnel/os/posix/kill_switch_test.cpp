@@ -1,0 +1,212 @@
+// The kill switch through the tunnel channel's handler, with the stand-in tools (nft among
+// them): when the block goes up, what it allows, and every way it comes down or stays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "quillmere/tunnel/tunnel_handler.h"
+#include "quillmere/tunnel/tunnel_service.h"
+#include "support/config_file_helpers.h"
+#include "support/fake_tools_install.h"
+#include "support/fake_wg.h"
+#include "support/fast_timings.h"
+#include "support/recording_result.h"
+
+namespace quillmere::tunnel {
+namespace {
+
+using codec::EncodableMap;
+using codec::EncodableValue;
+using codec::MethodCall;
+using codec::MethodResponse;
+using test_support::FakeToolsInstall;
+using test_support::FakeWg;
+using test_support::RecordingResult;
+using test_support::ToolPlace;
+
+constexpr const char* kAllowEndpoint = "ip daddr 192.0.2.1 udp dport 51820 accept";
+
+EncodableMap Params(std::optional<EncodableValue> killSwitch) {
+    EncodableMap map{
+        {"privateKey", "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="},
+        {"publicKey", "HIgo9xNzJMWLKASShiTqIybxZ0U3wGLiUeJ1PKf8ykw="},
+        {"serverPublicKey", "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg="},
+        {"endpoint", "192.0.2.1:51820"},
+        {"allowedIps", "0.0.0.0/0, ::/0"},
+        {"dns", "9.9.9.9"},
+        {"address", "10.7.0.5/32"},
+    };
+    if (killSwitch) {
+        map.emplace_back(EncodableValue("killSwitch"), std::move(*killSwitch));
+    }
+    return map;
+}
+
+class KillSwitchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_support::RemoveConfig();
+        state.timings = test_support::FastTimings();
+    }
+    void TearDown() override { test_support::RemoveConfig(); }
+
+    MethodResponse call(const std::string& method, std::optional<EncodableValue> arguments) {
+        RecordingResult result;
+        HandleTunnelCall(state, MethodCall{method, std::move(arguments)}, result);
+        EXPECT_EQ(result.responses.size(), 1u);
+        return result.responses.empty() ? MethodResponse{} : result.responses.front();
+    }
+    MethodResponse establish(std::optional<EncodableValue> killSwitch = EncodableValue(true)) {
+        return call("establishTunnel", EncodableValue(Params(std::move(killSwitch))));
+    }
+    bool blocking() const { return !fake.firewallTable().empty(); }
+    // The tunnel vanishes from outside; the next counters read notices it.
+    void dropTunnel() {
+        std::filesystem::remove(fake.state() / "tunnels" / "Quillmere");
+        call("getTunnelStats", std::nullopt);
+    }
+
+    FakeWg fake;
+    FakeToolsInstall tools{ToolPlace::Primary};
+    TunnelState state;
+};
+
+TEST_F(KillSwitchTest, BlockGoesUpBeforeTheTunnelAndAllowsItsEndpoint) {
+    EXPECT_EQ(establish(), MethodResponse::success());
+    const auto calls = fake.calls();
+    const auto firstOf = [&calls](std::string_view prefix) {
+        return std::find_if(calls.begin(), calls.end(),
+                            [prefix](const std::string& c) { return c.starts_with(prefix); });
+    };
+    ASSERT_NE(firstOf("install "), calls.end());
+    EXPECT_LT(firstOf("nft "), firstOf("install ")) << "the block comes first";
+    EXPECT_NE(fake.firewallTable().find(kAllowEndpoint), std::string::npos) << fake.firewallTable();
+    EXPECT_NE(fake.firewallTable().find("oifname \"Quillmere\" accept"), std::string::npos);
+    EXPECT_FALSE(
+        std::filesystem::exists(test_support::ConfigPath().parent_path() / "Quillmere.nft"))
+        << "rule file left behind";
+}
+
+struct OffCase {
+    const char* name;
+    std::optional<EncodableValue> killSwitch;
+};
+
+class KillSwitchOffTest : public KillSwitchTest, public ::testing::WithParamInterface<OffCase> {};
+
+TEST_P(KillSwitchOffTest, NoBlockAndNoFirewallCall) {
+    EXPECT_EQ(establish(GetParam().killSwitch), MethodResponse::success());
+    EXPECT_FALSE(blocking());
+    for (const std::string& line : fake.calls()) {
+        EXPECT_FALSE(line.starts_with("nft ")) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, KillSwitchOffTest,
+                         ::testing::Values(OffCase{"False", EncodableValue(false)},
+                                           OffCase{"Missing", std::nullopt},
+                                           OffCase{"NotABool", EncodableValue("true")}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KillSwitchTest, FailedBlockFailsTheConnectBeforeAnyTunnel) {
+    fake.script("nft", 1, "", "Error: Could not process rule: Operation not supported");
+    const MethodResponse response = establish();
+    EXPECT_EQ(response.kind, MethodResponse::Kind::Error);
+    EXPECT_EQ(response.errorCode, "KILL_SWITCH_FAILED");
+    EXPECT_NE(response.errorMessage.find("nft failed (exit code: 1)"), std::string::npos)
+        << response.errorMessage;
+    EXPECT_FALSE(fake.running("Quillmere"));
+    EXPECT_FALSE(test_support::ConfigExists());
+    EXPECT_FALSE(state.killSwitchUp);
+}
+
+TEST_F(KillSwitchTest, MissingNftFailsTheConnect) {
+    std::filesystem::remove(tools.folder() / "nft");
+    const MethodResponse response = establish();
+    EXPECT_EQ(response.errorCode, "KILL_SWITCH_FAILED");
+    EXPECT_NE(response.errorMessage.find("nft (nftables) is not installed"), std::string::npos);
+    EXPECT_FALSE(fake.running("Quillmere"));
+}
+
+TEST_F(KillSwitchTest, FailedTunnelStartLiftsTheBlock) {
+    fake.script("install", 1, "", "RTNETLINK answers: Operation not permitted");
+    EXPECT_EQ(establish().errorCode, "TUNNEL_START_FAILED");
+    EXPECT_FALSE(blocking());
+}
+
+TEST_F(KillSwitchTest, BlockFollowsTheEndpointTheTunnelResolved) {
+    fake.resolvedEndpoint("192.0.2.77:51820");
+    EXPECT_EQ(establish(), MethodResponse::success());
+    EXPECT_NE(fake.firewallTable().find("ip daddr 192.0.2.77 udp dport 51820 accept"),
+              std::string::npos)
+        << fake.firewallTable();
+    EXPECT_EQ(fake.firewallTable().find(kAllowEndpoint), std::string::npos);
+}
+
+TEST_F(KillSwitchTest, VanishedTunnelKeepsTheBlockUntilTheUserDisconnects) {
+    ASSERT_EQ(establish(), MethodResponse::success());
+    dropTunnel();
+    EXPECT_FALSE(state.tunnelActive);
+    EXPECT_TRUE(blocking());
+    EXPECT_TRUE(NeedsTeardownOnExit(state));
+    EXPECT_EQ(call("tearDownTunnel", std::nullopt), MethodResponse::success());
+    EXPECT_FALSE(blocking());
+    EXPECT_FALSE(NeedsTeardownOnExit(state));
+}
+
+struct ExitCase {
+    const char* name;
+    KillSwitchOnExit onExit;
+    bool dropFirst;
+    bool blockingAfter;
+};
+
+class KillSwitchExitTest : public KillSwitchTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(KillSwitchExitTest, WindowLiftsTheBlockAHelperWithoutHostKeepsIt) {
+    ASSERT_EQ(establish(), MethodResponse::success());
+    if (GetParam().dropFirst) {
+        dropTunnel();
+    }
+    TearDownOnExit(state, "exit", GetParam().onExit);
+    EXPECT_FALSE(fake.running("Quillmere"));
+    EXPECT_EQ(blocking(), GetParam().blockingAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exits, KillSwitchExitTest,
+    ::testing::Values(ExitCase{"WindowWhileUp", KillSwitchOnExit::lift, false, false},
+                      ExitCase{"WindowAfterDrop", KillSwitchOnExit::lift, true, false},
+                      ExitCase{"HostGoneWhileUp", KillSwitchOnExit::keep, false, true},
+                      ExitCase{"HostGoneAfterDrop", KillSwitchOnExit::keep, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KillSwitchTest, NextStartRemovesALeftBlock) {
+    ASSERT_EQ(establish(), MethodResponse::success());
+    TearDownOnExit(state, "exit", KillSwitchOnExit::keep);
+    ASSERT_TRUE(blocking());
+    RemoveOrphanedTunnel(state.timings);
+    EXPECT_FALSE(blocking());
+}
+
+TEST_F(KillSwitchTest, SwitchedOffLiftsAtOnceAndOnPutsItBackWhileWanted) {
+    ASSERT_EQ(establish(), MethodResponse::success());
+    dropTunnel();
+    EXPECT_EQ(call("setKillSwitch", EncodableValue(false)), MethodResponse::success());
+    EXPECT_FALSE(blocking());
+    EXPECT_EQ(call("setKillSwitch", EncodableValue(true)), MethodResponse::success());
+    EXPECT_NE(fake.firewallTable().find(kAllowEndpoint), std::string::npos);
+    EXPECT_EQ(call("tearDownTunnel", std::nullopt), MethodResponse::success());
+    EXPECT_EQ(call("setKillSwitch", EncodableValue(true)), MethodResponse::success());
+    EXPECT_FALSE(blocking()) << "no tunnel wanted after a disconnect";
+}
+
+TEST_F(KillSwitchTest, SetKillSwitchNeedsABool) {
+    const MethodResponse response = call("setKillSwitch", EncodableValue("off"));
+    EXPECT_EQ(response.errorCode, "INVALID_ARGUMENTS");
+}
+
+}  // namespace
+}  // namespace quillmere::tunnel
