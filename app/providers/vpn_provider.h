@@ -68,6 +68,10 @@ public:
     // Stops the timers and drops the listeners; answers still on their way change nothing.
     void dispose();
 
+    // STUB until the kill switch itself lands: only remembers the choice.
+    void setKillSwitchEnabled(bool enabled) { _killSwitchEnabled = enabled; }
+    bool killSwitchEnabled() const { return _killSwitchEnabled; }
+
     // Shown when the tunnel could not be taken down; the session is cleared all the same.
     static std::string disconnectFailureText(const std::string& failure);
 
@@ -106,4 +110,5 @@ private:
     // whether it still belongs to the connection that asked for it.
     std::uint64_t _connectionSerial = 0;
     bool _disposed = false;
+    bool _killSwitchEnabled = true;
 };
