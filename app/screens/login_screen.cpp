@@ -20,6 +20,7 @@
 #include "app/ui/text_label.h"
 #include "app/widgets/common/feature_bullet.h"
 #include "app/widgets/common/gradient_button.h"
+#include "app/widgets/common/product_logo.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ QWidget* LoginScreen::buildBranding() {
     column->setSpacing(0);
     column->addStretch(1);
 
-    column->addWidget(ImageBox::productLogo(qRound(s.logoSide), panel), 0, Qt::AlignHCenter);
+    column->addWidget(productLogo(qRound(s.logoSide), panel), 0, Qt::AlignHCenter);
     column->addSpacing(s.gapAfterLogo);
     column->addWidget(new TextLabel(QStringLiteral("Quillmere"),
                                     text.headlineLarge.withWeight(s.nameWeight)

@@ -6,15 +6,15 @@
 
 #include "app/providers/vpn_provider.h"
 #include "app/theme/app_theme.h"
+#include "app/ui/action_button.h"
 #include "app/ui/circular_progress.h"
+#include "app/ui/icon_view.h"
 #include "app/ui/icons.h"
 #include "app/ui/state_scope.h"
 #include "app/ui/text_field.h"
 #include "app/ui/text_label.h"
-#include "app/widgets/common/action_button.h"
-#include "app/widgets/common/icon_view.h"
-#include "app/widgets/home/server_list.h"
-#include "app/widgets/home/server_list_model.h"
+#include "app/widgets/home/servers/server_list.h"
+#include "app/widgets/home/servers/server_list_model.h"
 
 namespace {
 
