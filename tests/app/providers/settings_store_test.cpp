@@ -1,5 +1,6 @@
 #include "app/providers/settings_store.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,27 +52,22 @@ protected:
 TEST_F(SettingsStoreTest, AFileThatCannotBeUsedGivesTheDefaultsAndOneLogLine) {
     struct Case {
         const char* name;
-        std::function<void(SettingsStoreTest&)> arrange;
+        std::function<void()> arrange;
         const char* logged;
     };
     const std::vector<Case> cases = {
-        {"missing", [](SettingsStoreTest&) {}, "no settings file"},
+        {"missing", [] {}, "no settings file"},
         {"not a boolean",
-         [](SettingsStoreTest& t) {
-             t.writeFile("[connection]\nautoConnect=true\nkillSwitch=maybe\n");
-         },
-         "is damaged"},
+         [this] { writeFile("[connection]\nautoConnect=true\nkillSwitch=maybe\n"); }, "is damaged"},
         {"a list where a word goes",
-         [](SettingsStoreTest& t) { t.writeFile("[general]\nminimizeToTray=true, false\n"); },
-         "is damaged"},
-        {"a folder in its place", [](SettingsStoreTest& t) { QDir().mkpath(t.path()); },
-         "cannot be read"},
+         [this] { writeFile("[general]\nminimizeToTray=true, false\n"); }, "is damaged"},
+        {"a folder in its place", [this] { QDir().mkpath(path()); }, "cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(folder.path()).removeRecursively();
         QDir().mkpath(folder.path());
-        c.arrange(*this);
+        c.arrange();
         ConsoleLog::Capture log;
         const auto store = open(path());
         expectDefaults(*store);
