@@ -15,7 +15,7 @@ constexpr ConsoleLog::Prefixed console("SettingsStore");
 constexpr const char* kAutoConnectKey = "connection/autoConnect";
 constexpr const char* kKillSwitchKey = "connection/killSwitch";
 constexpr const char* kLastServerKey = "connection/lastServerId";
-constexpr const char* kMinimizeToTrayKey = "general/minimizeToTray";
+constexpr const char* kMinimizeToTrayKey = "window/minimizeToTray";
 
 std::string text(const QString& value) {
     return value.toStdString();
@@ -27,6 +27,10 @@ std::optional<bool> readSwitch(const QSettings& settings, const char* key, bool 
         return fallback;
     }
     const QVariant stored = settings.value(QLatin1StringView(key));
+    // Qt keeps what this process wrote as it was given.
+    if (stored.typeId() == QMetaType::Bool) {
+        return stored.toBool();
+    }
     if (stored.typeId() != QMetaType::QString) {
         return std::nullopt;
     }

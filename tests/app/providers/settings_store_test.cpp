@@ -24,7 +24,9 @@ constexpr Switch kAll[] = {Switch::autoConnect, Switch::killSwitch, Switch::laun
 
 class SettingsStoreTest : public testing::Test {
 protected:
-    QString path() const { return folder.filePath(QStringLiteral("Quillmere/quillmere.ini")); }
+    QString path() const {
+        return folder.filePath(sub + QStringLiteral("Quillmere/quillmere.ini"));
+    }
 
     std::unique_ptr<SettingsStore> open(const QString& file) {
         return std::make_unique<SettingsStore>(file, std::make_unique<FakeStartupEntry>(startup));
@@ -46,6 +48,7 @@ protected:
     }
 
     QTemporaryDir folder;
+    QString sub;  // a folder of each case's own, as Qt caches what it read of a file
     std::shared_ptr<FakeStartupState> startup = std::make_shared<FakeStartupState>();
 };
 
@@ -59,14 +62,13 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeUsedGivesTheDefaultsAndOneLogLine) {
         {"missing", [] {}, "no settings file"},
         {"not a boolean",
          [this] { writeFile("[connection]\nautoConnect=true\nkillSwitch=maybe\n"); }, "is damaged"},
-        {"a list where a word goes",
-         [this] { writeFile("[general]\nminimizeToTray=true, false\n"); }, "is damaged"},
+        {"a number where a word goes", [this] { writeFile("[window]\nminimizeToTray=1\n"); },
+         "is damaged"},
         {"a folder in its place", [this] { QDir().mkpath(path()); }, "cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(folder.path()).removeRecursively();
-        QDir().mkpath(folder.path());
+        sub = QString::fromUtf8(c.name) + QStringLiteral("/");
         c.arrange();
         ConsoleLog::Capture log;
         const auto store = open(path());
@@ -98,7 +100,7 @@ TEST_F(SettingsStoreTest, ChangesAreSavedAtOnceAndReadBack) {
     EXPECT_FALSE(store->value(Switch::killSwitch));
     EXPECT_FALSE(store->value(Switch::minimizeToTray));
     EXPECT_EQ(store->lastServerId(), std::optional<std::string>("nl-ams"));
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.lines().empty()) << (log.lines().empty() ? "" : log.lines().front());
 }
 
 TEST_F(SettingsStoreTest, AFailedSaveIsShownAndKeepsTheValues) {
@@ -145,7 +147,7 @@ TEST_F(SettingsStoreTest, LaunchAtStartupIsWhatTheSystemHas) {
     EXPECT_NE(store->saveError()->find("refused by the test"), std::string::npos);
     // Not kept in the settings file.
     EXPECT_FALSE(QSettings(path(), QSettings::IniFormat)
-                     .contains(QStringLiteral("general/launchAtStartup")));
+                     .contains(QStringLiteral("window/launchAtStartup")));
 }
 
 TEST_F(SettingsStoreTest, AutoConnectIsTakenOncePerRun) {
