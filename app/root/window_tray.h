@@ -35,7 +35,7 @@ public:
     static QString stateText(std::optional<VpnConnectionState> state, const QString& server);
 
     QSystemTrayIcon* icon() const { return _icon; }
-    QMenu* menu() const { return _menu; }
+    QMenu* menu() const { return _menu.get(); }
     QAction* connectAction() const { return _connect; }
     QAction* showAction() const { return _show; }
     QAction* quitAction() const { return _quit; }
