@@ -11,10 +11,14 @@
 
 #include "app/net/http_client_options.h"
 #include "app/net/machine_settings.h"
+#include "app/providers/settings_store.h"
 #include "app/providers/vpn_provider.h"
 #include "app/root/plugin_registrant.h"
 #include "app/root/skyharbor_app.h"
+#include "app/root/window_tray.h"
 #include "app/services/engine_tunnel_channel.h"
+#include "app/startup/startup_entry.h"
+#include "app/ui/app_assets.h"
 #include "app/ui/bench_probe.h"
 
 namespace skyharbor {
@@ -22,6 +26,14 @@ namespace skyharbor {
 // Below this the layouts would overlap or clip text.
 constexpr int kMinimumWidth = 1024;
 constexpr int kMinimumHeight = 640;
+
+// On Windows the host's window is a Win32 window whose close the app module never sees, so
+// the tray waits until the host hands it close requests.
+#ifdef _WIN32
+constexpr bool kHostWindowIsQt = false;
+#else
+constexpr bool kHostWindowIsQt = true;
+#endif
 
 // data/fonts: the asset folder's sibling, or beside the executable when none was given.
 QString fontsFolder(const QuillmereAppInterface& app) {
@@ -45,12 +57,22 @@ int main(const QuillmereAppInterface& app) {
     }
     root->setMinimumSize(kMinimumWidth, kMinimumHeight);
     BenchProbe::installIfRequested(VpnProvider::PollingIntervals{}.stats);
+    const QString assets = QString::fromUtf8(app.assets_path != nullptr ? app.assets_path : "");
+    auto settings = std::make_shared<SettingsStore>(SettingsStore::defaultFilePath(),
+                                                    StartupEntry::forCurrentUser());
     SkyharborApp::Dependencies dependencies{
         HttpClientOptions::fromMachineAndEnvironment(
             MachineSettings::load(QUILLMERE_MACHINE_SETTINGS_FILE)),
-        std::make_shared<EngineTunnelChannel>(app.messenger, app.messenger_api),
-        QString::fromUtf8(app.assets_path != nullptr ? app.assets_path : "")};
-    root->layout()->addWidget(new SkyharborApp(std::move(dependencies), root));
+        std::make_shared<EngineTunnelChannel>(app.messenger, app.messenger_api), assets, settings};
+    auto* skyharbor = new SkyharborApp(std::move(dependencies), root);
+    root->layout()->addWidget(skyharbor);
+    if (kHostWindowIsQt) {
+        new WindowTray(root, settings, skyharbor->gate(),
+                       QIcon(QDir(assets).filePath(QLatin1StringView(AppAssets::kLogoPath))),
+                       skyharbor);
+    } else {
+        settings->setTrayProbe([] { return false; });
+    }
     return 0;
 }
 

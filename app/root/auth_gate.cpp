@@ -41,9 +41,13 @@ void AuthGate::build() {
         if (_vpnSubtree) {
             _vpnSubtree->endForSignOut();
         }
+        const bool hadSubtree = _vpnSubtree != nullptr;
         retire(_vpnSubtree);
         _vpnSubtree = nullptr;
         _subtreeClient.reset();
+        if (hadSubtree) {
+            emit vpnSubtreeChanged();
+        }
         if (_showing != Showing::login) {
             show(new LoginScreen(this), Showing::login);
         }
@@ -55,6 +59,7 @@ void AuthGate::build() {
         _subtreeClient = client;
         _vpnSubtree = new VpnSubtree(client, _tunnel, this);
         _stack->addWidget(_vpnSubtree);
+        emit vpnSubtreeChanged();
     }
     if (_showing != Showing::home || _stack->currentWidget() != _vpnSubtree) {
         retire(_screen);

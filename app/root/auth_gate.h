@@ -28,6 +28,10 @@ public:
     QWidget* currentScreen() const;
     VpnSubtree* vpnSubtree() const { return _vpnSubtree; }
 
+signals:
+    // A subtree was built for a new client, or dropped on sign-out.
+    void vpnSubtreeChanged();
+
 private:
     void build();
     void show(QWidget* screen, Showing showing);

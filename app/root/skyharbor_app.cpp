@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/providers/auth_provider.h"
+#include "app/providers/settings_store.h"
 #include "app/repositories/auth_repository.h"
 #include "app/root/auth_gate.h"
 #include "app/services/auth_service.h"
@@ -11,7 +12,8 @@
 #include "app/ui/state_scope.h"
 #include "app/widgets/common/app_assets.h"
 
-SkyharborApp::SkyharborApp(Dependencies dependencies, QWidget* parent) : QWidget(parent) {
+SkyharborApp::SkyharborApp(Dependencies dependencies, QWidget* parent)
+    : QWidget(parent), _settings(std::move(dependencies.settings)) {
     setWindowTitle(QString::fromLatin1(kTitle));
     setLocale(supportedLocale());
     QLocale::setDefault(supportedLocale());
@@ -19,6 +21,9 @@ SkyharborApp::SkyharborApp(Dependencies dependencies, QWidget* parent) : QWidget
 
     StateScope::provideLazy<AppAssets>(
         this, [folder = dependencies.assetsFolder] { return std::make_unique<AppAssets>(folder); });
+    if (_settings) {
+        StateScope::provide(this, *_settings);
+    }
     provideAuthObjects(std::move(dependencies.clientOptions));
 
     auto* layout = new QVBoxLayout(this);

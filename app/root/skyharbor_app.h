@@ -9,6 +9,7 @@
 #include "app/net/http_client_options.h"
 
 class AuthGate;
+class SettingsStore;
 class TunnelChannel;
 
 // The application root: places the sign-in objects for everything below it (each made on
@@ -21,9 +22,10 @@ public:
     static constexpr int kThemeAnimationMs = 200;
 
     struct Dependencies {
-        HttpClientOptions clientOptions;        // the backend; from the environment in the app
-        std::shared_ptr<TunnelChannel> tunnel;  // the host's tunnel controller
-        QString assetsFolder;                   // data/assets
+        HttpClientOptions clientOptions;          // the backend; from the environment in the app
+        std::shared_ptr<TunnelChannel> tunnel;    // the host's tunnel controller
+        QString assetsFolder;                     // data/assets
+        std::shared_ptr<SettingsStore> settings;  // the user's settings; none in some tests
     };
 
     SkyharborApp(Dependencies dependencies, QWidget* parent);
@@ -32,6 +34,7 @@ public:
     static QLocale supportedLocale() { return QLocale(QLocale::English, QLocale::UnitedStates); }
 
     AuthGate* gate() const { return _gate; }
+    const std::shared_ptr<SettingsStore>& settings() const { return _settings; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,5 +42,6 @@ protected:
 private:
     void provideAuthObjects(HttpClientOptions clientOptions);
 
+    std::shared_ptr<SettingsStore> _settings;
     AuthGate* _gate = nullptr;
 };

@@ -2,7 +2,9 @@
 
 #include <QVBoxLayout>
 
+#include "app/providers/settings_store.h"
 #include "app/providers/vpn_provider.h"
+#include "app/providers/vpn_settings_link.h"
 #include "app/repositories/server_repository.h"
 #include "app/repositories/session_repository.h"
 #include "app/screens/home_screen.h"
@@ -26,6 +28,10 @@ VpnSubtree::VpnSubtree(std::shared_ptr<HttpClient> client, std::shared_ptr<Tunne
     layout->setSpacing(0);
     _home = new HomeScreen(this);
     layout->addWidget(_home);
+    if (auto* settings = StateScope::read<SettingsStore>(this)) {
+        _settingsLink =
+            std::make_unique<VpnSettingsLink>(*StateScope::read<VpnProvider>(this), *settings);
+    }
 }
 
 void VpnSubtree::endForSignOut() {
@@ -34,7 +40,8 @@ void VpnSubtree::endForSignOut() {
     }
 }
 
-// The home screen goes before the VpnProvider it watches.
+// The home screen and the settings link go before the VpnProvider they watch.
 VpnSubtree::~VpnSubtree() {
+    _settingsLink.reset();
     delete _home;
 }

@@ -10,10 +10,11 @@ class ServerRepository;
 class SessionRepository;
 class TunnelChannel;
 class VpnService;
+class VpnSettingsLink;
 
 // The signed-in part for one authenticated client: its repositories and VPN service, made at
 // once, the VpnProvider, made on its first lookup and disposed with this widget, and the home
-// screen.
+// screen. With the user's settings above it, a VpnSettingsLink applies them to the provider.
 class VpnSubtree : public QWidget {
     Q_OBJECT
 
@@ -33,4 +34,5 @@ private:
     std::shared_ptr<SessionRepository> _sessionRepository;
     std::shared_ptr<VpnService> _vpnService;
     HomeScreen* _home = nullptr;
+    std::unique_ptr<VpnSettingsLink> _settingsLink;
 };

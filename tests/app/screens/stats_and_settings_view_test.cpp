@@ -4,14 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app/providers/settings_store.h"
 #include "app/screens/settings_view.h"
 #include "app/screens/stats_view.h"
+#include "app/ui/state_scope.h"
 #include "app/ui/text_label.h"
+#include "app/ui/action_button.h"
 #include "app/ui/toggle_switch.h"
 #include "app/widgets/home/dashboard/current_server_card.h"
+#include "app/widgets/home/dashboard/error_banner.h"
 #include "app/widgets/home/settings/settings_toggle.h"
 #include "app/widgets/home/stats/stat_card.h"
 #include "tests/app/screens/vpn_screen_host.h"
+#include "tests/app/support/fake_startup_entry.h"
 #include "tests/app/support/task_runner.h"
 #include "tests/app/support/wait_until.h"
 
@@ -100,21 +108,102 @@ INSTANTIATE_TEST_SUITE_P(
                     HandshakeTextCase{std::chrono::seconds(59), "Last handshake: 59 s ago"},
                     HandshakeTextCase{std::chrono::seconds(125), "Last handshake: 2 min 5 s ago"}));
 
-TEST(SettingsViewTest, SwitchesStayWhereTheyAre) {
-    QWidget host;
-    host.resize(VpnScreenHost::kWindow);
-    auto* view = new SettingsView(&host);
-    view->resize(host.size());
-    host.show();
-    const std::vector<bool> fixed = {false, true, false, true};
-    ASSERT_EQ(view->toggles().size(), fixed.size());
-    for (size_t i = 0; i < fixed.size(); ++i) {
-        ToggleSwitch* toggle = view->toggles()[i]->toggle();
-        EXPECT_EQ(toggle->value(), fixed[i]);
-        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
-        toggle->trigger();
-        EXPECT_EQ(toggle->value(), fixed[i]);
+class SettingsViewTest : public testing::Test {
+protected:
+    using Switch = SettingsStore::Switch;
+
+    void SetUp() override {
+        host.resize(VpnScreenHost::kWindow);
+        StateScope::provide(&host, store);
     }
+
+    SettingsView* showView() {
+        auto* view = new SettingsView(&host);
+        view->resize(host.size());
+        host.show();
+        return view;
+    }
+
+    static void press(SettingsToggle* row) {
+        ToggleSwitch* toggle = row->toggle();
+        QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<FakeStartupState> startup = std::make_shared<FakeStartupState>();
+    SettingsStore store{folder.filePath(QStringLiteral("Quillmere/quillmere.ini")),
+                        std::make_unique<FakeStartupEntry>(startup)};
+    QWidget host;
+};
+
+constexpr SettingsStore::Switch kRows[] = {
+    SettingsStore::Switch::autoConnect, SettingsStore::Switch::killSwitch,
+    SettingsStore::Switch::launchAtStartup, SettingsStore::Switch::minimizeToTray};
+
+TEST_F(SettingsViewTest, SwitchesShowTheSettingsAndChangeThem) {
+    SettingsView* view = showView();
+    ASSERT_EQ(view->toggles().size(), std::size(kRows));
+    const std::vector<bool> defaults = {false, true, false, true};
+    for (size_t i = 0; i < defaults.size(); ++i) {
+        SCOPED_TRACE(i);
+        ToggleSwitch* toggle = view->toggles()[i]->toggle();
+        EXPECT_EQ(toggle->value(), defaults[i]);
+        press(view->toggles()[i]);
+        EXPECT_EQ(store.value(kRows[i]), !defaults[i]);
+        EXPECT_EQ(toggle->value(), !defaults[i]);
+    }
+    EXPECT_TRUE(startup->registered);
+    EXPECT_FALSE(view->saveBanner()->isVisibleTo(view));
+    // Stored: a new store on the same file reads what was pressed.
+    SettingsStore reread(store.filePath(), std::make_unique<FakeStartupEntry>(startup));
+    for (size_t i = 0; i < defaults.size(); ++i) {
+        EXPECT_EQ(reread.value(kRows[i]), !defaults[i]);
+    }
+}
+
+TEST(SettingsViewDefaultsTest, WithoutAStoreTheSwitchesShowTheDefaults) {
+    QWidget host;
+    auto* view = new SettingsView(&host);
+    host.show();
+    const std::vector<bool> defaults = {false, true, false, true};
+    ASSERT_EQ(view->toggles().size(), defaults.size());
+    for (size_t i = 0; i < defaults.size(); ++i) {
+        EXPECT_EQ(view->toggles()[i]->toggle()->value(), defaults[i]);
+    }
+    EXPECT_EQ(view->toggles()[3]->subtitle(), QString::fromUtf8(SettingsView::kTraySubtitle));
+}
+
+TEST_F(SettingsViewTest, AFailedSaveShowsTheBannerAndRetryClearsIt) {
+    // A file where the settings folder would go.
+    QFile blocker(folder.filePath(QStringLiteral("Quillmere")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SettingsView* view = showView();
+    press(view->toggles()[1]);
+    EXPECT_FALSE(view->toggles()[1]->toggle()->value());
+    ASSERT_TRUE(view->saveBanner()->isVisibleTo(view));
+    EXPECT_TRUE(view->saveBanner()->message().contains(QStringLiteral("could not be saved")));
+    ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("Quillmere"))));
+    ActionButton* retry = view->saveBanner()->retryButton();
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    EXPECT_FALSE(view->saveBanner()->isVisibleTo(view));
+    EXPECT_FALSE(view->toggles()[1]->toggle()->value());
+}
+
+TEST_F(SettingsViewTest, TheSystemIsReadAgainWhenTheViewShows) {
+    bool tray = true;
+    store.setTrayProbe([&tray] { return tray; });
+    SettingsView* view = showView();
+    EXPECT_EQ(view->toggles()[3]->subtitle(), QString::fromUtf8(SettingsView::kTraySubtitle));
+    press(view->toggles()[2]);
+    ASSERT_TRUE(view->toggles()[2]->toggle()->value());
+    // The entry removed by hand and the tray host gone while another view was shown.
+    view->hide();
+    startup->registered = false;
+    tray = false;
+    view->show();
+    EXPECT_FALSE(view->toggles()[2]->toggle()->value());
+    EXPECT_EQ(view->toggles()[3]->subtitle(), QString::fromUtf8(SettingsView::kNoTraySubtitle));
 }
 
 TEST(SettingsViewTest, FooterSitsAtTheBottom) {

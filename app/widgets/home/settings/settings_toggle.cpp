@@ -8,7 +8,7 @@
 #include "app/ui/toggle_switch.h"
 
 SettingsToggle::SettingsToggle(const QString& title, const QString& subtitle, bool value,
-                               std::function<void(bool)> onChanged, QWidget* parent)
+                               QWidget* parent)
     : QWidget(parent) {
     const TextTheme& text = AppTheme::darkTheme().textTheme();
     auto* row = new QHBoxLayout(this);
@@ -18,11 +18,24 @@ SettingsToggle::SettingsToggle(const QString& title, const QString& subtitle, bo
     column->setSpacing(0);
     column->addWidget(new TextLabel(title, text.bodyMedium, this));
     column->addSpacing(kSubtitleGap);
-    auto* sub = new TextLabel(subtitle, text.bodySmall, this);
-    sub->setMode(TextLabel::Mode::elided);
-    column->addWidget(sub);
+    _subtitle = new TextLabel(subtitle, text.bodySmall, this);
+    _subtitle->setMode(TextLabel::Mode::elided);
+    column->addWidget(_subtitle);
     row->addLayout(column, 1);
-    _switch = new ToggleSwitch(value, std::move(onChanged), this);
+    _switch = new ToggleSwitch(
+        value, [this](bool wanted) { emit toggled(wanted); }, this);
     _switch->setAccessibleName(title);
     row->addWidget(_switch, 0, Qt::AlignVCenter);
+}
+
+void SettingsToggle::setValue(bool value) {
+    _switch->setValue(value);
+}
+
+void SettingsToggle::setSubtitle(const QString& subtitle) {
+    _subtitle->setText(subtitle);
+}
+
+QString SettingsToggle::subtitle() const {
+    return _subtitle->text();
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <functional>
-
 #include <QString>
 #include <QWidget>
 
+class TextLabel;
 class ToggleSwitch;
 
-// One row of a settings group: title and subtitle on the left, a switch on the right.
+// One row of a settings group: title and subtitle on the left, a switch on the right. A press
+// on the switch is told by toggled(); the owner decides the value shown.
 class SettingsToggle : public QWidget {
     Q_OBJECT
 
@@ -16,11 +16,17 @@ public:
     static constexpr int kPaddingY = 12;
     static constexpr int kSubtitleGap = 2;
 
-    SettingsToggle(const QString& title, const QString& subtitle, bool value,
-                   std::function<void(bool)> onChanged, QWidget* parent);
+    SettingsToggle(const QString& title, const QString& subtitle, bool value, QWidget* parent);
 
     ToggleSwitch* toggle() const { return _switch; }
+    void setValue(bool value);
+    void setSubtitle(const QString& subtitle);
+    QString subtitle() const;
+
+signals:
+    void toggled(bool value);
 
 private:
     ToggleSwitch* _switch = nullptr;
+    TextLabel* _subtitle = nullptr;
 };

@@ -1,0 +1,215 @@
+#include "app/providers/settings_store.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "app/log/console_log.h"
+#include "app/startup/startup_entry.h"
+
+namespace {
+
+constexpr ConsoleLog::Prefixed console("SettingsStore");
+
+constexpr const char* kAutoConnectKey = "connection/autoConnect";
+constexpr const char* kKillSwitchKey = "connection/killSwitch";
+constexpr const char* kLastServerKey = "connection/lastServerId";
+constexpr const char* kMinimizeToTrayKey = "window/minimizeToTray";
+
+std::string text(const QString& value) {
+    return value.toStdString();
+}
+
+// Only the words the store itself writes count as a truth value.
+std::optional<bool> readSwitch(const QSettings& settings, const char* key, bool fallback) {
+    if (!settings.contains(QLatin1StringView(key))) {
+        return fallback;
+    }
+    const QVariant stored = settings.value(QLatin1StringView(key));
+    // Qt keeps what this process wrote as it was given.
+    if (stored.typeId() == QMetaType::Bool) {
+        return stored.toBool();
+    }
+    if (stored.typeId() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    const QString word = stored.toString();
+    if (word == QLatin1StringView("true")) {
+        return true;
+    }
+    if (word == QLatin1StringView("false")) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(QString filePath, std::unique_ptr<StartupEntry> startup,
+                             QObject* parent)
+    : QObject(parent), _filePath(std::move(filePath)), _startup(std::move(startup)) {
+    std::string problem;
+    if (std::optional<Values> stored = read(_filePath, problem)) {
+        _values = std::move(*stored);
+    } else {
+        console(problem + "; using the default settings");
+    }
+    _launchAtStartup = _startup && _startup->isRegistered();
+}
+
+SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::defaultFilePath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("Quillmere/quillmere.ini"));
+}
+
+bool SettingsStore::defaultValue(Switch which) {
+    const Values defaults;
+    switch (which) {
+        case Switch::autoConnect:
+            return defaults.autoConnect;
+        case Switch::killSwitch:
+            return defaults.killSwitch;
+        case Switch::launchAtStartup:
+            return false;
+        case Switch::minimizeToTray:
+            return defaults.minimizeToTray;
+    }
+    return false;
+}
+
+std::optional<SettingsStore::Values> SettingsStore::read(const QString& filePath,
+                                                         std::string& problem) {
+    const QFileInfo file(filePath);
+    if (!file.exists()) {
+        problem = "no settings file at " + text(filePath) + " yet";
+        return std::nullopt;
+    }
+    if (!file.isFile() || !file.isReadable()) {
+        problem = text(filePath) + " cannot be read";
+        return std::nullopt;
+    }
+    const QSettings settings(filePath, QSettings::IniFormat);
+    const Values defaults;
+    const auto autoConnect = readSwitch(settings, kAutoConnectKey, defaults.autoConnect);
+    const auto killSwitch = readSwitch(settings, kKillSwitchKey, defaults.killSwitch);
+    const auto minimizeToTray = readSwitch(settings, kMinimizeToTrayKey, defaults.minimizeToTray);
+    const QVariant lastServer = settings.value(QLatin1StringView(kLastServerKey));
+    if (settings.status() != QSettings::NoError || !autoConnect || !killSwitch || !minimizeToTray ||
+        (lastServer.isValid() && lastServer.typeId() != QMetaType::QString)) {
+        problem = text(filePath) + " is damaged";
+        return std::nullopt;
+    }
+    Values values{*autoConnect, *killSwitch, *minimizeToTray, std::nullopt};
+    if (lastServer.isValid() && !lastServer.toString().isEmpty()) {
+        values.lastServerId = text(lastServer.toString());
+    }
+    return values;
+}
+
+bool SettingsStore::value(Switch which) const {
+    switch (which) {
+        case Switch::autoConnect:
+            return _values.autoConnect;
+        case Switch::killSwitch:
+            return _values.killSwitch;
+        case Switch::launchAtStartup:
+            return _launchAtStartup;
+        case Switch::minimizeToTray:
+            return _values.minimizeToTray;
+    }
+    return false;
+}
+
+void SettingsStore::setValue(Switch which, bool value) {
+    switch (which) {
+        case Switch::autoConnect:
+            _values.autoConnect = value;
+            break;
+        case Switch::killSwitch:
+            _values.killSwitch = value;
+            break;
+        case Switch::launchAtStartup:
+            setStartup(value);
+            emit changed();
+            return;
+        case Switch::minimizeToTray:
+            _values.minimizeToTray = value;
+            break;
+    }
+    save();
+    emit changed();
+}
+
+void SettingsStore::setLastServerId(const std::string& id) {
+    if (_values.lastServerId == id) {
+        return;
+    }
+    _values.lastServerId = id;
+    save();
+    emit changed();
+}
+
+bool SettingsStore::takeLaunchAutoConnect() {
+    if (_launchAutoConnectTaken) {
+        return false;
+    }
+    _launchAutoConnectTaken = true;
+    return _values.autoConnect;
+}
+
+void SettingsStore::retrySave() {
+    save();
+    emit changed();
+}
+
+void SettingsStore::setTrayProbe(std::function<bool()> probe) {
+    _trayProbe = std::move(probe);
+    refreshFromSystem();
+}
+
+void SettingsStore::refreshFromSystem() {
+    const bool startup = _startup && _startup->isRegistered();
+    const bool tray = !_trayProbe || _trayProbe();
+    if (startup == _launchAtStartup && tray == _trayAvailable) {
+        return;
+    }
+    _launchAtStartup = startup;
+    _trayAvailable = tray;
+    emit changed();
+}
+
+// Every save writes every value, so one that works after a failure loses nothing.
+bool SettingsStore::save() {
+    QSettings settings(_filePath, QSettings::IniFormat);
+    settings.setValue(QLatin1StringView(kAutoConnectKey), _values.autoConnect);
+    settings.setValue(QLatin1StringView(kKillSwitchKey), _values.killSwitch);
+    settings.setValue(QLatin1StringView(kMinimizeToTrayKey), _values.minimizeToTray);
+    if (_values.lastServerId) {
+        settings.setValue(QLatin1StringView(kLastServerKey),
+                          QString::fromStdString(*_values.lastServerId));
+    }
+    settings.sync();
+    if (settings.status() == QSettings::NoError) {
+        _saveError.reset();
+        return true;
+    }
+    _saveError = "Settings could not be saved to " + text(_filePath);
+    console(*_saveError);
+    return false;
+}
+
+void SettingsStore::setStartup(bool value) {
+    std::string error;
+    if (!_startup) {
+        _saveError = std::string("Launch at startup is not available here");
+    } else if (_startup->setRegistered(value, error)) {
+        _saveError.reset();
+    } else {
+        _saveError = "Launch at startup could not be changed: " + error;
+        console(*_saveError);
+    }
+    _launchAtStartup = _startup && _startup->isRegistered();
+}

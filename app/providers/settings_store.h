@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+class StartupEntry;
+
+// The user's settings: the four switches of the settings view and the last server connected
+// to. Kept in an INI file in the user's config folder, except "launch at startup", which is
+// the system's own startup entry and is read from there. Changes apply at once and are saved
+// at once; a failed save keeps the values in memory and says so in saveError().
+class SettingsStore : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Switch {
+        autoConnect,      // connect after sign-in to the last (or recommended) server
+        killSwitch,       // block traffic outside the tunnel while it is meant to be up
+        launchAtStartup,  // start when the user signs in to the desktop
+        minimizeToTray,   // closing the window keeps the client in the tray
+    };
+
+    SettingsStore(QString filePath, std::unique_ptr<StartupEntry> startup,
+                  QObject* parent = nullptr);
+    ~SettingsStore() override;
+
+    // <user config folder>/Quillmere/quillmere.ini.
+    static QString defaultFilePath();
+    static bool defaultValue(Switch which);
+
+    const QString& filePath() const { return _filePath; }
+    bool value(Switch which) const;
+    void setValue(Switch which, bool value);
+    const std::optional<std::string>& lastServerId() const { return _values.lastServerId; }
+    void setLastServerId(const std::string& id);
+
+    // True once per run, and only with auto-connect on: the first signed-in home connects.
+    bool takeLaunchAutoConnect();
+
+    // Why the last save failed, for the settings view's banner; none once a save works.
+    const std::optional<std::string>& saveError() const { return _saveError; }
+    void retrySave();
+
+    // Whether closing to the tray can work here; asked again by refreshFromSystem().
+    void setTrayProbe(std::function<bool()> probe);
+    bool trayAvailable() const { return _trayAvailable; }
+    // Reads again what the system holds (the startup entry, the tray).
+    void refreshFromSystem();
+
+signals:
+    void changed();
+
+private:
+    struct Values {
+        bool autoConnect = false;
+        bool killSwitch = true;
+        bool minimizeToTray = true;
+        std::optional<std::string> lastServerId;
+    };
+
+    static std::optional<Values> read(const QString& filePath, std::string& problem);
+    bool save();
+    void setStartup(bool value);
+
+    QString _filePath;
+    std::unique_ptr<StartupEntry> _startup;
+    Values _values;
+    bool _launchAtStartup = false;
+    std::optional<std::string> _saveError;
+    std::function<bool()> _trayProbe;
+    bool _trayAvailable = true;
+    bool _launchAutoConnectTaken = false;
+};

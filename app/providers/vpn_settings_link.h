@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "app/models/vpn_server.h"
+
+class SettingsStore;
+class VpnProvider;
+
+// Applies the user's settings to one signed-in VpnProvider: hands it the kill switch at once
+// and on every change, remembers the server of each connection that comes up, and makes the
+// one auto-connect of the run once the catalogue is there.
+class VpnSettingsLink : public QObject {
+    Q_OBJECT
+
+public:
+    VpnSettingsLink(VpnProvider& vpn, SettingsStore& settings, QObject* parent = nullptr);
+
+    // The last server when the catalogue still has it, else the recommended one.
+    static std::optional<VpnServer> autoConnectServer(const std::vector<VpnServer>& servers,
+                                                      const std::optional<std::string>& lastId);
+
+    bool autoConnectPending() const { return _autoConnectPending; }
+
+private:
+    void pushKillSwitch();
+    void onVpnChanged();
+    void recordLastServer();
+    void tryAutoConnect();
+
+    VpnProvider& _vpn;
+    SettingsStore& _settings;
+    std::optional<bool> _killSwitchSent;
+    bool _autoConnectPending = false;
+};

@@ -1,0 +1,178 @@
+#include "app/root/window_tray.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include "app/providers/settings_store.h"
+#include "app/providers/vpn_provider.h"
+#include "app/root/auth_gate.h"
+#include "app/ui/state_scope.h"
+
+namespace {
+
+constexpr const char* kProduct = "Quillmere";
+
+}  // namespace
+
+WindowTray::WindowTray(QWidget* content, std::shared_ptr<SettingsStore> settings, AuthGate* gate,
+                       const QIcon& icon, QObject* parent)
+    : QObject(parent), _content(content), _settings(std::move(settings)), _gate(gate) {
+    _menu = std::make_unique<QMenu>();
+    _state = _menu->addAction(QString());
+    _state->setEnabled(false);
+    _menu->addSeparator();
+    _connect = _menu->addAction(QStringLiteral("Connect"), this, &WindowTray::toggleConnection);
+    _show = _menu->addAction(QStringLiteral("Show"), this, &WindowTray::showWindow);
+    _menu->addSeparator();
+    // The window's own close: the host tears down exactly as when the window closes.
+    _quit = _menu->addAction(QStringLiteral("Quit"), this, [this] {
+        if (_window) {
+            _window->close();
+        }
+    });
+
+    _icon = new QSystemTrayIcon(icon, this);
+    _icon->setContextMenu(_menu.get());
+    connect(_icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) {
+                    showWindow();
+                }
+            });
+
+    _settings->setTrayProbe([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    connect(_settings.get(), &SettingsStore::changed, this, &WindowTray::refresh);
+    if (_gate) {
+        connect(_gate, &AuthGate::vpnSubtreeChanged, this, [this] { follow(currentVpn()); });
+    }
+    if (_content) {
+        _content->installEventFilter(this);
+    }
+    attachToWindow();
+    follow(currentVpn());
+}
+
+WindowTray::~WindowTray() {
+    if (_window) {
+        _window->removeEventFilter(this);
+    }
+    if (_content) {
+        _content->removeEventFilter(this);
+    }
+}
+
+void WindowTray::attachToWindow() {
+    QWidget* window = _content ? _content->window() : nullptr;
+    if (window == _window) {
+        return;
+    }
+    if (_window) {
+        _window->removeEventFilter(this);
+    }
+    _window = window;
+    if (_window && _window != _content) {
+        _window->installEventFilter(this);
+    }
+}
+
+QString WindowTray::stateText(std::optional<VpnConnectionState> state, const QString& server) {
+    if (!state) {
+        return QStringLiteral("Signed out");
+    }
+    switch (*state) {
+        case VpnConnectionState::disconnected:
+            return QStringLiteral("Disconnected");
+        case VpnConnectionState::connecting:
+            return QStringLiteral("Connecting\u2026");
+        case VpnConnectionState::connected:
+            return server.isEmpty() ? QStringLiteral("Connected")
+                                    : QStringLiteral("Connected to ") + server;
+        case VpnConnectionState::disconnecting:
+            return QStringLiteral("Disconnecting\u2026");
+        case VpnConnectionState::error:
+            return QStringLiteral("Connection failed");
+    }
+    return QStringLiteral("Disconnected");
+}
+
+bool WindowTray::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _content && event->type() == QEvent::ParentChange) {
+        attachToWindow();
+    }
+    // Only the user's close comes from the window system; Quit and a stop signal close for real.
+    if (watched == _window && event->type() == QEvent::Close && event->spontaneous() &&
+        closesToTray()) {
+        event->ignore();
+        _window->hide();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool WindowTray::closesToTray() const {
+    _settings->refreshFromSystem();
+    return _settings->value(SettingsStore::Switch::minimizeToTray) && _settings->trayAvailable() &&
+           _icon->isVisible();
+}
+
+VpnProvider* WindowTray::currentVpn() const {
+    if (!_gate || _gate->vpnSubtree() == nullptr) {
+        return nullptr;
+    }
+    return StateScope::read<VpnProvider>(_gate->vpnSubtree());
+}
+
+void WindowTray::follow(VpnProvider* vpn) {
+    if (_vpn) {
+        disconnect(_vpn, nullptr, this, nullptr);
+    }
+    _vpn = vpn;
+    if (_vpn) {
+        connect(_vpn, &VpnProvider::changed, this, &WindowTray::refresh);
+        // A provider going away (sign-out) leaves the tray signed out.
+        connect(_vpn, &QObject::destroyed, this, &WindowTray::refresh, Qt::QueuedConnection);
+    }
+    refresh();
+}
+
+void WindowTray::refresh() {
+    std::optional<VpnConnectionState> state;
+    QString server;
+    if (_vpn) {
+        state = _vpn->connectionState();
+        if (_vpn->selectedServer()) {
+            server = QString::fromStdString(_vpn->selectedServer()->name());
+        }
+    }
+    const QString line = stateText(state, server);
+    _state->setText(line);
+    _icon->setToolTip(QString::fromLatin1(kProduct) + QStringLiteral(" \u2014 ") + line);
+    const bool connected = state == VpnConnectionState::connected;
+    _connect->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    _connect->setEnabled(_vpn && (connected || ((state == VpnConnectionState::disconnected ||
+                                                 state == VpnConnectionState::error) &&
+                                                _vpn->selectedServer())));
+    _icon->setVisible(_settings->value(SettingsStore::Switch::minimizeToTray));
+}
+
+void WindowTray::toggleConnection() {
+    if (!_vpn) {
+        return;
+    }
+    if (_vpn->connectionState() == VpnConnectionState::connected) {
+        _vpn->disconnect();
+    } else {
+        _vpn->connect();
+    }
+}
+
+void WindowTray::showWindow() {
+    if (!_window) {
+        return;
+    }
+    _window->showNormal();
+    _window->raise();
+    _window->activateWindow();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "app/models/vpn_connection_state.h"
+
+class AuthGate;
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+class SettingsStore;
+class VpnProvider;
+
+// The tray icon while "Minimize to tray" is on: the product icon, the connection state in its
+// tooltip, and a menu with the state, Connect/Disconnect, Show and Quit. With the switch on
+// and a tray host present, a close of the window by the user (from the window system) hides
+// it instead; Quit, and every close the program makes itself, closes it as usual. The window
+// is the top-level window of `content`, followed when the host moves content into its own.
+class WindowTray : public QObject {
+    Q_OBJECT
+
+public:
+    WindowTray(QWidget* content, std::shared_ptr<SettingsStore> settings, AuthGate* gate,
+               const QIcon& icon, QObject* parent = nullptr);
+    ~WindowTray() override;
+
+    // The state line of the menu and the tooltip; no state when signed out.
+    static QString stateText(std::optional<VpnConnectionState> state, const QString& server);
+
+    QSystemTrayIcon* icon() const { return _icon; }
+    QMenu* menu() const { return _menu.get(); }
+    QAction* connectAction() const { return _connect; }
+    QAction* showAction() const { return _show; }
+    QAction* quitAction() const { return _quit; }
+    QWidget* window() const { return _window; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void attachToWindow();
+    bool closesToTray() const;
+    VpnProvider* currentVpn() const;
+    void follow(VpnProvider* vpn);
+    void refresh();
+    void toggleConnection();
+    void showWindow();
+
+    QPointer<QWidget> _content;
+    QPointer<QWidget> _window;
+    std::shared_ptr<SettingsStore> _settings;
+    QPointer<AuthGate> _gate;
+    QPointer<VpnProvider> _vpn;
+    QSystemTrayIcon* _icon = nullptr;
+    std::unique_ptr<QMenu> _menu;
+    QAction* _state = nullptr;
+    QAction* _connect = nullptr;
+    QAction* _show = nullptr;
+    QAction* _quit = nullptr;
+};

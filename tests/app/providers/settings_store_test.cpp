@@ -1,0 +1,182 @@
+#include "app/providers/settings_store.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "app/log/console_log.h"
+#include "tests/app/support/fake_startup_entry.h"
+
+namespace {
+
+using Switch = SettingsStore::Switch;
+
+constexpr Switch kAll[] = {Switch::autoConnect, Switch::killSwitch, Switch::launchAtStartup,
+                           Switch::minimizeToTray};
+
+class SettingsStoreTest : public testing::Test {
+protected:
+    QString path() const {
+        return folder.filePath(sub + QStringLiteral("Quillmere/quillmere.ini"));
+    }
+
+    std::unique_ptr<SettingsStore> open(const QString& file) {
+        return std::make_unique<SettingsStore>(file, std::make_unique<FakeStartupEntry>(startup));
+    }
+
+    void writeFile(const QByteArray& text) {
+        QDir().mkpath(QFileInfo(path()).path());
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
+    static void expectDefaults(const SettingsStore& store) {
+        EXPECT_FALSE(store.value(Switch::autoConnect));
+        EXPECT_TRUE(store.value(Switch::killSwitch));
+        EXPECT_FALSE(store.value(Switch::launchAtStartup));
+        EXPECT_TRUE(store.value(Switch::minimizeToTray));
+        EXPECT_FALSE(store.lastServerId().has_value());
+    }
+
+    QTemporaryDir folder;
+    QString sub;  // a folder of each case's own, as Qt caches what it read of a file
+    std::shared_ptr<FakeStartupState> startup = std::make_shared<FakeStartupState>();
+};
+
+TEST_F(SettingsStoreTest, AFileThatCannotBeUsedGivesTheDefaultsAndOneLogLine) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [] {}, "no settings file"},
+        {"not a boolean",
+         [this] { writeFile("[connection]\nautoConnect=true\nkillSwitch=maybe\n"); }, "is damaged"},
+        {"a number where a word goes", [this] { writeFile("[window]\nminimizeToTray=1\n"); },
+         "is damaged"},
+        {"a folder in its place", [this] { QDir().mkpath(path()); }, "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sub = QString::fromUtf8(c.name) + QStringLiteral("/");
+        c.arrange();
+        ConsoleLog::Capture log;
+        const auto store = open(path());
+        expectDefaults(*store);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find(c.logged), std::string::npos) << log.lines()[0];
+        EXPECT_EQ(log.lines()[0].rfind("[SettingsStore] ", 0), 0u) << log.lines()[0];
+    }
+}
+
+TEST_F(SettingsStoreTest, ChangesAreSavedAtOnceAndReadBack) {
+    {
+        const auto store = open(path());
+        QSignalSpy changed(store.get(), &SettingsStore::changed);
+        store->setValue(Switch::autoConnect, true);
+        store->setValue(Switch::killSwitch, false);
+        store->setValue(Switch::minimizeToTray, false);
+        store->setLastServerId("nl-ams");
+        EXPECT_EQ(changed.count(), 4);
+        EXPECT_FALSE(store->saveError().has_value());
+        // On disk already, before the store goes away.
+        const QSettings disk(path(), QSettings::IniFormat);
+        EXPECT_EQ(disk.value(QStringLiteral("connection/killSwitch")).toString(),
+                  QStringLiteral("false"));
+    }
+    ConsoleLog::Capture log;
+    const auto store = open(path());
+    EXPECT_TRUE(store->value(Switch::autoConnect));
+    EXPECT_FALSE(store->value(Switch::killSwitch));
+    EXPECT_FALSE(store->value(Switch::minimizeToTray));
+    EXPECT_EQ(store->lastServerId(), std::optional<std::string>("nl-ams"));
+    EXPECT_TRUE(log.lines().empty()) << (log.lines().empty() ? "" : log.lines().front());
+}
+
+TEST_F(SettingsStoreTest, AFailedSaveIsShownAndKeepsTheValues) {
+    // A file where the settings folder would go: nothing can be written below it.
+    QFile blocker(folder.filePath(QStringLiteral("Quillmere")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ConsoleLog::Capture log;
+    const auto store = open(path());
+    for (const Switch which : {Switch::autoConnect, Switch::killSwitch, Switch::minimizeToTray}) {
+        const bool wanted = !SettingsStore::defaultValue(which);
+        store->setValue(which, wanted);
+        EXPECT_EQ(store->value(which), wanted);
+        ASSERT_TRUE(store->saveError().has_value());
+        EXPECT_NE(store->saveError()->find("could not be saved"), std::string::npos);
+    }
+    // Once the folder can be made, a retry writes every value kept in memory.
+    ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("Quillmere"))));
+    store->retrySave();
+    EXPECT_FALSE(store->saveError().has_value());
+    const auto reread = open(path());
+    EXPECT_TRUE(reread->value(Switch::autoConnect));
+    EXPECT_FALSE(reread->value(Switch::killSwitch));
+    EXPECT_FALSE(reread->value(Switch::minimizeToTray));
+}
+
+TEST_F(SettingsStoreTest, LaunchAtStartupIsWhatTheSystemHas) {
+    const auto store = open(path());
+    EXPECT_FALSE(store->value(Switch::launchAtStartup));
+    store->setValue(Switch::launchAtStartup, true);
+    EXPECT_TRUE(startup->registered);
+    EXPECT_TRUE(store->value(Switch::launchAtStartup));
+    // Removed by hand: the switch follows at the next look.
+    startup->registered = false;
+    QSignalSpy changed(store.get(), &SettingsStore::changed);
+    store->refreshFromSystem();
+    EXPECT_FALSE(store->value(Switch::launchAtStartup));
+    EXPECT_EQ(changed.count(), 1);
+    // A refused change leaves what the system has, and says why.
+    startup->refuse = true;
+    store->setValue(Switch::launchAtStartup, true);
+    EXPECT_FALSE(store->value(Switch::launchAtStartup));
+    ASSERT_TRUE(store->saveError().has_value());
+    EXPECT_NE(store->saveError()->find("refused by the test"), std::string::npos);
+    // Not kept in the settings file.
+    EXPECT_FALSE(QSettings(path(), QSettings::IniFormat)
+                     .contains(QStringLiteral("window/launchAtStartup")));
+}
+
+TEST_F(SettingsStoreTest, AutoConnectIsTakenOncePerRun) {
+    for (const bool enabled : {false, true}) {
+        const auto store = open(path());
+        store->setValue(Switch::autoConnect, enabled);
+        EXPECT_EQ(store->takeLaunchAutoConnect(), enabled);
+        EXPECT_FALSE(store->takeLaunchAutoConnect());
+    }
+}
+
+TEST_F(SettingsStoreTest, TheTrayProbeDecidesWhetherATrayIsThere) {
+    const auto store = open(path());
+    EXPECT_TRUE(store->trayAvailable());
+    bool present = false;
+    store->setTrayProbe([&present] { return present; });
+    EXPECT_FALSE(store->trayAvailable());
+    present = true;
+    store->refreshFromSystem();
+    EXPECT_TRUE(store->trayAvailable());
+}
+
+TEST(SettingsStoreDefaultsTest, AreTheSettingsViewsValues) {
+    const bool expected[] = {false, true, false, true};
+    for (std::size_t i = 0; i < std::size(kAll); ++i) {
+        EXPECT_EQ(SettingsStore::defaultValue(kAll[i]), expected[i]);
+    }
+    EXPECT_TRUE(
+        SettingsStore::defaultFilePath().endsWith(QStringLiteral("/Quillmere/quillmere.ini")));
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "app/providers/vpn_settings_link.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+#include "app/providers/settings_store.h"
+#include "app/providers/vpn_provider.h"
+#include "tests/app/support/fake_startup_entry.h"
+#include "tests/app/support/fake_session_backend.h"
+#include "tests/app/support/scripted_tunnel_channel.h"
+#include "tests/app/support/task_runner.h"
+#include "tests/app/support/wait_until.h"
+
+namespace {
+
+using Switch = SettingsStore::Switch;
+
+const VpnServer kFrankfurt("de", "Frankfurt", "Germany", 40);
+const VpnServer kAmsterdam("nl", "Amsterdam", "Netherlands", 10);
+const VpnServer kNewYork("us", "New York", "United States", 70);
+
+class VpnSettingsLinkTest : public testing::Test {
+protected:
+    void SetUp() override {
+        sessions->answer = {{"session_id", "sess-1"}, {"private_key", "priv"},
+                            {"public_key", "pub"},    {"endpoint", "198.51.100.1:51820"},
+                            {"address", "10.8.0.7"},  {"dns", "9.9.9.9"}};
+        catalogue->servers = {kFrankfurt, kAmsterdam, kNewYork};
+    }
+
+    std::unique_ptr<SettingsStore> makeStore() {
+        return std::make_unique<SettingsStore>(
+            folder.filePath(QStringLiteral("quillmere.ini")),
+            std::make_unique<FakeStartupEntry>(std::make_shared<FakeStartupState>()));
+    }
+
+    std::unique_ptr<VpnProvider> makeProvider() {
+        return std::make_unique<VpnProvider>(
+            std::make_shared<VpnService>(catalogue, sessions, channel));
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<FakeServerCatalogue> catalogue = std::make_shared<FakeServerCatalogue>();
+    std::shared_ptr<FakeSessionBackend> sessions = std::make_shared<FakeSessionBackend>();
+    std::shared_ptr<ScriptedTunnelChannel> channel = std::make_shared<ScriptedTunnelChannel>();
+};
+
+TEST(VpnSettingsLinkServerTest, PicksTheLastServerOrTheRecommendedOne) {
+    const std::vector<VpnServer> servers = {kFrankfurt, kAmsterdam, kNewYork};
+    struct Case {
+        std::optional<std::string> last;
+        std::optional<std::string> picked;
+    };
+    const Case cases[] = {
+        {"us", "us"},
+        {std::nullopt, "nl"},
+        {"gone-from-the-catalogue", "nl"},
+    };
+    for (const Case& c : cases) {
+        const auto picked = VpnSettingsLink::autoConnectServer(servers, c.last);
+        ASSERT_TRUE(picked.has_value());
+        EXPECT_EQ(picked->id(), *c.picked);
+    }
+    EXPECT_FALSE(VpnSettingsLink::autoConnectServer({}, std::string("us")).has_value());
+}
+
+TEST_F(VpnSettingsLinkTest, HandsTheKillSwitchOverAtOnceAndOnEveryChange) {
+    const auto store = makeStore();
+    store->setValue(Switch::killSwitch, false);
+    const auto vpn = makeProvider();
+    ASSERT_TRUE(vpn->killSwitchEnabled());
+    VpnSettingsLink link(*vpn, *store);
+    EXPECT_FALSE(vpn->killSwitchEnabled());
+    store->setValue(Switch::killSwitch, true);
+    EXPECT_TRUE(vpn->killSwitchEnabled());
+}
+
+TEST_F(VpnSettingsLinkTest, AutoConnectsOnceToTheLastServerWhenTheCatalogueArrives) {
+    struct Case {
+        const char* name;
+        bool autoConnect;
+        std::optional<std::string> last;
+        std::vector<std::string> connected;
+    };
+    const Case cases[] = {
+        {"off", false, "us", {}},
+        {"last server", true, "us", {"us"}},
+        {"none yet: recommended", true, std::nullopt, {"nl"}},
+        {"left the catalogue: recommended", true, "xx", {"nl"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sessions->connectedServers.clear();
+        QTemporaryDir own;
+        SettingsStore store(
+            own.filePath(QStringLiteral("quillmere.ini")),
+            std::make_unique<FakeStartupEntry>(std::make_shared<FakeStartupState>()));
+        store.setValue(Switch::autoConnect, c.autoConnect);
+        if (c.last) {
+            store.setLastServerId(*c.last);
+        }
+        const auto vpn = makeProvider();
+        VpnSettingsLink link(*vpn, store);
+        awaitTask(vpn->loadServers());
+        if (!c.connected.empty()) {
+            ASSERT_TRUE(
+                waitUntil([&] { return vpn->connectionState() == VpnConnectionState::connected; }));
+        }
+        EXPECT_EQ(sessions->connectedServers, c.connected);
+        EXPECT_FALSE(link.autoConnectPending());
+        // A second sign-in of the same run does not connect again.
+        const auto again = makeProvider();
+        VpnSettingsLink second(*again, store);
+        EXPECT_FALSE(second.autoConnectPending());
+    }
+}
+
+TEST_F(VpnSettingsLinkTest, RemembersTheServerOfEachConnection) {
+    const auto store = makeStore();
+    const auto vpn = makeProvider();
+    VpnSettingsLink link(*vpn, *store);
+    awaitTask(vpn->loadServers());
+    EXPECT_FALSE(store->lastServerId().has_value());
+    vpn->selectServer(kNewYork);
+    awaitTask(vpn->connect());
+    ASSERT_EQ(vpn->connectionState(), VpnConnectionState::connected);
+    EXPECT_EQ(store->lastServerId(), std::optional<std::string>("us"));
+    // Kept on disk for the next run.
+    EXPECT_EQ(makeStore()->lastServerId(), std::optional<std::string>("us"));
+}
+
+}  // namespace

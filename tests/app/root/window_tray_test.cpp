@@ -1,0 +1,169 @@
+#include "app/root/window_tray.h"
+
+#include <memory>
+#include <optional>
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QCloseEvent>
+#include <QPixmap>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <X11/Xlib.h>
+
+#include "app/providers/settings_store.h"
+#include "tests/app/support/fake_startup_entry.h"
+#include "tests/app/support/wait_until.h"
+
+namespace {
+
+using Switch = SettingsStore::Switch;
+
+// Stands in for the host's window: counts the closes that reach it, as the host's teardown
+// runs from there.
+class HostWindow : public QWidget {
+public:
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        ++closes;
+        event->accept();
+    }
+};
+
+// What a window manager sends when the user closes a window: WM_DELETE_WINDOW.
+void closeAsTheUser(QWidget* window) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<Window>(window->winId());
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+QIcon productIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::magenta);
+    return QIcon(pixmap);
+}
+
+class WindowTrayTest : public testing::Test {
+protected:
+    void TearDown() override {
+        if (trayer.state() != QProcess::NotRunning) {
+            trayer.kill();
+            trayer.waitForFinished();
+        }
+    }
+
+    void startTrayHost() {
+        trayer.start(QStringLiteral("trayer"),
+                     {QStringLiteral("--expand"), QStringLiteral("true")});
+        ASSERT_TRUE(trayer.waitForStarted()) << "trayer is missing (scripts/setup.sh installs it)";
+        ASSERT_TRUE(waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    }
+
+    // The app's content moves into the host's window after the tray is made, as in the host.
+    void makeTray() {
+        tray = std::make_unique<WindowTray>(content, settings, nullptr, productIcon());
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(content);
+        window.resize(320, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<SettingsStore> settings = std::make_shared<SettingsStore>(
+        folder.filePath(QStringLiteral("quillmere.ini")),
+        std::make_unique<FakeStartupEntry>(std::make_shared<FakeStartupState>()));
+    QProcess trayer;
+    HostWindow window;
+    QWidget* content = new QWidget();
+    std::unique_ptr<WindowTray> tray;
+};
+
+TEST_F(WindowTrayTest, WithTheSwitchOnAndATrayClosingHidesTheWindow) {
+    startTrayHost();
+    makeTray();
+    EXPECT_TRUE(tray->icon()->isVisible());
+    EXPECT_EQ(tray->window(), &window);
+    closeAsTheUser(&window);
+    ASSERT_TRUE(waitUntil([this] { return !window.isVisible(); }));
+    EXPECT_EQ(window.closes, 0);
+    EXPECT_TRUE(settings->trayAvailable());
+    // Show brings it back; Quit then runs the window's own close, once.
+    tray->showAction()->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    closeAsTheUser(&window);
+    ASSERT_TRUE(waitUntil([this] { return !window.isVisible(); }));
+    tray->quitAction()->trigger();
+    EXPECT_EQ(window.closes, 1);
+}
+
+TEST_F(WindowTrayTest, WithTheSwitchOffClosingCloses) {
+    startTrayHost();
+    settings->setValue(Switch::minimizeToTray, false);
+    makeTray();
+    EXPECT_FALSE(tray->icon()->isVisible());
+    closeAsTheUser(&window);
+    ASSERT_TRUE(waitUntil([this] { return window.closes == 1; }));
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(WindowTrayTest, WithoutATrayHostClosingClosesAndTheSettingSaysWhy) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    makeTray();
+    EXPECT_FALSE(settings->trayAvailable());
+    closeAsTheUser(&window);
+    ASSERT_TRUE(waitUntil([this] { return window.closes == 1; }));
+}
+
+TEST_F(WindowTrayTest, TheProgramsOwnCloseIsNeverHeldBack) {
+    startTrayHost();
+    makeTray();
+    // A stop signal closes the window from inside the program.
+    window.close();
+    EXPECT_EQ(window.closes, 1);
+}
+
+TEST_F(WindowTrayTest, SignedOutTheMenuSaysSoAndCannotConnect) {
+    makeTray();
+    EXPECT_EQ(tray->menu()->actions().first()->text(), QStringLiteral("Signed out"));
+    EXPECT_TRUE(tray->icon()->toolTip().endsWith(QStringLiteral("Signed out")));
+    EXPECT_FALSE(tray->connectAction()->isEnabled());
+    EXPECT_EQ(tray->connectAction()->text(), QStringLiteral("Connect"));
+}
+
+TEST(WindowTrayStateTest, NamesEachState) {
+    struct Case {
+        std::optional<VpnConnectionState> state;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Signed out"},
+        {VpnConnectionState::disconnected, "Disconnected"},
+        {VpnConnectionState::connecting, "Connecting\u2026"},
+        {VpnConnectionState::connected, "Connected to Amsterdam"},
+        {VpnConnectionState::disconnecting, "Disconnecting\u2026"},
+        {VpnConnectionState::error, "Connection failed"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WindowTray::stateText(c.state, QStringLiteral("Amsterdam")),
+                  QString::fromUtf8(c.text));
+    }
+}
+
+}  // namespace
