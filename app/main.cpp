@@ -18,8 +18,8 @@
 #include "app/root/window_tray.h"
 #include "app/services/engine_tunnel_channel.h"
 #include "app/startup/startup_entry.h"
-#include "app/ui/app_assets.h"
 #include "app/ui/bench_probe.h"
+#include "app/widgets/common/app_assets.h"
 
 namespace skyharbor {
 

@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(DevBackendTest::SetUp());
         window.resize(1280, 720);
-        app = new SkyharborApp({backend->options(), channel, QString()}, &window);
+        app = new SkyharborApp({backend->options(), channel, QString(), nullptr}, &window);
         app->resize(window.size());
         window.show();
     }

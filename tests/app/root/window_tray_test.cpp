@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QCloseEvent>
+#include <QMenu>
 #include <QPixmap>
 #include <QProcess>
 #include <QSystemTrayIcon>

@@ -206,7 +206,7 @@ TEST_F(SettingsViewTest, TheSystemIsReadAgainWhenTheViewShows) {
     EXPECT_EQ(view->toggles()[3]->subtitle(), QString::fromUtf8(SettingsView::kNoTraySubtitle));
 }
 
-TEST(SettingsViewTest, FooterSitsAtTheBottom) {
+TEST(SettingsViewLayoutTest, FooterSitsAtTheBottom) {
     QWidget host;
     auto* view = new SettingsView(&host);
     host.show();
