@@ -146,8 +146,8 @@ TEST_F(SettingsStoreTest, LaunchAtStartupIsWhatTheSystemHas) {
     ASSERT_TRUE(store->saveError().has_value());
     EXPECT_NE(store->saveError()->find("refused by the test"), std::string::npos);
     // Not kept in the settings file.
-    EXPECT_FALSE(QSettings(path(), QSettings::IniFormat)
-                     .contains(QStringLiteral("window/launchAtStartup")));
+    EXPECT_FALSE(
+        QSettings(path(), QSettings::IniFormat).contains(QStringLiteral("window/launchAtStartup")));
 }
 
 TEST_F(SettingsStoreTest, AutoConnectIsTakenOncePerRun) {

@@ -9,8 +9,8 @@
 
 #include "app/providers/settings_store.h"
 #include "app/providers/vpn_provider.h"
-#include "tests/app/support/fake_startup_entry.h"
 #include "tests/app/support/fake_session_backend.h"
+#include "tests/app/support/fake_startup_entry.h"
 #include "tests/app/support/scripted_tunnel_channel.h"
 #include "tests/app/support/task_runner.h"
 #include "tests/app/support/wait_until.h"

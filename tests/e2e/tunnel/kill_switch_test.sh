@@ -10,6 +10,7 @@
 #   no other nftables table (wg-quick's own, or one of the machine's) is ever touched.
 set -euo pipefail
 cli=$(readlink -f "$1")
+# shellcheck source=tests/e2e/tunnel/tunnel_cli_session.bash
 source "$(dirname "$0")/tunnel_cli_session.bash"
 
 [ "$(id -u)" -eq 0 ] || { echo "needs root"; exit 1; }
