@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include <atomic>
-#include <latch>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,20 +73,22 @@ TEST(TunnelWorkerTest, RunAndWaitOnTheTunnelThreadRunsAtOnce) {
 
 TEST(TunnelWorkerTest, DestructionRunsTheJobsStillQueued) {
     std::atomic<int> done{0};
-    std::latch started(1);
-    std::latch othersPosted(1);
+    // Promises rather than std::latch: the MinGW runtime's latch never wakes under Wine.
+    std::promise<void> started;
+    std::promise<void> othersPosted;
+    std::shared_future<void> othersPostedSignal = othersPosted.get_future().share();
     {
         TunnelWorker worker;
         worker.post([&] {
-            started.count_down();
+            started.set_value();
             // Holds the thread until the next jobs are queued behind it.
-            othersPosted.wait();
+            othersPostedSignal.wait();
             done.fetch_add(1);
         });
-        started.wait();
+        started.get_future().wait();
         worker.post([&] { done.fetch_add(1); });
         worker.post([&] { done.fetch_add(1); });
-        othersPosted.count_down();
+        othersPosted.set_value();
     }
     EXPECT_EQ(done.load(), 3);
 }
