@@ -154,6 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfigCase{"EmptyMap", EncodableMap{}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The call names no kill switch, so it is off: on Windows the default route is written as its
+// two halves, which lifts WireGuard for Windows' own block.
+#ifdef _WIN32
+constexpr char kAllowedWithoutKillSwitch[] = "0.0.0.0/1, 128.0.0.0/1";
+#else
+constexpr char kAllowedWithoutKillSwitch[] = "0.0.0.0/0";
+#endif
+
 TEST_F(TunnelHandlerTest, EstablishWritesInstallsAndAnswersSuccess) {
     FakeToolsInstall tools(ToolPlace::Primary);
     LogCapture capture;
@@ -167,7 +175,8 @@ TEST_F(TunnelHandlerTest, EstablishWritesInstallsAndAnswersSuccess) {
               std::string("[Interface]\r\nPrivateKey = ") + kPrivateKey +
                   "\r\nAddress = 10.7.0.5/32\r\nDNS = 9.9.9.9\r\n\r\n[Peer]\r\nPublicKey = " +
                   kServerKey +
-                  "\r\nEndpoint = 192.0.2.1:51820\r\nAllowedIPs = 0.0.0.0/0\r\n"
+                  "\r\nEndpoint = 192.0.2.1:51820\r\nAllowedIPs = " + kAllowedWithoutKillSwitch +
+                  "\r\n"
                   "PersistentKeepalive = 25\r\n");
     EXPECT_TRUE(HasLogLinesInOrder(
         log, {"Tunnel channel call: establishTunnel",

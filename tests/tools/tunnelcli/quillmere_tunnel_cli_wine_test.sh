@@ -14,6 +14,7 @@ trap 'rm -rf "$work" "$program_dir"; rm -f "$config"' EXIT
 mkdir -p "$program_dir" "$work/state"
 cp "$fakewg_dir/wireguard.exe" "$fakewg_dir/wg.exe" "$program_dir/"
 echo "4096 1024" >"$work/state/counters"
+echo 1765800000 >"$work/state/handshake"
 export QUILLMERE_FAKEWG_STATE="Z:${work//\//\\}\\state"
 
 private_key='wInEpRiVaTeKeYfOrThEcLiTeSt00000000000000A='
@@ -33,7 +34,7 @@ fail() { echo "FAIL: $*"; echo "--- stdout"; cat "$work/stdout"; echo "--- stder
 mapfile -t lines < <(tr -d '\r' <"$work/stdout")
 [ "${#lines[@]}" -eq 4 ] || fail "expected 4 answer lines, got ${#lines[@]}"
 [ "${lines[0]}" = '{"ok":null}' ] || fail "line 1"
-[ "${lines[1]}" = '{"ok":{"bytesUp":1024,"bytesDown":4096}}' ] || fail "line 2"
+[ "${lines[1]}" = '{"ok":{"bytesUp":1024,"bytesDown":4096,"latestHandshake":1765800000}}' ] || fail "line 2"
 [[ "${lines[2]}" == '{"badInput":"'*'parse error'* ]] || fail "line 3"
 [ "${lines[3]}" = '{"error":{"code":"INVALID_ARGUMENTS","message":"establishTunnel requires a map of config params"}}' ] || fail "line 4"
 tr -d '\r' <"$work/stderr" | grep -qxF '[Quillmere Native] OnDestroy: Tearing down active tunnel' || fail "no teardown at end of input"
