@@ -151,8 +151,8 @@ QWidget* LoginScreen::buildForm() {
     _password->setEchoMode(QLineEdit::Password);
     _password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
                                    Qt::ImhNoPredictiveText);
-    _password->setTrailingButton(Icons::visibilityOff, QStringLiteral("Show password"),
-                                 [this] { togglePasswordHidden(); });
+    connect(_password->setTrailingButton(Icons::visibilityOff, QStringLiteral("Show password")),
+            &IconButton::clicked, this, &LoginScreen::togglePasswordHidden);
     connect(_password, &TextField::submitted, this, &LoginScreen::signIn);
     addInset(column, _password, inset);
 
@@ -173,8 +173,8 @@ QWidget* LoginScreen::buildForm() {
     addInset(column, _errorBox, inset);
 
     column->addSpacing(s.gapBeforeButton - bleed.top());
-    _button = new GradientButton(
-        QStringLiteral("Sign In"), [this] { signIn(); }, false, Icons::login, form);
+    _button = new GradientButton(QStringLiteral("Sign In"), false, Icons::login, form);
+    connect(_button, &GradientButton::clicked, this, &LoginScreen::signIn);
     column->addWidget(_button);
 
     column->addSpacing(s.gapBeforeCredit - bleed.bottom());
@@ -191,10 +191,11 @@ void LoginScreen::refreshFromAuth() {
         _auth != nullptr ? _auth->errorMessage() : std::nullopt;
     _button->setLoading(loading);
     const bool hasError = error.has_value();
-    _errorText->setText(hasError ? QString::fromStdString(*error) : QString());
+    const QString message = hasError ? QString::fromStdString(*error) : QString();
+    _errorText->setText(message);
     _errorGap->setVisible(hasError);
     _errorBox->setVisible(hasError);
-    _errorBox->setAccessibleName(_errorText->text());
+    _errorBox->setAccessibleName(message);
 }
 
 void LoginScreen::togglePasswordHidden() {

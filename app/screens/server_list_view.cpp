@@ -74,14 +74,12 @@ ServerListView::ServerListView(QWidget* parent) : QWidget(parent) {
     _bodies->addWidget(makeErrorBody());
     _bodies->addWidget(makeNoMatchBody());
     _model = new ServerListModel(this);
-    _list = new ServerList(
-        _model,
-        [this](int row) {
-            if (_vpn != nullptr) {
-                _vpn->selectServer(_model->serverAt(row));
-            }
-        },
-        bodies);
+    _list = new ServerList(_model, bodies);
+    connect(_list, &ServerList::rowActivated, this, [this](int row) {
+        if (_vpn != nullptr) {
+            _vpn->selectServer(_model->serverAt(row));
+        }
+    });
     _bodies->addWidget(_list);
     column->addWidget(bodies, 1);
     refresh();
@@ -117,16 +115,14 @@ QWidget* ServerListView::makeErrorBody() {
     _errorText->setAlignment(Qt::AlignHCenter);
     column->addWidget(_errorText);
     column->addSpacing(kStyle.errorGap);
-    column->addWidget(new ActionButton(
-                          ActionButton::Kind::filled, QStringLiteral("Retry"),
-                          theme.colorScheme().primary, Icons::refresh,
-                          [this] {
-                              if (_vpn != nullptr) {
-                                  _vpn->loadServers();
-                              }
-                          },
-                          content),
-                      0, Qt::AlignHCenter);
+    auto* retry = new ActionButton(ActionButton::Kind::filled, QStringLiteral("Retry"),
+                                   theme.colorScheme().primary, Icons::refresh, content);
+    connect(retry, &ActionButton::clicked, this, [this] {
+        if (_vpn != nullptr) {
+            _vpn->loadServers();
+        }
+    });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
     return centred(content, this);
 }
 

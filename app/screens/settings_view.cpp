@@ -6,6 +6,7 @@
 #include "app/ui/app_version.h"
 #include "app/ui/image_box.h"
 #include "app/ui/text_label.h"
+#include "app/widgets/common/toggle_switch.h"
 #include "app/widgets/home/settings_section.h"
 #include "app/widgets/home/settings_toggle.h"
 
@@ -47,10 +48,12 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     const auto section = [this](const char* title, const auto& rows) {
         std::vector<QWidget*> toggles;
         for (const Row& row : rows) {
-            // The switches are fixed: a change is handed to an action that keeps nothing.
-            auto* toggle = new SettingsToggle(
-                QString::fromUtf8(row.title), QString::fromUtf8(row.subtitle), row.value,
-                [](bool) {}, this);
+            auto* toggle = new SettingsToggle(QString::fromUtf8(row.title),
+                                              QString::fromUtf8(row.subtitle), row.value, this);
+            // Nothing keeps a change yet, so a switch goes back to where it was.
+            ToggleSwitch* button = toggle->toggle();
+            connect(button, &ToggleSwitch::clicked, button,
+                    [button, value = row.value] { button->setChecked(value); });
             _toggles.push_back(toggle);
             toggles.push_back(toggle);
         }

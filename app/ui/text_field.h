@@ -33,9 +33,8 @@ public:
     void setLabel(const QString& label);
     void setHint(const QString& hint);
     void setLeadingIcon(std::optional<char16_t> icon);
-    // A trailing icon button; pressing it runs onPressed. Returns the button (for its icon).
-    IconButton* setTrailingButton(char16_t icon, const QString& accessibleName,
-                                  std::function<void()> onPressed);
+    // A trailing icon button; the caller connects to its clicked(). Returns the button.
+    IconButton* setTrailingButton(char16_t icon, const QString& accessibleName);
     void setEchoMode(QLineEdit::EchoMode mode);
     void setInputMethodHints(Qt::InputMethodHints hints);
 

@@ -24,9 +24,8 @@ const ActionButton::Style& ActionButton::style() {
 }
 
 ActionButton::ActionButton(Kind kind, QString label, QColor color, std::optional<char16_t> icon,
-                           std::function<void()> onPressed, QWidget* parent)
+                           QWidget* parent)
     : Pressable(parent), _kind(kind), _label(std::move(label)), _color(color), _icon(icon) {
-    setOnPressed(std::move(onPressed));
     setAccessibleName(_label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -63,7 +62,7 @@ void ActionButton::paintEvent(QPaintEvent*) {
     if (_kind == Kind::filled) {
         painter.fillPath(shape(), _color);
     }
-    if (hovered() && isActive()) {
+    if (hovered() && isEnabled()) {
         painter.fillPath(shape(), withOpacity(ink, style().hoverOpacity));
     }
     paintRipple(painter, withOpacity(ink, style().pressOpacity));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include <QColor>
@@ -31,7 +30,7 @@ public:
 
     // `color` is the label's colour (text) or the fill's (filled).
     ActionButton(Kind kind, QString label, QColor color, std::optional<char16_t> icon,
-                 std::function<void()> onPressed, QWidget* parent);
+                 QWidget* parent);
 
     const QString& label() const { return _label; }
 

@@ -16,7 +16,7 @@ const ErrorBanner::Style& ErrorBanner::style() {
     return kStyle;
 }
 
-ErrorBanner::ErrorBanner(std::function<void()> onRetry, QWidget* parent) : QWidget(parent) {
+ErrorBanner::ErrorBanner(QWidget* parent) : QWidget(parent) {
     const AppTheme& theme = AppTheme::darkTheme();
     const QColor danger = theme.colors().danger;
     setAttribute(Qt::WA_TranslucentBackground);
@@ -32,7 +32,8 @@ ErrorBanner::ErrorBanner(std::function<void()> onRetry, QWidget* parent) : QWidg
     _message->setMode(TextLabel::Mode::wrapped);
     row->addWidget(_message, 1, Qt::AlignVCenter);
     _retry = new ActionButton(ActionButton::Kind::text, QStringLiteral("Retry"), danger,
-                              std::nullopt, std::move(onRetry), this);
+                              std::nullopt, this);
+    connect(_retry, &ActionButton::clicked, this, &ErrorBanner::retryRequested);
     row->addWidget(_retry);
 }
 

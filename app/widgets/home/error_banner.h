@@ -1,14 +1,13 @@
 #pragma once
 
-#include <functional>
-
 #include <QString>
 #include <QWidget>
 
 class ActionButton;
 class TextLabel;
 
-// A red strip with a warning sign, a message and "Retry", above the dashboard's panel.
+// A red strip with a warning sign, a message and "Retry" (retryRequested()), above the
+// dashboard's panel.
 class ErrorBanner : public QWidget {
     Q_OBJECT
 
@@ -24,11 +23,14 @@ public:
     };
     static const Style& style();
 
-    ErrorBanner(std::function<void()> onRetry, QWidget* parent);
+    explicit ErrorBanner(QWidget* parent);
 
     void setMessage(const QString& message);
     QString message() const;
     ActionButton* retryButton() const { return _retry; }
+
+signals:
+    void retryRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

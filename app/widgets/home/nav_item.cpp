@@ -48,14 +48,12 @@ NavItem::Look NavItem::lookOf(bool isSelected, bool isDestructive, bool hovered)
     return {background, colors.textMuted, label, style().weight};
 }
 
-NavItem::NavItem(char16_t icon, QString label, bool isSelected, std::function<void()> onTap,
-                 bool isDestructive, QWidget* parent)
+NavItem::NavItem(char16_t icon, QString label, bool isSelected, bool isDestructive, QWidget* parent)
     : Pressable(parent)
     , _icon(icon)
     , _label(std::move(label))
     , _isSelected(isSelected)
     , _isDestructive(isDestructive) {
-    setOnPressed(std::move(onTap));
     setAccessibleName(_label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _background = new Tween(this, lookOf(_isSelected, _isDestructive, false).background);
@@ -94,7 +92,7 @@ QSize NavItem::sizeHint() const {
     const qreal content =
         std::max(style().iconSize, labelStyle(lookOf(true, _isDestructive, false)).lineHeight());
     const qreal height = 2 * (style().outerPaddingY + style().paddingY) + content;
-    return {200, static_cast<int>(std::ceil(height))};
+    return {style().preferredWidth, static_cast<int>(std::ceil(height))};
 }
 
 void NavItem::paintEvent(QPaintEvent*) {

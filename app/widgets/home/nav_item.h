@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QColor>
 #include <QString>
 
@@ -10,13 +8,14 @@
 class Tween;
 
 // One entry of the sidebar: an icon and a label in a rounded box that turns violet when
-// selected (red for the destructive "Sign Out"), lights up faintly under the pointer and runs
-// its action on a press, or on Enter/Space when focused.
+// selected (red for the destructive "Sign Out"), lights up faintly under the pointer and
+// clicks on a press, or on Enter/Space when focused.
 class NavItem : public Pressable {
     Q_OBJECT
 
 public:
     struct Style {
+        int preferredWidth = 200;
         qreal outerPaddingX = 8;
         qreal outerPaddingY = 2;
         qreal paddingX = 16;
@@ -40,8 +39,7 @@ public:
         bool operator==(const Look&) const = default;
     };
 
-    NavItem(char16_t icon, QString label, bool isSelected, std::function<void()> onTap,
-            bool isDestructive, QWidget* parent);
+    NavItem(char16_t icon, QString label, bool isSelected, bool isDestructive, QWidget* parent);
 
     void setSelected(bool selected);
     bool isSelected() const { return _isSelected; }

@@ -14,10 +14,10 @@ constexpr int kCaptionWeight = 500;
 }  // namespace
 
 QString OrbColumn::captionFor(const Inputs& inputs) {
-    if (inputs.isConnected) {
+    if (isConnected(inputs.connectionState)) {
         return QStringLiteral("Your connection is protected");
     }
-    if (inputs.isBusy) {
+    if (isBusy(inputs.connectionState)) {
         return QStringLiteral("Please wait...");
     }
     if (!inputs.hasSelectedServer) {
@@ -26,9 +26,7 @@ QString OrbColumn::captionFor(const Inputs& inputs) {
     return QStringLiteral("Tap to secure your connection");
 }
 
-OrbColumn::OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
-                     std::function<void()> onDisconnect, QWidget* parent)
-    : QWidget(parent), _onConnect(std::move(onConnect)), _onDisconnect(std::move(onDisconnect)) {
+OrbColumn::OrbColumn(const Inputs& inputs, QWidget* parent) : QWidget(parent) {
     const AppTheme& theme = AppTheme::darkTheme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -40,8 +38,9 @@ OrbColumn::OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
     // what is drawn.
     column->addSpacing(kGap - StatusPill::style().bleed - ConnectionOrb::bleed());
     _orb = new ConnectionOrb(this);
-    _orb->setInputs(inputs.connectionState, inputs.isConnected, inputs.isBusy, _onConnect,
-                    _onDisconnect);
+    _orb->setState(inputs.connectionState);
+    connect(_orb, &ConnectionOrb::connectRequested, this, &OrbColumn::connectRequested);
+    connect(_orb, &ConnectionOrb::disconnectRequested, this, &OrbColumn::disconnectRequested);
     column->addWidget(_orb, 0, Qt::AlignHCenter);
     column->addSpacing(kGap - ConnectionOrb::bleed());
     const TextStyle caption =
@@ -54,7 +53,6 @@ OrbColumn::OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
 
 void OrbColumn::setInputs(const Inputs& inputs) {
     _pill->setConnectionState(inputs.connectionState);
-    _orb->setInputs(inputs.connectionState, inputs.isConnected, inputs.isBusy, _onConnect,
-                    _onDisconnect);
+    _orb->setState(inputs.connectionState);
     _caption->setText(captionFor(inputs));
 }

@@ -16,11 +16,8 @@ constexpr int kWheelStep = 48;
 
 }  // namespace
 
-ServerList::ServerList(ServerListModel* model, std::function<void(int)> onTap, QWidget* parent)
-    : QListView(parent)
-    , _model(model)
-    , _delegate(new ServerListDelegate(this))
-    , _onTap(std::move(onTap)) {
+ServerList::ServerList(ServerListModel* model, QWidget* parent)
+    : QListView(parent), _model(model), _delegate(new ServerListDelegate(this)) {
     setModel(model);
     setItemDelegate(_delegate);
     setUniformItemSizes(true);
@@ -83,8 +80,8 @@ void ServerList::mouseReleaseEvent(QMouseEvent* event) {
     const bool tapped = event->button() == Qt::LeftButton && row >= 0 && row == _pressedRow;
     _pressedRow = -1;
     event->accept();
-    if (tapped && _onTap) {
-        _onTap(row);
+    if (tapped) {
+        emit rowActivated(row);
     }
 }
 
@@ -98,8 +95,8 @@ void ServerList::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Space:
-            if (currentIndex().isValid() && _onTap) {
-                _onTap(currentIndex().row());
+            if (currentIndex().isValid()) {
+                emit rowActivated(currentIndex().row());
             }
             event->accept();
             return;

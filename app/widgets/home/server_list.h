@@ -1,23 +1,24 @@
 #pragma once
 
-#include <functional>
-
 #include <QListView>
 
 class ServerListDelegate;
 class ServerListModel;
 
 // The scrolling list of server rows: a view over ServerListModel that paints only the rows
-// on screen. A press on a row, or Enter/Space on the current one, runs onTap with its row.
+// on screen. A press on a row, or Enter/Space on the current one, emits rowActivated.
 class ServerList : public QListView {
     Q_OBJECT
 
 public:
-    ServerList(ServerListModel* model, std::function<void(int)> onTap, QWidget* parent);
+    ServerList(ServerListModel* model, QWidget* parent);
 
     ServerListDelegate* delegate() const { return _delegate; }
     // Whether the focus came from the keyboard, so the current row shows the focus ring.
     bool focusVisible() const { return _focusVisible && hasFocus(); }
+
+signals:
+    void rowActivated(int row);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -35,7 +36,6 @@ private:
 
     ServerListModel* _model;
     ServerListDelegate* _delegate;
-    std::function<void(int)> _onTap;
     int _pressedRow = -1;
     bool _focusVisible = false;
 };

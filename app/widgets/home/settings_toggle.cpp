@@ -7,8 +7,8 @@
 #include "app/ui/text_label.h"
 #include "app/widgets/common/toggle_switch.h"
 
-SettingsToggle::SettingsToggle(const QString& title, const QString& subtitle, bool value,
-                               std::function<void(bool)> onChanged, QWidget* parent)
+SettingsToggle::SettingsToggle(const QString& title, const QString& subtitle, bool checked,
+                               QWidget* parent)
     : QWidget(parent) {
     const TextTheme& text = AppTheme::darkTheme().textTheme();
     auto* row = new QHBoxLayout(this);
@@ -22,7 +22,7 @@ SettingsToggle::SettingsToggle(const QString& title, const QString& subtitle, bo
     sub->setMode(TextLabel::Mode::elided);
     column->addWidget(sub);
     row->addLayout(column, 1);
-    _switch = new ToggleSwitch(value, std::move(onChanged), this);
+    _switch = new ToggleSwitch(checked, this);
     _switch->setAccessibleName(title);
     row->addWidget(_switch, 0, Qt::AlignVCenter);
 }

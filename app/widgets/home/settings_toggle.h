@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QString>
 #include <QWidget>
 
@@ -16,8 +14,7 @@ public:
     static constexpr int kPaddingY = 12;
     static constexpr int kSubtitleGap = 2;
 
-    SettingsToggle(const QString& title, const QString& subtitle, bool value,
-                   std::function<void(bool)> onChanged, QWidget* parent);
+    SettingsToggle(const QString& title, const QString& subtitle, bool checked, QWidget* parent);
 
     ToggleSwitch* toggle() const { return _switch; }
 

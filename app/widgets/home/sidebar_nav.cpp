@@ -9,6 +9,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/image_box.h"
 #include "app/ui/text_label.h"
+#include "app/widgets/home/home_destination.h"
 #include "app/widgets/home/nav_item.h"
 
 namespace {
@@ -28,22 +29,10 @@ struct SidebarStyle {
 };
 constexpr SidebarStyle kStyle;
 
-struct Entry {
-    char16_t icon;
-    const char* label;
-};
-constexpr Entry kEntries[] = {
-    {Icons::home, "Home"},
-    {Icons::dns, "Servers"},
-    {Icons::barChart, "Stats"},
-    {Icons::settings, "Settings"},
-};
-
 }  // namespace
 
-SidebarNav::SidebarNav(int selectedIndex, std::function<void(int)> onItemSelected,
-                       std::function<void()> onSignOut, QWidget* parent)
-    : QWidget(parent), _selectedIndex(selectedIndex), _onItemSelected(std::move(onItemSelected)) {
+SidebarNav::SidebarNav(int selectedIndex, QWidget* parent)
+    : QWidget(parent), _selectedIndex(selectedIndex) {
     setFixedWidth(kWidth);
     const AppTheme& theme = AppTheme::darkTheme();
 
@@ -52,25 +41,20 @@ SidebarNav::SidebarNav(int selectedIndex, std::function<void(int)> onItemSelecte
     column->setSpacing(0);
     column->addWidget(makeHeader());
     column->addSpacing(kStyle.headerGap);
-    for (int index = 0; index < static_cast<int>(std::size(kEntries)); ++index) {
+    for (int index = 0; index < kHomeDestinationCount; ++index) {
         if (index > 0) {
             column->addSpacing(kStyle.entryGap);
         }
-        auto* entry = new NavItem(
-            kEntries[index].icon, QString::fromLatin1(kEntries[index].label),
-            index == _selectedIndex,
-            [this, index] {
-                if (_onItemSelected) {
-                    _onItemSelected(index);
-                }
-            },
-            false, this);
+        auto* entry = new NavItem(kHomeDestinations[index].icon,
+                                  QString::fromLatin1(kHomeDestinations[index].label),
+                                  index == _selectedIndex, false, this);
+        connect(entry, &NavItem::clicked, this, [this, index] { emit entrySelected(index); });
         _entries.push_back(entry);
         column->addWidget(entry);
     }
     column->addStretch(1);
-    _signOut = new NavItem(Icons::logout, QStringLiteral("Sign Out"), false, std::move(onSignOut),
-                           true, this);
+    _signOut = new NavItem(Icons::logout, QStringLiteral("Sign Out"), false, true, this);
+    connect(_signOut, &NavItem::clicked, this, &SidebarNav::signOutRequested);
     column->addWidget(_signOut);
     column->addSpacing(kStyle.signOutGap);
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include <QWidget>
@@ -15,13 +14,16 @@ class SidebarNav : public QWidget {
 public:
     static constexpr int kWidth = 240;
 
-    SidebarNav(int selectedIndex, std::function<void(int)> onItemSelected,
-               std::function<void()> onSignOut, QWidget* parent);
+    SidebarNav(int selectedIndex, QWidget* parent);
 
     void setSelectedIndex(int index);
     int selectedIndex() const { return _selectedIndex; }
     const std::vector<NavItem*>& entries() const { return _entries; }
     NavItem* signOutEntry() const { return _signOut; }
+
+signals:
+    void entrySelected(int index);
+    void signOutRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,7 +32,6 @@ private:
     QWidget* makeHeader();
 
     int _selectedIndex;
-    std::function<void(int)> _onItemSelected;
     std::vector<NavItem*> _entries;
     NavItem* _signOut = nullptr;
 };

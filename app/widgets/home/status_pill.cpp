@@ -21,6 +21,18 @@ TextStyle labelStyle() {
         .withColor(theme.colorScheme().onSurface);
 }
 
+// The theme's card as a capsule; while connected, a secondary border and glow.
+CardBox::Look pillCard(bool connected, qreal radius) {
+    CardBox::Look card = CardBox::themeCard(radius);
+    if (connected) {
+        const QColor secondary = AppTheme::darkTheme().colorScheme().secondary;
+        card.border = withOpacity(secondary, StatusPill::style().connectedBorderOpacity);
+        card.glow = withOpacity(secondary, StatusPill::style().glowOpacity);
+        card.glowBlur = StatusPill::style().glowBlur;
+    }
+    return card;
+}
+
 }  // namespace
 
 const StatusPill::Style& StatusPill::style() {
@@ -85,19 +97,9 @@ void StatusPill::paintEvent(QPaintEvent*) {
     const qreal radius = std::min(style().radius, capsule.height() / 2);
     const qreal ratio = devicePixelRatioF();
 
-    const QColor secondary = theme.colorScheme().secondary;
-
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    CardBox::paintBox(
-        painter, capsule,
-        {.fill = colors.cardBackground,
-         .border =
-             connected ? withOpacity(secondary, style().connectedBorderOpacity) : colors.cardBorder,
-         .radius = radius,
-         .glow = connected ? withOpacity(secondary, style().glowOpacity) : QColor(Qt::transparent),
-         .glowBlur = style().glowBlur},
-        &_glows);
+    CardBox::paintBox(painter, capsule, pillCard(connected, radius), &_glows);
 
     const QRectF content =
         capsule.adjusted(style().paddingX, style().paddingY, -style().paddingX, -style().paddingY);

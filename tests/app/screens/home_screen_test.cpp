@@ -69,7 +69,7 @@ protected:
 
 TEST_F(HomeScreenTest, LoadsTheServersOnceAfterTheFirstFrame) {
     EXPECT_EQ(screen.catalogue->fetches, 0);
-    EXPECT_EQ(home->selectedView(), HomeScreen::dashboard);
+    EXPECT_EQ(home->selectedView(), HomeScreen::View::dashboard);
     EXPECT_TRUE(entry(0).isSelected());
     screen.host->show();
     ASSERT_TRUE(waitUntil([&] { return screen.catalogue->fetches == 1; }));
@@ -81,9 +81,9 @@ TEST_F(HomeScreenTest, LoadsTheServersOnceAfterTheFirstFrame) {
 TEST_F(HomeScreenTest, EntriesSwitchTheViewAndMarkTheSelection) {
     screen.host->show();
     QTest::mouseClick(&entry(2), Qt::LeftButton, {}, entry(2).rect().center());
-    EXPECT_EQ(home->selectedView(), HomeScreen::statistics);
-    EXPECT_TRUE(home->view(HomeScreen::statistics)->isVisible());
-    EXPECT_FALSE(home->view(HomeScreen::dashboard)->isVisible());
+    EXPECT_EQ(home->selectedView(), HomeScreen::View::statistics);
+    EXPECT_TRUE(home->view(HomeScreen::View::statistics)->isVisible());
+    EXPECT_FALSE(home->view(HomeScreen::View::dashboard)->isVisible());
     EXPECT_TRUE(entry(2).isSelected());
     EXPECT_FALSE(entry(0).isSelected());
     const AppTheme& theme = AppTheme::darkTheme();
@@ -122,13 +122,13 @@ TEST_F(HomeScreenTest, AViewKeepsItsSearchTextAndScrollPosition) {
     }
     screen.host->show();
     ASSERT_TRUE(waitUntil([&] { return screen.provider->servers().size() == 200; }));
-    home->selectView(HomeScreen::servers);
-    auto* servers = static_cast<ServerListView*>(home->view(HomeScreen::servers));
+    home->selectView(HomeScreen::View::servers);
+    auto* servers = static_cast<ServerListView*>(home->view(HomeScreen::View::servers));
     QTest::keyClicks(servers->searchField()->lineEdit(), "Server 1");
     servers->list()->verticalScrollBar()->setValue(300);
 
-    home->selectView(HomeScreen::statistics);
-    home->selectView(HomeScreen::servers);
+    home->selectView(HomeScreen::View::statistics);
+    home->selectView(HomeScreen::View::servers);
     EXPECT_EQ(servers->searchField()->text(), "Server 1");
     EXPECT_EQ(servers->list()->verticalScrollBar()->value(), 300);
 }

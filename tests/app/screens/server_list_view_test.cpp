@@ -20,8 +20,8 @@
 #include "app/widgets/home/server_list_model.h"
 #include "app/widgets/home/server_list_tile.h"
 #include "tests/app/screens/vpn_screen_host.h"
-#include "tests/app/support/task_runner.h"
 #include "tests/app/support/paint_probe.h"
+#include "tests/app/support/task_runner.h"
 #include "tests/app/support/wait_until.h"
 
 namespace {
@@ -72,7 +72,7 @@ TEST_F(ServerListViewTest, FailedFirstLoadShowsTheErrorAndRetryLoadsAgain) {
     screen.catalogue->failure = nullptr;
     auto* retry = view->findChild<ActionButton*>();
     ASSERT_NE(retry, nullptr);
-    retry->trigger();
+    retry->click();
     EXPECT_EQ(view->body(), Body::loading);
     ASSERT_TRUE(waitUntil([&] { return view->body() == Body::list; }));
     EXPECT_EQ(screen.catalogue->fetches, 2);

@@ -70,10 +70,10 @@ TEST(SettingsViewTest, SwitchesStayWhereTheyAre) {
     ASSERT_EQ(view->toggles().size(), fixed.size());
     for (size_t i = 0; i < fixed.size(); ++i) {
         ToggleSwitch* toggle = view->toggles()[i]->toggle();
-        EXPECT_EQ(toggle->value(), fixed[i]);
+        EXPECT_EQ(toggle->isChecked(), fixed[i]);
         QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
-        toggle->trigger();
-        EXPECT_EQ(toggle->value(), fixed[i]);
+        toggle->click();
+        EXPECT_EQ(toggle->isChecked(), fixed[i]);
     }
 }
 
