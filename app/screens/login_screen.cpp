@@ -1,5 +1,7 @@
 #include "app/screens/login_screen.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include "app/screens/branding_panel.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/color_opacity.h"
+#include "app/ui/announce.h"
 #include "app/ui/card_box.h"
 #include "app/ui/icon_button.h"
 #include "app/ui/icons.h"
@@ -192,10 +195,19 @@ void LoginScreen::refreshFromAuth() {
     _button->setLoading(loading);
     const bool hasError = error.has_value();
     const QString message = hasError ? QString::fromStdString(*error) : QString();
+    const bool newError = hasError && (_errorBox->isHidden() || message != _errorText->text());
     _errorText->setText(message);
     _errorGap->setVisible(hasError);
     _errorBox->setVisible(hasError);
     _errorBox->setAccessibleName(message);
+    // A screen built with the error announces it once it shows.
+    if (!hasError) {
+        _errorPending = false;
+    } else if (newError && isVisible()) {
+        Announce::alert(_errorBox);
+    } else if (newError) {
+        _errorPending = true;
+    }
 }
 
 void LoginScreen::togglePasswordHidden() {
@@ -224,6 +236,9 @@ void LoginScreen::showEvent(QShowEvent* event) {
     QWidget* focused = QApplication::focusWidget();
     if (focused == nullptr || !isAncestorOf(focused)) {
         setFocus(Qt::OtherFocusReason);
+    }
+    if (std::exchange(_errorPending, false)) {
+        Announce::alert(_errorBox);
     }
 }
 

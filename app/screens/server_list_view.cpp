@@ -60,6 +60,8 @@ ServerListView::ServerListView(QWidget* parent) : QWidget(parent) {
     _search->setHint(QStringLiteral("Search servers..."));
     _search->setLeadingIcon(Icons::search);
     _search->setAccessibleName(QStringLiteral("Search servers"));
+    // The field's edit is what takes the focus; it is named, not only the frame around it.
+    _search->lineEdit()->setAccessibleName(QStringLiteral("Search servers"));
     connect(_search, &TextField::textChanged, this, [this](const QString& text) {
         if (_vpn != nullptr) {
             _vpn->setSearchQuery(text.toStdString());
@@ -114,7 +116,8 @@ QWidget* ServerListView::makeErrorBody() {
     _errorText->setMode(TextLabel::Mode::wrapped);
     _errorText->setAlignment(Qt::AlignHCenter);
     column->addWidget(_errorText);
-    column->addSpacing(kStyle.errorGap);
+    // The button keeps its focus ring's room around its capsule.
+    column->addSpacing(kStyle.errorGap - ActionButton::kRingRoom);
     auto* retry = new ActionButton(ActionButton::Kind::filled, QStringLiteral("Retry"),
                                    theme.colorScheme().primary, Icons::refresh, content);
     connect(retry, &ActionButton::clicked, this, [this] {

@@ -45,13 +45,19 @@ QSize ActionButton::sizeHint() const {
     } else {
         width += 2 * style().filledPaddingX;
     }
-    return {static_cast<int>(std::ceil(width)), static_cast<int>(style().height)};
+    return {static_cast<int>(std::ceil(width)) + 2 * kRingRoom,
+            static_cast<int>(style().height) + 2 * kRingRoom};
+}
+
+QRectF ActionButton::capsuleRect() const {
+    return QRectF(rect()).adjusted(kRingRoom, kRingRoom, -kRingRoom, -kRingRoom);
 }
 
 QPainterPath ActionButton::shape() const {
     QPainterPath path;
-    const qreal radius = height() / 2.0;
-    path.addRoundedRect(QRectF(rect()), radius, radius);
+    const QRectF capsule = capsuleRect();
+    const qreal radius = capsule.height() / 2;
+    path.addRoundedRect(capsule, radius, radius);
     return path;
 }
 
@@ -67,13 +73,16 @@ void ActionButton::paintEvent(QPaintEvent*) {
     }
     paintRipple(painter, withOpacity(ink, style().pressOpacity));
 
-    qreal left = _kind == Kind::text ? style().textPaddingX : style().filledPaddingX;
+    const QRectF capsule = capsuleRect();
+    qreal left =
+        capsule.left() + (_kind == Kind::text ? style().textPaddingX : style().filledPaddingX);
     if (_kind == Kind::filled && _icon) {
-        left = style().filledIconPaddingX;
-        IconPainter::paint(painter, QPointF(left + style().iconSize / 2, height() / 2.0), *_icon,
-                           style().iconSize, ink);
+        left = capsule.left() + style().filledIconPaddingX;
+        IconPainter::paint(painter, QPointF(left + style().iconSize / 2, capsule.center().y()),
+                           *_icon, style().iconSize, ink);
         left += style().iconSize + style().iconGap;
     }
-    drawStyledText(painter, QRectF(left, 0, width() - left, height()), _label, labelStyle(ink));
-    FocusRing::paint(painter, focusVisible(), QRectF(rect()), height() / 2.0);
+    drawStyledText(painter, QRectF(left, capsule.top(), capsule.right() - left, capsule.height()),
+                   _label, labelStyle(ink));
+    FocusRing::paint(painter, focusVisible(), capsule, capsule.height() / 2);
 }

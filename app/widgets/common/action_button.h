@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 
+#include "app/ui/focus_ring.h"
 #include "app/ui/pressable.h"
 
 // The plain buttons of the screens, in the toolkit's two Material looks: a text button (a
@@ -33,6 +34,9 @@ public:
                  QWidget* parent);
 
     const QString& label() const { return _label; }
+    // The capsule inside the widget, which keeps its focus ring's room around it.
+    QRectF capsuleRect() const;
+    static constexpr int kRingRoom = FocusRing::kRoom;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -9,6 +9,7 @@
 
 #include "app/theme/app_theme.h"
 #include "app/theme/color_opacity.h"
+#include "app/ui/announce.h"
 #include "app/ui/focus_ring.h"
 #include "app/widgets/home/orb_ring_painter.h"
 
@@ -69,8 +70,8 @@ void ConnectionOrb::setState(VpnConnectionState connectionState) {
     _connectionState = connectionState;
     _look = look;
     refreshCursor(mapFromGlobal(QCursor::pos()));
-    setAccessibleName(_look.hint.isEmpty() ? _look.label
-                                           : _look.label + QStringLiteral(", ") + _look.hint);
+    Announce::name(
+        this, _look.hint.isEmpty() ? _look.label : _look.label + QStringLiteral(", ") + _look.hint);
     refreshFrames();
     if (changed) {
         refreshPicture();

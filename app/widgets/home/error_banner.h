@@ -25,7 +25,9 @@ public:
 
     explicit ErrorBanner(QWidget* parent);
 
+    // A banner that appears, or whose message changes while it shows, is announced.
     void setMessage(const QString& message);
+    void setVisible(bool visible) override;
     QString message() const;
     ActionButton* retryButton() const { return _retry; }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 
+#include "app/ui/focus_ring.h"
 #include "app/ui/pressable.h"
 
 class Tween;
@@ -17,7 +18,7 @@ public:
     struct Style {
         int preferredWidth = 200;
         qreal outerPaddingX = 8;
-        qreal outerPaddingY = 2;
+        qreal outerPaddingY = FocusRing::kRoom;  // room for the focus ring
         qreal paddingX = 16;
         qreal paddingY = 12;
         qreal radius = 8;

@@ -29,7 +29,9 @@ ServerList::ServerList(ServerListModel* model, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBar(new ThemedScrollBar(Qt::Vertical, this));
     verticalScrollBar()->setSingleStep(kWheelStep);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    // Single selection so that screen readers hear which row is selected; the delegate paints
+    // from the model, not from the selection.
+    setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
@@ -42,9 +44,32 @@ ServerList::ServerList(ServerListModel* model, QWidget* parent)
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         _delegate->resetRows();
         _pressedRow = -1;
+        selectRows(0, _model->rowCount() - 1);
     });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(ServerListModel::SelectedRole)) {
+                    selectRows(first.row(), last.row());
+                }
+            });
     // A selected row's glow reaches past its own rectangle.
     connect(model, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+QItemSelectionModel::SelectionFlags ServerList::selectionCommand(const QModelIndex&,
+                                                                 const QEvent*) const {
+    return QItemSelectionModel::NoUpdate;
+}
+
+void ServerList::selectRows(int first, int last) {
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = _model->index(row);
+        const bool selected = _model->isSelected(row);
+        if (selectionModel()->isSelected(index) != selected) {
+            selectionModel()->select(
+                index, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+        }
+    }
 }
 
 int ServerList::rowAt(const QPoint& position) const {

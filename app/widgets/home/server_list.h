@@ -21,6 +21,10 @@ signals:
     void rowActivated(int row);
 
 protected:
+    // The selection is the selected server's rows and follows the model only; moving the
+    // current row with the keys leaves it alone.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -31,6 +35,7 @@ protected:
 
 private:
     void followPointer(const QPoint& position);
+    void selectRows(int first, int last);
     // Only the box counts, not the gap below it.
     int rowAt(const QPoint& position) const;
 

@@ -7,7 +7,7 @@
 class NavItem;
 
 // The signed-in window's left column: the brand, the four view entries, and at the bottom
-// "Sign Out" and the version line.
+// "Sign Out" and the version line. Up and Down move the focus between the entries.
 class SidebarNav : public QWidget {
     Q_OBJECT
 
@@ -27,9 +27,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeHeader();
+    // The entries in order, "Sign Out" last.
+    std::vector<NavItem*> focusOrder() const;
 
     int _selectedIndex;
     std::vector<NavItem*> _entries;

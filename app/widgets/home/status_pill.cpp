@@ -6,6 +6,8 @@
 
 #include "app/theme/app_theme.h"
 #include "app/theme/color_opacity.h"
+#include "app/ui/accessible_role.h"
+#include "app/ui/announce.h"
 #include "app/ui/card_box.h"
 #include "app/ui/text_label.h"
 
@@ -59,6 +61,7 @@ StatusPill::Look StatusPill::lookOf(VpnConnectionState state, const AppColorsExt
 StatusPill::StatusPill(VpnConnectionState state, QWidget* parent) : QWidget(parent), _state(state) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    AccessibleRole::install<StatusPill, QAccessible::StaticText>();
     setAccessibleName(lookOf(state, AppTheme::darkTheme().colors()).label);
 }
 
@@ -67,7 +70,7 @@ void StatusPill::setConnectionState(VpnConnectionState state) {
         return;
     }
     _state = state;
-    setAccessibleName(lookOf(state, AppTheme::darkTheme().colors()).label);
+    Announce::name(this, lookOf(state, AppTheme::darkTheme().colors()).label);
     updateGeometry();
     update();
 }
