@@ -13,7 +13,7 @@
 #include "app/theme/app_theme.h"
 #include "app/ui/first_frame_watch.h"
 #include "app/ui/state_scope.h"
-#include "app/widgets/home/sidebar_nav.h"
+#include "app/widgets/home/nav/sidebar_nav.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/widgets/home/home_destination.h"
+#include "app/widgets/home/nav/home_destination.h"
 
 class QStackedLayout;
 class SidebarNav;

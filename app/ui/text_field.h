@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include <QColor>
 #include <QLineEdit>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -32,7 +33,8 @@ public:
 
     void setLabel(const QString& label);
     void setHint(const QString& hint);
-    void setLeadingIcon(std::optional<char16_t> icon);
+    // The leading icon, in on-surface-variant unless a colour is given.
+    void setLeadingIcon(std::optional<char16_t> icon, std::optional<QColor> color = std::nullopt);
     // A trailing icon button; the caller connects to its clicked(). Returns the button.
     IconButton* setTrailingButton(char16_t icon, const QString& accessibleName);
     void setEchoMode(QLineEdit::EchoMode mode);
@@ -71,6 +73,7 @@ private:
     QString _label;
     QString _hint;
     std::optional<char16_t> _leadingIcon;
+    std::optional<QColor> _leadingIconColor;
     QVariantAnimation _float;
     qreal _floatValue = 0;  // 0 resting in the box, 1 floating on the outline
     bool _floating = false;

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ui/action_button.h"
 #include "app/ui/focus_ring.h"
-#include "app/widgets/common/action_button.h"
-#include "app/widgets/home/error_banner.h"
-#include "app/widgets/home/nav_item.h"
-#include "app/widgets/home/sidebar_nav.h"
+#include "app/widgets/home/dashboard/error_banner.h"
+#include "app/widgets/home/nav/nav_item.h"
+#include "app/widgets/home/nav/sidebar_nav.h"
 #include "tests/app/support/paint_probe.h"
 
 namespace {
