@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,7 +38,8 @@ struct Heard {
     Role role;
     QString name;
     QAccessible::State state;
-    QObject* object;
+    bool interactive;
+    QString kind;  // the class behind it, for messages
 };
 
 bool isInteractive(QAccessibleInterface* iface) {
@@ -62,7 +64,10 @@ void collect(QAccessibleInterface* iface, std::vector<Heard>& out) {
     if (iface == nullptr || iface->state().invisible) {
         return;
     }
-    out.push_back({iface->role(), iface->text(QAccessible::Name), iface->state(), iface->object()});
+    const QObject* object = iface->object();
+    out.push_back({iface->role(), iface->text(QAccessible::Name), iface->state(),
+                   isInteractive(iface),
+                   object != nullptr ? object->metaObject()->className() : "item"});
     for (int i = 0; i < iface->childCount(); ++i) {
         collect(iface->child(i), out);
     }
@@ -121,19 +126,17 @@ protected:
         std::vector<Heard> heard;
         collect(QAccessible::queryAccessibleInterface(&window), heard);
         for (const Heard& element : heard) {
-            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(element.object);
-            if (iface == nullptr || !isInteractive(iface)) {
+            if (!element.interactive) {
                 continue;
             }
-            SCOPED_TRACE(element.name.toStdString() + " (" +
-                         element.object->metaObject()->className() + ")");
+            SCOPED_TRACE(element.name.toStdString() + " (" + element.kind.toStdString() + ")");
             EXPECT_NE(element.role, Role::Client) << "no role of its own";
             EXPECT_NE(element.role, Role::NoRole);
             EXPECT_FALSE(element.name.trimmed().isEmpty()) << "no name";
             if (element.role == Role::CheckBox) {
                 EXPECT_TRUE(element.state.checkable);
             }
-            if (element.role == Role::PageTab) {
+            if (element.role == Role::PageTab || element.role == Role::ListItem) {
                 EXPECT_TRUE(element.state.selectable);
             }
         }
@@ -340,7 +343,7 @@ TEST_F(KeyboardAccessibilityTest, StateChangesAndTheErrorBannerAreAnnounced) {
     ASSERT_TRUE(waitUntil([&] { return vpn()->connectionState() == VpnConnectionState::error; }));
     std::vector<QString> pillNames;
     for (const auto& event : AccessibilityEvents::recorded()) {
-        if (event.type == QAccessible::NameChanged && event.object == pill) {
+        if (event.type == QAccessible::NameChanged && event.object.data() == pill) {
             pillNames.push_back(event.name);
         }
     }

@@ -138,10 +138,11 @@ TEST_F(HomeScreenTest, VersionLineStaysAtTheBottom) {
     for (const int height : {640, 1080}) {
         home->resize(1280, height);
         QCoreApplication::processEvents();
-        const QRect signOut = home->sidebar()->signOutEntry()->geometry();
+        NavItem* signOut = home->sidebar()->signOutEntry();
+        const qreal boxBottom = signOut->y() + signOut->boxRect().bottom();
         EXPECT_EQ(home->sidebar()->height(), height);
-        // Sign Out, a 16-pixel gap, the 16-pixel version line and 16 below it.
-        EXPECT_EQ(height - (signOut.bottom() + 1), 16 + 16 + 16);
+        // Sign Out's box, an 18-pixel gap, the 16-pixel version line and 16 below it.
+        EXPECT_EQ(height - boxBottom, 18 + 16 + 16);
     }
 }
 

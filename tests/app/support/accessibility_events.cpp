@@ -10,7 +10,7 @@ std::vector<AccessibilityEvents::Event>& AccessibilityEvents::recorded() {
 int AccessibilityEvents::count(QAccessible::Event type, const QObject* object) {
     return static_cast<int>(std::count_if(
         recorded().begin(), recorded().end(),
-        [&](const Event& event) { return event.type == type && event.object == object; }));
+        [&](const Event& event) { return event.type == type && event.object.data() == object; }));
 }
 
 // Takes the place of Qt's own for this program (the executable's definition wins).
