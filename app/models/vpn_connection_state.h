@@ -11,3 +11,12 @@ enum class VpnConnectionState {
 
 // The state's name as written in logs and shown in tests.
 const char* toString(VpnConnectionState state);
+
+// An operation is under way: the tunnel is being brought up or taken down.
+constexpr bool isBusy(VpnConnectionState state) {
+    return state == VpnConnectionState::connecting || state == VpnConnectionState::disconnecting;
+}
+
+constexpr bool isConnected(VpnConnectionState state) {
+    return state == VpnConnectionState::connected;
+}

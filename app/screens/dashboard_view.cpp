@@ -31,25 +31,24 @@ DashboardView::DashboardView(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(0);
-    _banner = new ErrorBanner([this] { retry(); }, this);
+    _banner = new ErrorBanner(this);
+    connect(_banner, &ErrorBanner::retryRequested, this, &DashboardView::retry);
     column->addWidget(_banner);
     _bannerGap = new QWidget(this);
     _bannerGap->setFixedHeight(kBannerGap);
     column->addWidget(_bannerGap);
     // The orb's presses start an operation and return; the panel follows the notifications.
-    _panel = new ConnectionPanel(
-        panelInputs(_vpn),
-        [this] {
-            if (_vpn != nullptr) {
-                _vpn->connect();
-            }
-        },
-        [this] {
-            if (_vpn != nullptr) {
-                _vpn->disconnect();
-            }
-        },
-        this);
+    _panel = new ConnectionPanel(panelInputs(_vpn), this);
+    connect(_panel, &ConnectionPanel::connectRequested, this, [this] {
+        if (_vpn != nullptr) {
+            _vpn->connect();
+        }
+    });
+    connect(_panel, &ConnectionPanel::disconnectRequested, this, [this] {
+        if (_vpn != nullptr) {
+            _vpn->disconnect();
+        }
+    });
     column->addWidget(_panel, 1);
     refresh();
 }

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QStackedLayout>
-#include <QTimer>
 
 #include "app/providers/auth_provider.h"
 #include "app/providers/vpn_provider.h"
@@ -12,6 +11,7 @@
 #include "app/screens/settings_view.h"
 #include "app/screens/stats_view.h"
 #include "app/theme/app_theme.h"
+#include "app/ui/first_frame_watch.h"
 #include "app/ui/state_scope.h"
 #include "app/widgets/home/nav/sidebar_nav.h"
 
@@ -25,14 +25,10 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    _sidebar = new SidebarNav(
-        _selectedView, [this](int index) { selectView(index); },
-        [this] {
-            if (auto* auth = StateScope::read<AuthProvider>(this)) {
-                auth->logout();
-            }
-        },
-        this);
+    _sidebar = new SidebarNav(indexOf(_selectedView), this);
+    connect(_sidebar, &SidebarNav::entrySelected, this,
+            [this](int index) { selectView(kHomeDestinations[index].destination); });
+    connect(_sidebar, &SidebarNav::signOutRequested, this, &HomeScreen::signOut);
     row->addWidget(_sidebar);
     row->addSpacing(kDividerWidth);
 
@@ -40,24 +36,47 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     _views = new QStackedLayout(views);
     _views->setContentsMargins(0, 0, 0, 0);
     row->addWidget(views, 1);
-    _views->addWidget(new DashboardView(views));
-    _views->addWidget(new ServerListView(views));
-    _views->addWidget(new StatsView(views));
-    _views->addWidget(new SettingsView(views));
-    _views->setCurrentIndex(_selectedView);
+    for (const HomeDestinationEntry& entry : kHomeDestinations) {
+        _views->addWidget(makeView(entry.destination, views));
+    }
+    _views->setCurrentIndex(indexOf(_selectedView));
+
+    connect(new FirstFrameWatch(this), &FirstFrameWatch::firstFrame, this,
+            &HomeScreen::onFirstFrame);
 }
 
-void HomeScreen::selectView(int index) {
-    if (index < 0 || index >= _views->count()) {
+QWidget* HomeScreen::makeView(View view, QWidget* parent) {
+    switch (view) {
+        case View::dashboard:
+            return new DashboardView(parent);
+        case View::servers:
+            return new ServerListView(parent);
+        case View::statistics:
+            return new StatsView(parent);
+        case View::settings:
+            return new SettingsView(parent);
+    }
+    return nullptr;
+}
+
+void HomeScreen::selectView(View view) {
+    const int index = indexOf(view);
+    if (index < 0) {
         return;
     }
-    _selectedView = index;
+    _selectedView = view;
     _sidebar->setSelectedIndex(index);
     _views->setCurrentIndex(index);
 }
 
-QWidget* HomeScreen::view(int index) const {
-    return _views->widget(index);
+QWidget* HomeScreen::view(View view) const {
+    return _views->widget(indexOf(view));
+}
+
+void HomeScreen::signOut() {
+    if (auto* auth = StateScope::read<AuthProvider>(this)) {
+        auth->logout();
+    }
 }
 
 void HomeScreen::paintEvent(QPaintEvent*) {
@@ -66,11 +85,6 @@ void HomeScreen::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), theme.scaffoldBackground());
     painter.fillRect(QRect(_sidebar->geometry().right() + 1, 0, kDividerWidth, height()),
                      theme.colors().cardBorder);
-    if (!_firstFramePainted) {
-        _firstFramePainted = true;
-        // Once the frame is on screen, not during it.
-        QTimer::singleShot(0, this, &HomeScreen::onFirstFrame);
-    }
 }
 
 void HomeScreen::onFirstFrame() {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "app/widgets/home/nav/home_destination.h"
+
 class QStackedLayout;
 class SidebarNav;
 
@@ -12,23 +14,24 @@ class HomeScreen : public QWidget {
     Q_OBJECT
 
 public:
-    enum View { dashboard = 0, servers = 1, statistics = 2, settings = 3 };
+    using View = HomeDestination;
 
     explicit HomeScreen(QWidget* parent);
 
-    int selectedView() const { return _selectedView; }
-    void selectView(int index);
+    View selectedView() const { return _selectedView; }
+    void selectView(View view);
     SidebarNav* sidebar() const { return _sidebar; }
-    QWidget* view(int index) const;
+    QWidget* view(View view) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QWidget* makeView(View view, QWidget* parent);
     void onFirstFrame();
+    void signOut();
 
-    int _selectedView = dashboard;
+    View _selectedView = View::dashboard;
     SidebarNav* _sidebar = nullptr;
     QStackedLayout* _views = nullptr;
-    bool _firstFramePainted = false;
 };

@@ -1,5 +1,7 @@
 #include "app/screens/login_screen.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include "app/screens/branding_panel.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/color_opacity.h"
+#include "app/ui/announce.h"
 #include "app/ui/card_box.h"
 #include "app/ui/icon_button.h"
 #include "app/ui/icons.h"
@@ -154,8 +157,8 @@ QWidget* LoginScreen::buildForm() {
     _password->setEchoMode(QLineEdit::Password);
     _password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
                                    Qt::ImhNoPredictiveText);
-    _password->setTrailingButton(Icons::visibilityOff, QStringLiteral("Show password"),
-                                 [this] { togglePasswordHidden(); });
+    connect(_password->setTrailingButton(Icons::visibilityOff, QStringLiteral("Show password")),
+            &IconButton::clicked, this, &LoginScreen::togglePasswordHidden);
     connect(_password, &TextField::submitted, this, &LoginScreen::signIn);
     addInset(column, _password, inset);
 
@@ -176,8 +179,8 @@ QWidget* LoginScreen::buildForm() {
     addInset(column, _errorBox, inset);
 
     column->addSpacing(s.gapBeforeButton - bleed.top());
-    _button = new GradientButton(
-        QStringLiteral("Sign In"), [this] { signIn(); }, false, Icons::login, form);
+    _button = new GradientButton(QStringLiteral("Sign In"), false, Icons::login, form);
+    connect(_button, &GradientButton::clicked, this, &LoginScreen::signIn);
     column->addWidget(_button);
 
     column->addSpacing(s.gapBeforeCredit - bleed.bottom());
@@ -194,10 +197,20 @@ void LoginScreen::refreshFromAuth() {
         _auth != nullptr ? _auth->errorMessage() : std::nullopt;
     _button->setLoading(loading);
     const bool hasError = error.has_value();
-    _errorText->setText(hasError ? QString::fromStdString(*error) : QString());
+    const QString message = hasError ? QString::fromStdString(*error) : QString();
+    const bool newError = hasError && (_errorBox->isHidden() || message != _errorText->text());
+    _errorText->setText(message);
     _errorGap->setVisible(hasError);
     _errorBox->setVisible(hasError);
-    _errorBox->setAccessibleName(_errorText->text());
+    _errorBox->setAccessibleName(message);
+    // A screen built with the error announces it once it shows.
+    if (!hasError) {
+        _errorPending = false;
+    } else if (newError && isVisible()) {
+        Announce::alert(_errorBox);
+    } else if (newError) {
+        _errorPending = true;
+    }
 }
 
 void LoginScreen::togglePasswordHidden() {
@@ -226,6 +239,9 @@ void LoginScreen::showEvent(QShowEvent* event) {
     QWidget* focused = QApplication::focusWidget();
     if (focused == nullptr || !isAncestorOf(focused)) {
         setFocus(Qt::OtherFocusReason);
+    }
+    if (std::exchange(_errorPending, false)) {
+        Announce::alert(_errorBox);
     }
 }
 

@@ -74,4 +74,5 @@ private:
     TextLabel* _errorText = nullptr;
     QWidget* _errorGap = nullptr;
     bool _passwordHidden = true;
+    bool _errorPending = false;  // an error to announce when the screen shows
 };

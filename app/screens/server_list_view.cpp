@@ -73,6 +73,8 @@ ServerListView::ServerListView(QWidget* parent) : QWidget(parent) {
     _search->setHint(QStringLiteral("Search servers..."));
     _search->setLeadingIcon(Icons::search, theme.colors().textMuted);
     _search->setAccessibleName(QStringLiteral("Search servers"));
+    // The field's edit is what takes the focus; it is named, not only the frame around it.
+    _search->lineEdit()->setAccessibleName(QStringLiteral("Search servers"));
     connect(_search, &TextField::textChanged, this, [this](const QString& text) {
         if (_vpn != nullptr) {
             _vpn->setSearchQuery(text.toStdString());
@@ -87,14 +89,12 @@ ServerListView::ServerListView(QWidget* parent) : QWidget(parent) {
     _bodies->addWidget(makeErrorBody());
     _bodies->addWidget(makeNoMatchBody());
     _model = new ServerListModel(this);
-    _list = new ServerList(
-        _model,
-        [this](int row) {
-            if (_vpn != nullptr) {
-                _vpn->selectServer(_model->serverAt(row));
-            }
-        },
-        bodies);
+    _list = new ServerList(_model, bodies);
+    connect(_list, &ServerList::rowActivated, this, [this](int row) {
+        if (_vpn != nullptr) {
+            _vpn->selectServer(_model->serverAt(row));
+        }
+    });
     _bodies->addWidget(_list);
     column->addWidget(bodies, 1);
     refresh();
@@ -129,17 +129,16 @@ QWidget* ServerListView::makeErrorBody() {
     _errorText->setMode(TextLabel::Mode::wrapped);
     _errorText->setAlignment(Qt::AlignHCenter);
     column->addWidget(_errorText);
-    column->addSpacing(kStyle.errorGap);
-    column->addWidget(new ActionButton(
-                          ActionButton::Kind::filled, QStringLiteral("Retry"),
-                          theme.colorScheme().primary, Icons::refresh,
-                          [this] {
-                              if (_vpn != nullptr) {
-                                  _vpn->loadServers();
-                              }
-                          },
-                          content),
-                      0, Qt::AlignHCenter);
+    // The button keeps its focus ring's room around its capsule.
+    column->addSpacing(kStyle.errorGap - ActionButton::kRingRoom);
+    auto* retry = new ActionButton(ActionButton::Kind::filled, QStringLiteral("Retry"),
+                                   theme.colorScheme().primary, Icons::refresh, content);
+    connect(retry, &ActionButton::clicked, this, [this] {
+        if (_vpn != nullptr) {
+            _vpn->loadServers();
+        }
+    });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
     return centred(content, this);
 }
 

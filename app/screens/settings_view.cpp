@@ -6,6 +6,7 @@
 #include "app/ui/image_box.h"
 #include "app/ui/state_scope.h"
 #include "app/ui/text_label.h"
+#include "app/ui/toggle_switch.h"
 #include "app/widgets/common/app_version.h"
 #include "app/widgets/common/product_logo.h"
 #include "app/widgets/home/dashboard/error_banner.h"
@@ -56,13 +57,12 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     auto* bannerBox = new QWidget(this);
     auto* bannerColumn = new QVBoxLayout(bannerBox);
     bannerColumn->setContentsMargins(0, 0, 0, kStyle.bannerGap);
-    _banner = new ErrorBanner(
-        [this] {
-            if (_store != nullptr) {
-                _store->retrySave();
-            }
-        },
-        bannerBox);
+    _banner = new ErrorBanner(bannerBox);
+    connect(_banner, &ErrorBanner::retryRequested, this, [this] {
+        if (_store != nullptr) {
+            _store->retrySave();
+        }
+    });
     bannerColumn->addWidget(_banner);
     bannerBox->setVisible(false);
     column->addWidget(bannerBox);

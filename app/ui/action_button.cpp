@@ -24,9 +24,8 @@ const ActionButton::Style& ActionButton::style() {
 }
 
 ActionButton::ActionButton(Kind kind, QString label, QColor color, std::optional<char16_t> icon,
-                           std::function<void()> onPressed, QWidget* parent)
+                           QWidget* parent)
     : Pressable(parent), _kind(kind), _label(std::move(label)), _color(color), _icon(icon) {
-    setOnPressed(std::move(onPressed));
     setAccessibleName(_label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -63,13 +62,19 @@ QSize ActionButton::sizeHint() const {
     } else {
         width += 2 * style().filledPaddingX;
     }
-    return {static_cast<int>(std::ceil(width)), static_cast<int>(style().height)};
+    return {static_cast<int>(std::ceil(width)) + 2 * kRingRoom,
+            static_cast<int>(style().height) + 2 * kRingRoom};
+}
+
+QRectF ActionButton::capsuleRect() const {
+    return QRectF(rect()).adjusted(kRingRoom, kRingRoom, -kRingRoom, -kRingRoom);
 }
 
 QPainterPath ActionButton::shape() const {
     QPainterPath path;
-    const qreal radius = height() / 2.0;
-    path.addRoundedRect(QRectF(rect()), radius, radius);
+    const QRectF capsule = capsuleRect();
+    const qreal radius = capsule.height() / 2;
+    path.addRoundedRect(capsule, radius, radius);
     return path;
 }
 
@@ -80,18 +85,21 @@ void ActionButton::paintEvent(QPaintEvent*) {
     if (_kind == Kind::filled) {
         painter.fillPath(shape(), _color);
     }
-    if (hovered() && isActive()) {
+    if (hovered() && isEnabled()) {
         painter.fillPath(shape(), withOpacity(ink, style().hoverOpacity));
     }
     paintRipple(painter, withOpacity(ink, style().pressOpacity));
 
-    qreal left = _kind == Kind::text ? style().textPaddingX : style().filledPaddingX;
+    const QRectF capsule = capsuleRect();
+    qreal left =
+        capsule.left() + (_kind == Kind::text ? style().textPaddingX : style().filledPaddingX);
     if (_kind == Kind::filled && _icon) {
-        left = style().filledIconPaddingX;
-        IconPainter::paint(painter, QPointF(left + style().iconSize / 2, height() / 2.0), *_icon,
-                           style().iconSize, ink);
+        left = capsule.left() + style().filledIconPaddingX;
+        IconPainter::paint(painter, QPointF(left + style().iconSize / 2, capsule.center().y()),
+                           *_icon, style().iconSize, ink);
         left += style().iconSize + style().iconGap;
     }
-    drawStyledText(painter, QRectF(left, 0, width() - left, height()), _label, labelStyle(ink));
-    FocusRing::paint(painter, focusVisible(), QRectF(rect()), height() / 2.0);
+    drawStyledText(painter, QRectF(left, capsule.top(), capsule.right() - left, capsule.height()),
+                   _label, labelStyle(ink));
+    FocusRing::paint(painter, focusVisible(), capsule, capsule.height() / 2);
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include <QColor>
 #include <QString>
 
+#include "app/ui/focus_ring.h"
 #include "app/ui/pressable.h"
 
 // The plain buttons of the screens, in the toolkit's two Material looks: a text button (a
@@ -31,11 +31,14 @@ public:
 
     // `color` is the label's colour (text) or the fill's (filled).
     ActionButton(Kind kind, QString label, QColor color, std::optional<char16_t> icon,
-                 std::function<void()> onPressed, QWidget* parent);
+                 QWidget* parent);
 
     const QString& label() const { return _label; }
     void setLabel(const QString& label);
     void setColor(const QColor& color);
+    // The capsule inside the widget, which keeps its focus ring's room around it.
+    QRectF capsuleRect() const;
+    static constexpr int kRingRoom = FocusRing::kRoom;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -9,12 +9,12 @@ CardBox::CardBox(QWidget* parent) : QWidget(parent), _look(themeCard()) {
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-CardBox::Look CardBox::themeCard() {
+CardBox::Look CardBox::themeCard(std::optional<qreal> radius) {
     const CardTheme& card = AppTheme::darkTheme().cardTheme();
     return Look{.fill = card.color,
                 .border = card.borderColor,
                 .borderWidth = card.borderWidth,
-                .radius = card.radius};
+                .radius = radius.value_or(card.radius)};
 }
 
 void CardBox::setLook(const Look& look) {

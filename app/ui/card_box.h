@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QColor>
 #include <QMargins>
 #include <QWidget>
@@ -30,7 +32,8 @@ public:
 
     explicit CardBox(QWidget* parent = nullptr);
 
-    static Look themeCard();
+    // The theme's card, with another corner radius when given.
+    static Look themeCard(std::optional<qreal> radius = std::nullopt);
     // Paints a box as the card does: the glow (when the look has one and a cache is given),
     // then the fill and the border drawn inside the rectangle.
     static void paintBox(QPainter& painter, const QRectF& box, const Look& look,

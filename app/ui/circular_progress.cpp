@@ -18,13 +18,18 @@ constexpr qreal kMinSweep = 2;
 
 }  // namespace
 
+const CircularProgress::Style& CircularProgress::style() {
+    static const Style kStyle;
+    return kStyle;
+}
+
 CircularProgress::CircularProgress(QWidget* parent)
     : QWidget(parent), _color(AppTheme::darkTheme().colorScheme().primary) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Loading"));
     _ticker.setStartValue(0.0);
     _ticker.setEndValue(1.0);
-    _ticker.setDuration(1000);
+    _ticker.setDuration(style().repaintLoopMs);
     _ticker.setLoopCount(-1);
     connect(&_ticker, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }

@@ -12,7 +12,12 @@ class CircularProgress : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr qreal kDefaultStroke = 4;
+    struct Style {
+        qreal stroke = 4;
+        int side = 36;
+        int repaintLoopMs = 1000;  // one loop of the animation that asks for frames
+    };
+    static const Style& style();
 
     explicit CircularProgress(QWidget* parent = nullptr);
 
@@ -29,7 +34,7 @@ public:
     };
     static Arc arcAt(qreal seconds);
 
-    QSize sizeHint() const override { return QSize(36, 36); }
+    QSize sizeHint() const override { return QSize(style().side, style().side); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,7 +43,7 @@ protected:
 
 private:
     QColor _color;
-    qreal _strokeWidth = kDefaultStroke;
+    qreal _strokeWidth = style().stroke;
     QVariantAnimation _ticker;  // drives repaints; the arc is read from _clock
     QElapsedTimer _clock;
 };

@@ -12,6 +12,9 @@ class QPainter;
 struct FocusRing {
     static constexpr qreal kWidth = 2;
     static constexpr qreal kGap = 2;  // between the shape and the ring
+    // Whole pixels a control keeps free around its shape so that its ring is drawn in full.
+    static constexpr int kRoom = 4;
+    static_assert(kRoom >= kGap + kWidth);
 
     static QColor color();
     // Whether focus given for reason shows the ring.

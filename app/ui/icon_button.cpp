@@ -46,7 +46,7 @@ void IconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
-    if (hovered() && isActive()) {
+    if (hovered() && isEnabled()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(withOpacity(_color, kHoverOpacity));
         painter.drawPath(shape());

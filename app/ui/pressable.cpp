@@ -1,64 +1,27 @@
 #include "app/ui/pressable.h"
 
-#include "app/ui/focus_ring.h"
-
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPointer>
+
+#include "app/ui/focus_ring.h"
 
 namespace {
 
-// Screen readers see a kit control as a button that can be pressed.
-class PressableAccessible : public QAccessibleWidget {
-public:
-    explicit PressableAccessible(Pressable* widget)
-        : QAccessibleWidget(widget, QAccessible::Button) {
-        addControllingSignal(QStringLiteral("pressed()"));
-    }
-
-    QStringList actionNames() const override { return {pressAction()}; }
-
-    void doAction(const QString& name) override {
-        if (name == pressAction()) {
-            static_cast<Pressable*>(widget())->trigger();
-        }
-    }
-
-    QAccessible::State state() const override {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.disabled = !static_cast<const Pressable*>(widget())->isActive();
-        return state;
-    }
-};
-
-QAccessibleInterface* pressableAccessibleFactory(const QString&, QObject* object) {
-    if (auto* pressable = qobject_cast<Pressable*>(object)) {
-        return new PressableAccessible(pressable);
-    }
-    return nullptr;
-}
-
-void installAccessibleFactoryOnce() {
-    static const bool installed = [] {
-        QAccessible::installFactory(pressableAccessibleFactory);
-        return true;
-    }();
-    (void)installed;
+bool isEnterKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 }  // namespace
 
 Pressable::Pressable(QWidget* parent)
-    : QWidget(parent), _hover(new HoverTracker(this)), _ripple(new InkRipple(this)) {
+    : QAbstractButton(parent), _hover(new HoverTracker(this)), _ripple(new InkRipple(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // A click does not take focus: the ring belongs to the keyboard.
     setFocusPolicy(Qt::TabFocus);
-    installAccessibleFactoryOnce();
     connect(_hover, &HoverTracker::hoveredChanged, this,
             [this](bool hovered) { hoverChanged(hovered); });
-    refreshCursor();
+    _hover->setClickable(isEnabled());
 }
 
 // A control destroyed under the pointer still gets a leave event from ~QWidget, when the
@@ -71,73 +34,61 @@ void Pressable::hoverChanged(bool) {
     update();
 }
 
-void Pressable::setOnPressed(std::function<void()> onPressed) {
-    _onPressed = std::move(onPressed);
-    refreshCursor();
-}
-
-void Pressable::setActive(bool active) {
-    if (active == _active) {
-        return;
-    }
-    _active = active;
-    refreshCursor();
-    update();
-}
-
-void Pressable::refreshCursor() {
-    _hover->setClickable(isActive());
-}
-
 QPainterPath Pressable::shape() const {
     QPainterPath path;
     path.addRect(rect());
     return path;
 }
 
+bool Pressable::hitButton(const QPoint& position) const {
+    return shape().contains(QPointF(position));
+}
+
 void Pressable::paintRipple(QPainter& painter, const QColor& color) const {
     _ripple->paint(painter, shape(), color);
 }
 
+void Pressable::rippleFromCentre() {
+    if (_rippleEnabled) {
+        const QRectF bounds = shape().boundingRect();
+        _ripple->press(bounds.center(), bounds);
+    }
+}
+
 void Pressable::mousePressEvent(QMouseEvent* event) {
-    _pressedInside =
-        event->button() == Qt::LeftButton && isActive() && shape().contains(event->position());
-    if (_pressedInside) {
-        if (_rippleEnabled) {
-            _ripple->press(event->position(), shape().boundingRect());
+    QAbstractButton::mousePressEvent(event);
+    if (isDown() && _rippleEnabled) {
+        _ripple->press(event->position(), shape().boundingRect());
+    }
+}
+
+void Pressable::mouseReleaseEvent(QMouseEvent* event) {
+    _ripple->release();
+    QAbstractButton::mouseReleaseEvent(event);
+}
+
+// Space is the button's own key (down on press, click on release); Enter clicks at once.
+void Pressable::keyPressEvent(QKeyEvent* event) {
+    if (isEnterKey(event->key())) {
+        if (!event->isAutoRepeat() && isEnabled()) {
+            rippleFromCentre();
+            _ripple->release();
+            click();
         }
         event->accept();
         return;
     }
-    event->ignore();
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && isEnabled()) {
+        rippleFromCentre();
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
-void Pressable::mouseReleaseEvent(QMouseEvent* event) {
-    if (!_pressedInside) {
-        event->ignore();
-        return;
+void Pressable::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        _ripple->release();
     }
-    _pressedInside = false;
-    _ripple->release();
-    if (shape().contains(event->position())) {
-        trigger();
-    }
-}
-
-void Pressable::keyPressEvent(QKeyEvent* event) {
-    const bool activation = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                            event->key() == Qt::Key_Space;
-    if (!activation || event->isAutoRepeat()) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    if (isActive()) {
-        if (_rippleEnabled) {
-            _ripple->press(shape().boundingRect().center(), shape().boundingRect());
-            _ripple->release();
-        }
-        trigger();
-    }
+    QAbstractButton::keyReleaseEvent(event);
 }
 
 // QWidget's own focus handlers only repaint; the focus ring decides that here.
@@ -146,7 +97,28 @@ void Pressable::focusInEvent(QFocusEvent* event) {
 }
 
 void Pressable::focusOutEvent(QFocusEvent*) {
+    if (isDown()) {
+        setDown(false);
+    }
     setFocusVisible(false);
+}
+
+void Pressable::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        _hover->setClickable(isEnabled());
+        update();
+    }
+}
+
+bool Pressable::event(QEvent* event) {
+    const bool handled = QAbstractButton::event(event);
+    // The style asks buttons for hover events, which repaint on every crossing; the hover
+    // tracker repaints only controls whose look changes.
+    if (event->type() == QEvent::Polish) {
+        setAttribute(Qt::WA_Hover, false);
+    }
+    return handled;
 }
 
 // Focus that shows nothing (a window handing focus to its first control) repaints nothing.
@@ -154,18 +126,5 @@ void Pressable::setFocusVisible(bool visible) {
     if (visible != _focusVisible) {
         _focusVisible = visible;
         update();
-    }
-}
-
-void Pressable::trigger() {
-    if (!isActive()) {
-        return;
-    }
-    // The action may replace this widget's whole screen, deleting it.
-    QPointer<Pressable> self(this);
-    const auto action = _onPressed;
-    action();
-    if (self) {
-        emit pressed();
     }
 }

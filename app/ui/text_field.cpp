@@ -98,14 +98,12 @@ void TextField::setLeadingIcon(std::optional<char16_t> icon, std::optional<QColo
     update();
 }
 
-IconButton* TextField::setTrailingButton(char16_t icon, const QString& accessibleName,
-                                         std::function<void()> onPressed) {
+IconButton* TextField::setTrailingButton(char16_t icon, const QString& accessibleName) {
     if (_trailing == nullptr) {
         _trailing = new IconButton(icon, accessibleName, this);
     }
     _trailing->setIcon(icon);
     _trailing->setAccessibleName(accessibleName);
-    _trailing->setOnPressed(std::move(onPressed));
     placeChildren();
     return _trailing;
 }

@@ -35,9 +35,8 @@ public:
     void setHint(const QString& hint);
     // The leading icon, in on-surface-variant unless a colour is given.
     void setLeadingIcon(std::optional<char16_t> icon, std::optional<QColor> color = std::nullopt);
-    // A trailing icon button; pressing it runs onPressed. Returns the button (for its icon).
-    IconButton* setTrailingButton(char16_t icon, const QString& accessibleName,
-                                  std::function<void()> onPressed);
+    // A trailing icon button; the caller connects to its clicked(). Returns the button.
+    IconButton* setTrailingButton(char16_t icon, const QString& accessibleName);
     void setEchoMode(QLineEdit::EchoMode mode);
     void setInputMethodHints(Qt::InputMethodHints hints);
 

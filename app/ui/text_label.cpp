@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include "app/ui/accessible_role.h"
+
 namespace {
 
 // The baseline of one line of the style's line height, text centred in it.
@@ -40,6 +42,7 @@ int layoutLines(QTextLayout& layout, qreal width, qreal lineHeight) {
 TextLabel::TextLabel(const QString& text, const TextStyle& style, QWidget* parent)
     : QWidget(parent), _text(text), _style(style) {
     setAttribute(Qt::WA_TranslucentBackground);
+    AccessibleRole::install<TextLabel, QAccessible::StaticText>();
     setAccessibleName(text);
     restyle();
 }

@@ -12,24 +12,10 @@ const ToggleSwitch::Style& ToggleSwitch::style() {
     return kStyle;
 }
 
-ToggleSwitch::ToggleSwitch(bool value, std::function<void(bool)> onChanged, QWidget* parent)
-    : Pressable(parent), _value(value), _onChanged(std::move(onChanged)) {
+ToggleSwitch::ToggleSwitch(bool checked, QWidget* parent) : Pressable(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setOnPressed([this] {
-        if (_onChanged) {
-            _onChanged(!_value);
-        }
-    });
-    setAccessibleDescription(_value ? QStringLiteral("on") : QStringLiteral("off"));
-}
-
-void ToggleSwitch::setValue(bool value) {
-    if (value == _value) {
-        return;
-    }
-    _value = value;
-    setAccessibleDescription(_value ? QStringLiteral("on") : QStringLiteral("off"));
-    update();
+    setCheckable(true);
+    setChecked(checked);
 }
 
 QSize ToggleSwitch::sizeHint() const {
@@ -57,7 +43,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const qreal radius = track.height() / 2;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (_value) {
+    if (isChecked()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme.colorScheme().primary);
         painter.drawRoundedRect(track, radius, radius);

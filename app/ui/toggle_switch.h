@@ -1,13 +1,10 @@
 #pragma once
 
-#include <functional>
-
 #include "app/ui/pressable.h"
 
 // An on/off switch in the Material look: a violet track with a white thumb on the right when
-// on, a dark outlined track with a small muted thumb on the left when off. It shows `value`;
-// a press hands the opposite value to onChanged and leaves the switch as it is (the owner
-// decides whether the value changes).
+// on, a dark outlined track with a small muted thumb on the left when off. A checkable
+// button: isChecked() is the value, a press flips it and emits toggled().
 class ToggleSwitch : public Pressable {
     Q_OBJECT
 
@@ -21,10 +18,7 @@ public:
     };
     static const Style& style();
 
-    ToggleSwitch(bool value, std::function<void(bool)> onChanged, QWidget* parent);
-
-    void setValue(bool value);
-    bool value() const { return _value; }
+    ToggleSwitch(bool checked, QWidget* parent);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -35,7 +29,4 @@ protected:
 
 private:
     QRectF trackRect() const;
-
-    bool _value;
-    std::function<void(bool)> _onChanged;
 };

@@ -224,17 +224,17 @@ bool renderClientScreens(const QDir& out, AppAssets& assets) {
     };
     const std::vector<Picture> pictures = {
         {"dashboard-disconnected.png",
-         HomeScreen::dashboard,
+         HomeScreen::View::dashboard,
          {},
          [](SignedInWindow&) { return true; }},
-        {"dashboard-connecting.png", HomeScreen::dashboard,
+        {"dashboard-connecting.png", HomeScreen::View::dashboard,
          [](CannedBackend& backend) { backend.holdEstablish = true; },
          [](SignedInWindow& window) {
              window.provider->connect();
              return window.provider->connectionState() == VpnConnectionState::connecting;
          }},
-        {"dashboard-connected.png", HomeScreen::dashboard, {}, connectNow},
-        {"dashboard-disconnecting.png", HomeScreen::dashboard,
+        {"dashboard-connected.png", HomeScreen::View::dashboard, {}, connectNow},
+        {"dashboard-disconnecting.png", HomeScreen::View::dashboard,
          [](CannedBackend& backend) { backend.holdTeardown = true; },
          [](SignedInWindow& window) {
              if (!connectNow(window)) {
@@ -243,34 +243,35 @@ bool renderClientScreens(const QDir& out, AppAssets& assets) {
              window.provider->disconnect();
              return window.provider->connectionState() == VpnConnectionState::disconnecting;
          }},
-        {"dashboard-error.png", HomeScreen::dashboard,
+        {"dashboard-error.png", HomeScreen::View::dashboard,
          [](CannedBackend& backend) { backend.tunnelFails = true; },
          [](SignedInWindow& window) {
              window.provider->connect();
              return waitFor(
                  [&] { return window.provider->connectionState() == VpnConnectionState::error; });
          }},
-        {"dashboard-no-traffic.png", HomeScreen::dashboard,
+        {"dashboard-no-traffic.png", HomeScreen::View::dashboard,
          [](CannedBackend& backend) { backend.health = ConnectionHealth::noTraffic; },
          unhealthy(ConnectionHealth::noTraffic)},
-        {"dashboard-no-handshake.png", HomeScreen::dashboard,
+        {"dashboard-no-handshake.png", HomeScreen::View::dashboard,
          [](CannedBackend& backend) { backend.health = ConnectionHealth::noHandshake; },
          unhealthy(ConnectionHealth::noHandshake)},
-        {"servers.png", HomeScreen::servers, {}, select("se-sto-1")},
+        {"servers.png", HomeScreen::View::servers, {}, select("se-sto-1")},
         {"servers-search.png",
-         HomeScreen::servers,
+         HomeScreen::View::servers,
          {},
          [](SignedInWindow& window) {
-             auto* view = static_cast<ServerListView*>(window.home->view(HomeScreen::servers));
+             auto* view =
+                 static_cast<ServerListView*>(window.home->view(HomeScreen::View::servers));
              view->searchField()->lineEdit()->setText(QStringLiteral("united"));
              return true;
          }},
-        {"servers-error.png", HomeScreen::servers,
+        {"servers-error.png", HomeScreen::View::servers,
          [](CannedBackend& backend) { backend.catalogueFails = true; },
          [](SignedInWindow&) { return true; }},
-        {"stats.png", HomeScreen::statistics, {}, [](SignedInWindow&) { return true; }},
-        {"stats-connected.png", HomeScreen::statistics, {}, connectNow},
-        {"settings.png", HomeScreen::settings, {}, [](SignedInWindow&) { return true; }},
+        {"stats.png", HomeScreen::View::statistics, {}, [](SignedInWindow&) { return true; }},
+        {"stats-connected.png", HomeScreen::View::statistics, {}, connectNow},
+        {"settings.png", HomeScreen::View::settings, {}, [](SignedInWindow&) { return true; }},
     };
     for (const Picture& picture : pictures) {
         SignedInWindow window(assets, picture.configure);

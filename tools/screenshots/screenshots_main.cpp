@@ -105,11 +105,7 @@ bool renderOrbs(const QDir& out) {
         backdrop.setAutoFillBackground(true);
         auto* orb = new ConnectionOrb(&backdrop);
         orb->animation().setClock([&now] { return now; });
-        const bool connected = entry.state == VpnConnectionState::connected;
-        const bool busy = entry.state == VpnConnectionState::connecting ||
-                          entry.state == VpnConnectionState::disconnecting;
-        orb->setInputs(
-            entry.state, connected, busy, [] {}, [] {});
+        orb->setState(entry.state);
         backdrop.resize(orb->sizeHint());
         orb->resize(orb->sizeHint());
         backdrop.show();

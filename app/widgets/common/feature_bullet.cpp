@@ -7,6 +7,7 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/color_opacity.h"
 #include "app/ui/icon_painter.h"
+#include "app/ui/icon_tile.h"
 #include "app/ui/text_label.h"
 
 namespace {
@@ -46,10 +47,7 @@ void FeatureBullet::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal side = boxSide();
     const QRectF box(0, (height() - side) / 2, side, side);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(_boxColor);
-    painter.drawRoundedRect(box, _style.boxRadius, _style.boxRadius);
-    IconPainter::paint(painter, box.center(), _icon, _style.iconSize, _iconColor);
+    IconTile{_boxColor, _style.boxRadius}.paint(painter, box, _icon, _style.iconSize, _iconColor);
     const TextStyle text = bulletText(_textColor, _style.textWeight);
     drawStyledText(painter,
                    QRectF(side + _style.gap, (height() - text.lineHeight()) / 2,

@@ -39,8 +39,8 @@ QMargins GradientButton::shadowBleed() {
                     reach + static_cast<int>(s.shadowOffset.y()));
 }
 
-GradientButton::GradientButton(const QString& label, std::function<void()> onPressed,
-                               bool isLoading, std::optional<char16_t> icon, QWidget* parent)
+GradientButton::GradientButton(const QString& label, bool isLoading, std::optional<char16_t> icon,
+                               QWidget* parent)
     : Pressable(parent)
     , _label(label)
     , _isLoading(isLoading)
@@ -50,7 +50,6 @@ GradientButton::GradientButton(const QString& label, std::function<void()> onPre
     _spinner->setFixedSize(style().spinnerSide, style().spinnerSide);
     _spinner->setStrokeWidth(style().spinnerStroke);
     _spinner->setColor(scheme().onPrimary);
-    setOnPressed(std::move(onPressed));
     refresh();
 }
 
@@ -78,7 +77,7 @@ void GradientButton::setIcon(std::optional<char16_t> icon) {
 void GradientButton::refresh() {
     setAccessibleName(_label);
     setAccessibleDescription(_isLoading ? QStringLiteral("Busy") : QString());
-    setActive(!_isLoading);
+    setEnabled(!_isLoading);
     _spinner->setVisible(_isLoading);
     updateGeometry();
     update();
@@ -91,8 +90,9 @@ QRectF GradientButton::buttonRect() const {
 QSize GradientButton::sizeHint() const {
     const QMargins bleed = shadowBleed();
     const TextStyle text = AppTheme::darkTheme().textTheme().labelLarge;
-    const qreal content =
-        styledTextWidth(_label, text) + (_icon ? style().iconSize + style().iconGap : 0) + 48;
+    const qreal content = styledTextWidth(_label, text) +
+                          (_icon ? style().iconSize + style().iconGap : 0) +
+                          2 * style().labelPaddingX;
     return QSize(static_cast<int>(std::ceil(content)) + bleed.left() + bleed.right(),
                  style().height + bleed.top() + bleed.bottom());
 }
@@ -135,10 +135,10 @@ void GradientButton::paintEvent(QPaintEvent*) {
     const QPainterPath outline = shape();
     painter.drawPath(outline);
 
-    if (isActive() && focusVisible()) {
+    if (isEnabled() && focusVisible()) {
         painter.setBrush(withOpacity(Qt::white, s.focusOverlay));
         painter.drawPath(outline);
-    } else if (isActive() && hovered()) {
+    } else if (isEnabled() && hovered()) {
         painter.setBrush(withOpacity(Qt::white, s.hoverOverlay));
         painter.drawPath(outline);
     }

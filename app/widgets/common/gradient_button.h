@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 
 #include <QString>
@@ -12,8 +11,8 @@ class CircularProgress;
 
 // The brand's action button: 48 high, full width, corner radius 12, a left-to-right gradient
 // from primary to tertiary under a soft violet shadow; an icon and the label in on-primary,
-// or a spinner while loading. A tap runs onPressed with a ripple; while loading, or without
-// an action, taps do nothing and the look stays.
+// or a spinner while loading. A tap clicks it with a ripple; while loading it is disabled and
+// the look stays.
 //
 // Layout note: the widget is larger than the button by shadowBleed() on each side, room for
 // the shadow; a layout that wants the button at a place puts the widget that much outside.
@@ -26,6 +25,7 @@ public:
         qreal radius = 12;
         qreal iconSize = 24;
         qreal iconGap = 8;
+        qreal labelPaddingX = 24;  // each side of icon and label in the preferred width
         int spinnerSide = 20;
         qreal spinnerStroke = 2;
         qreal shadowOpacity = 0.3;
@@ -36,7 +36,7 @@ public:
         QColor splash = QColor::fromRgba(0x40CCCCCC);
     };
 
-    GradientButton(const QString& label, std::function<void()> onPressed, bool isLoading = false,
+    GradientButton(const QString& label, bool isLoading = false,
                    std::optional<char16_t> icon = std::nullopt, QWidget* parent = nullptr);
 
     void setLabel(const QString& label);

@@ -38,9 +38,7 @@ Figures measure(State state, qreal ratio, int frames) {
     orb.resize(orb.sizeHint());
     orb.animation().setClock([&now] { return now; });
     orb.animation().start();
-    orb.setInputs(
-        state, state == State::connected,
-        state == State::connecting || state == State::disconnecting, [] {}, [] {});
+    orb.setState(state);
     QImage target((QSizeF(orb.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(ratio);
     // The first frame blurs the glow; the cache keeps it for the rest.
@@ -62,8 +60,7 @@ Figures measure(State state, qreal ratio, int frames) {
 int stillPaints(State state, std::chrono::milliseconds span) {
     QWidget window;
     auto* orb = new ConnectionOrb(&window);
-    orb->setInputs(
-        state, false, false, [] {}, [] {});
+    orb->setState(state);
     window.resize(orb->sizeHint());
     orb->resize(orb->sizeHint());
     window.show();

@@ -55,7 +55,7 @@ protected:
         waitForLogin();
         QTest::keyClicks(login()->emailField()->lineEdit(), DevBackend::kEmail);
         QTest::keyClicks(login()->passwordField()->lineEdit(), password);
-        login()->signInButton()->trigger();
+        login()->signInButton()->click();
     }
 
     void signInAndWaitForHome() {
@@ -96,7 +96,7 @@ TEST_F(AuthGateTest, EverySignInBuildsANewVpnSubtree) {
     ASSERT_TRUE(waitUntil([&] { return !first->servers().empty(); }));
 
     QPointer<VpnSubtree> oldSubtree = gate().vpnSubtree();
-    gate().vpnSubtree()->homeScreen()->sidebar()->signOutEntry()->trigger();
+    gate().vpnSubtree()->homeScreen()->sidebar()->signOutEntry()->click();
     EXPECT_EQ(gate().showing(), Showing::login);
     // The retired subtree goes once control is back in the event loop.
     ASSERT_TRUE(waitUntil([&] {
@@ -107,7 +107,7 @@ TEST_F(AuthGateTest, EverySignInBuildsANewVpnSubtree) {
     signInAndWaitForHome();
     ASSERT_NE(vpn(), nullptr);
     EXPECT_EQ(vpn()->connectionState(), VpnConnectionState::disconnected);
-    EXPECT_EQ(gate().vpnSubtree()->homeScreen()->selectedView(), HomeScreen::dashboard);
+    EXPECT_EQ(gate().vpnSubtree()->homeScreen()->selectedView(), HomeScreen::View::dashboard);
     ASSERT_TRUE(waitUntil([&] { return !vpn()->servers().empty(); }));
     EXPECT_EQ(backend->requestsTo("/servers").size(), 2u);
 }
@@ -136,7 +136,7 @@ TEST_F(AuthGateTest, SigningOutWhileConnectedLeavesTheTunnelAndTheSession) {
         << provider->errorMessage().value_or("");
     backend->reset();
 
-    gate().vpnSubtree()->homeScreen()->sidebar()->signOutEntry()->trigger();
+    gate().vpnSubtree()->homeScreen()->sidebar()->signOutEntry()->click();
     EXPECT_EQ(gate().showing(), Showing::login);
     runEventLoopFor(std::chrono::milliseconds(500));
     EXPECT_TRUE(backend->requestsTo("/sessions/disconnect").empty());

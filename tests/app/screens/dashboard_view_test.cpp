@@ -59,7 +59,7 @@ TEST_F(DashboardViewTest, OrbPressConnectsAndTheCardsFollowTheSession) {
     EXPECT_EQ(card(0).content().value, "Tokyo 1, Japan");
     EXPECT_EQ(orbColumn().caption()->text(), "Tap to secure your connection");
 
-    orbColumn().orb()->trigger();
+    orbColumn().orb()->click();
     EXPECT_EQ(orbColumn().pill()->connectionState(), State::connecting);
     EXPECT_EQ(orbColumn().caption()->text(), "Please wait...");
     ASSERT_TRUE(waitUntil([&] { return screen.provider->connectionState() == State::connected; }));
@@ -67,7 +67,7 @@ TEST_F(DashboardViewTest, OrbPressConnectsAndTheCardsFollowTheSession) {
     EXPECT_EQ(card(2).content().value, "10.8.0.7/32");
     EXPECT_EQ(card(1).content().value, "00:00:00");
 
-    orbColumn().orb()->trigger();
+    orbColumn().orb()->click();
     ASSERT_TRUE(
         waitUntil([&] { return screen.provider->connectionState() == State::disconnected; }));
     EXPECT_EQ(card(1).content().value, "--:--:--");
@@ -84,7 +84,7 @@ TEST_F(DashboardViewTest, FailedConnectShowsTheBannerAndRetryConnectsAgain) {
     EXPECT_EQ(orbColumn().caption()->text(), "Tap to secure your connection");
 
     screen.sessions->connectFailure = nullptr;
-    view->banner()->retryButton()->trigger();
+    view->banner()->retryButton()->click();
     EXPECT_FALSE(view->banner()->isVisible());
     ASSERT_TRUE(waitUntil([&] { return screen.provider->connectionState() == State::connected; }));
     EXPECT_EQ(screen.sessions->connectedServers.size(), 2u);
@@ -95,7 +95,7 @@ TEST_F(DashboardViewTest, FailedLoadShowsTheBannerAndRetryLoadsAgain) {
     awaitTask(screen.provider->loadServers());
     ASSERT_TRUE(view->banner()->isVisible());
     screen.catalogue->failure = nullptr;
-    view->banner()->retryButton()->trigger();
+    view->banner()->retryButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !screen.provider->isLoadingServers(); }));
     EXPECT_EQ(screen.catalogue->fetches, 2);
     EXPECT_FALSE(view->banner()->isVisible());
@@ -111,7 +111,7 @@ TEST_F(DashboardViewTest, FailedTeardownShowsTheBannerAndRetryTearsDownAgain) {
     ASSERT_EQ(screen.provider->connectionState(), State::disconnected);
     ASSERT_TRUE(view->banner()->isVisible());
 
-    view->banner()->retryButton()->trigger();
+    view->banner()->retryButton()->click();
     ASSERT_TRUE(waitUntil([&] {
         return screen.provider->connectionState() == State::disconnected &&
                !view->banner()->isVisible();

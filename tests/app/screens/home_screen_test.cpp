@@ -69,7 +69,7 @@ protected:
 
 TEST_F(HomeScreenTest, LoadsTheServersOnceAfterTheFirstFrame) {
     EXPECT_EQ(screen.catalogue->fetches, 0);
-    EXPECT_EQ(home->selectedView(), HomeScreen::dashboard);
+    EXPECT_EQ(home->selectedView(), HomeScreen::View::dashboard);
     EXPECT_TRUE(entry(0).isSelected());
     screen.host->show();
     ASSERT_TRUE(waitUntil([&] { return screen.catalogue->fetches == 1; }));
@@ -81,9 +81,9 @@ TEST_F(HomeScreenTest, LoadsTheServersOnceAfterTheFirstFrame) {
 TEST_F(HomeScreenTest, EntriesSwitchTheViewAndMarkTheSelection) {
     screen.host->show();
     QTest::mouseClick(&entry(2), Qt::LeftButton, {}, entry(2).rect().center());
-    EXPECT_EQ(home->selectedView(), HomeScreen::statistics);
-    EXPECT_TRUE(home->view(HomeScreen::statistics)->isVisible());
-    EXPECT_FALSE(home->view(HomeScreen::dashboard)->isVisible());
+    EXPECT_EQ(home->selectedView(), HomeScreen::View::statistics);
+    EXPECT_TRUE(home->view(HomeScreen::View::statistics)->isVisible());
+    EXPECT_FALSE(home->view(HomeScreen::View::dashboard)->isVisible());
     EXPECT_TRUE(entry(2).isSelected());
     EXPECT_FALSE(entry(0).isSelected());
     const AppTheme& theme = AppTheme::darkTheme();
@@ -122,13 +122,13 @@ TEST_F(HomeScreenTest, AViewKeepsItsSearchTextAndScrollPosition) {
     }
     screen.host->show();
     ASSERT_TRUE(waitUntil([&] { return screen.provider->servers().size() == 200; }));
-    home->selectView(HomeScreen::servers);
-    auto* servers = static_cast<ServerListView*>(home->view(HomeScreen::servers));
+    home->selectView(HomeScreen::View::servers);
+    auto* servers = static_cast<ServerListView*>(home->view(HomeScreen::View::servers));
     QTest::keyClicks(servers->searchField()->lineEdit(), "Server 1");
     servers->list()->verticalScrollBar()->setValue(300);
 
-    home->selectView(HomeScreen::statistics);
-    home->selectView(HomeScreen::servers);
+    home->selectView(HomeScreen::View::statistics);
+    home->selectView(HomeScreen::View::servers);
     EXPECT_EQ(servers->searchField()->text(), "Server 1");
     EXPECT_EQ(servers->list()->verticalScrollBar()->value(), 300);
 }
@@ -138,10 +138,11 @@ TEST_F(HomeScreenTest, VersionLineStaysAtTheBottom) {
     for (const int height : {640, 1080}) {
         home->resize(1280, height);
         QCoreApplication::processEvents();
-        const QRect signOut = home->sidebar()->signOutEntry()->geometry();
+        NavItem* signOut = home->sidebar()->signOutEntry();
+        const qreal boxBottom = signOut->y() + signOut->boxRect().bottom();
         EXPECT_EQ(home->sidebar()->height(), height);
-        // Sign Out, a 16-pixel gap, the 16-pixel version line and 16 below it.
-        EXPECT_EQ(height - (signOut.bottom() + 1), 16 + 16 + 16);
+        // Sign Out's box, an 18-pixel gap, the 16-pixel version line and 16 below it.
+        EXPECT_EQ(height - boxBottom, 18 + 16 + 16);
     }
 }
 

@@ -137,7 +137,7 @@ TEST_F(LoginScreenTest, ButtonShowsItsSpinnerWhileTheProviderIsLoading) {
     QTest::keyClicks(screen().passwordField()->lineEdit(), DevBackend::kPassword);
     QTest::keyClick(screen().emailField()->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(screen().signInButton()->isLoading());
-    EXPECT_FALSE(screen().signInButton()->isActive()) << "no taps while loading";
+    EXPECT_FALSE(screen().signInButton()->isEnabled()) << "no taps while loading";
     ASSERT_TRUE(waitUntil([this] { return !stack->provider.isLoading(); }));
     EXPECT_FALSE(screen().signInButton()->isLoading());
 }

@@ -72,7 +72,7 @@ TEST_F(ServerListViewTest, FailedFirstLoadShowsTheErrorAndRetryLoadsAgain) {
     screen.catalogue->failure = nullptr;
     auto* retry = view->findChild<ActionButton*>();
     ASSERT_NE(retry, nullptr);
-    retry->trigger();
+    retry->click();
     EXPECT_EQ(view->body(), Body::loading);
     ASSERT_TRUE(waitUntil([&] { return view->body() == Body::list; }));
     EXPECT_EQ(screen.catalogue->fetches, 2);

@@ -147,10 +147,10 @@ TEST_F(SettingsViewTest, SwitchesShowTheSettingsAndChangeThem) {
     for (size_t i = 0; i < defaults.size(); ++i) {
         SCOPED_TRACE(i);
         ToggleSwitch* toggle = view->toggles()[i]->toggle();
-        EXPECT_EQ(toggle->value(), defaults[i]);
+        EXPECT_EQ(toggle->isChecked(), defaults[i]);
         press(view->toggles()[i]);
         EXPECT_EQ(store.value(kRows[i]), !defaults[i]);
-        EXPECT_EQ(toggle->value(), !defaults[i]);
+        EXPECT_EQ(toggle->isChecked(), !defaults[i]);
     }
     EXPECT_TRUE(startup->registered);
     EXPECT_FALSE(view->saveBanner()->isVisibleTo(view));
@@ -168,7 +168,7 @@ TEST(SettingsViewDefaultsTest, WithoutAStoreTheSwitchesShowTheDefaults) {
     const std::vector<bool> defaults = {false, true, false, true};
     ASSERT_EQ(view->toggles().size(), defaults.size());
     for (size_t i = 0; i < defaults.size(); ++i) {
-        EXPECT_EQ(view->toggles()[i]->toggle()->value(), defaults[i]);
+        EXPECT_EQ(view->toggles()[i]->toggle()->isChecked(), defaults[i]);
     }
     EXPECT_EQ(view->toggles()[3]->subtitle(), QString::fromUtf8(SettingsView::kTraySubtitle));
 }
@@ -180,14 +180,14 @@ TEST_F(SettingsViewTest, AFailedSaveShowsTheBannerAndRetryClearsIt) {
     blocker.close();
     SettingsView* view = showView();
     press(view->toggles()[1]);
-    EXPECT_FALSE(view->toggles()[1]->toggle()->value());
+    EXPECT_FALSE(view->toggles()[1]->toggle()->isChecked());
     ASSERT_TRUE(view->saveBanner()->isVisibleTo(view));
     EXPECT_TRUE(view->saveBanner()->message().contains(QStringLiteral("could not be saved")));
     ASSERT_TRUE(QFile::remove(folder.filePath(QStringLiteral("Quillmere"))));
     ActionButton* retry = view->saveBanner()->retryButton();
     QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
     EXPECT_FALSE(view->saveBanner()->isVisibleTo(view));
-    EXPECT_FALSE(view->toggles()[1]->toggle()->value());
+    EXPECT_FALSE(view->toggles()[1]->toggle()->isChecked());
 }
 
 TEST_F(SettingsViewTest, TheSystemIsReadAgainWhenTheViewShows) {
@@ -196,13 +196,13 @@ TEST_F(SettingsViewTest, TheSystemIsReadAgainWhenTheViewShows) {
     SettingsView* view = showView();
     EXPECT_EQ(view->toggles()[3]->subtitle(), QString::fromUtf8(SettingsView::kTraySubtitle));
     press(view->toggles()[2]);
-    ASSERT_TRUE(view->toggles()[2]->toggle()->value());
+    ASSERT_TRUE(view->toggles()[2]->toggle()->isChecked());
     // The entry removed by hand and the tray host gone while another view was shown.
     view->hide();
     startup->registered = false;
     tray = false;
     view->show();
-    EXPECT_FALSE(view->toggles()[2]->toggle()->value());
+    EXPECT_FALSE(view->toggles()[2]->toggle()->isChecked());
     EXPECT_EQ(view->toggles()[3]->subtitle(), QString::fromUtf8(SettingsView::kNoTraySubtitle));
 }
 

@@ -97,8 +97,8 @@ TEST(IconButtonTest, TrailingButtonRunsItsActionFromMouseAndKeyboard) {
     TextField field(&window);
     field.resize(380, field.sizeHint().height());
     int presses = 0;
-    IconButton* eye =
-        field.setTrailingButton(Icons::visibilityOff, "Show password", [&presses] { ++presses; });
+    IconButton* eye = field.setTrailingButton(Icons::visibilityOff, "Show password");
+    QObject::connect(eye, &IconButton::clicked, [&presses] { ++presses; });
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(eye, Qt::LeftButton, {}, QPoint(24, 24));

@@ -7,31 +7,24 @@
 
 namespace {
 
-bool isBusy(VpnConnectionState state) {
-    return state == VpnConnectionState::connecting || state == VpnConnectionState::disconnecting;
-}
-
 OrbColumn::Inputs orbInputs(const ConnectionPanel::Inputs& inputs) {
-    return {inputs.connectionState, inputs.selectedServer.has_value(),
-            inputs.connectionState == VpnConnectionState::connected, isBusy(inputs.connectionState),
-            inputs.health};
+    return {inputs.connectionState, inputs.selectedServer.has_value(), inputs.health};
 }
 
 InfoCardsColumn::Inputs cardInputs(const ConnectionPanel::Inputs& inputs) {
-    return {inputs.selectedServer, inputs.stats, inputs.vpnIp,
-            inputs.connectionState == VpnConnectionState::connected};
+    return {inputs.selectedServer, inputs.stats, inputs.vpnIp, isConnected(inputs.connectionState)};
 }
 
 }  // namespace
 
-ConnectionPanel::ConnectionPanel(const Inputs& inputs, std::function<void()> onConnect,
-                                 std::function<void()> onDisconnect, QWidget* parent)
-    : QWidget(parent) {
+ConnectionPanel::ConnectionPanel(const Inputs& inputs, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kGap);
-    _orbColumn =
-        new OrbColumn(orbInputs(inputs), std::move(onConnect), std::move(onDisconnect), this);
+    _orbColumn = new OrbColumn(orbInputs(inputs), this);
+    connect(_orbColumn, &OrbColumn::connectRequested, this, &ConnectionPanel::connectRequested);
+    connect(_orbColumn, &OrbColumn::disconnectRequested, this,
+            &ConnectionPanel::disconnectRequested);
     row->addWidget(_orbColumn, 1);
     _infoCards = new InfoCardsColumn(cardInputs(inputs), this);
     row->addWidget(_infoCards);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,7 +14,8 @@ class InfoCardsColumn;
 class OrbColumn;
 
 // The dashboard's body: the orb column taking the free width and, 24 pixels to its right, the
-// 280-wide column of info cards. It runs neither action itself; both go to the orb.
+// 280-wide column of info cards. It runs neither action itself: the orb's requests are passed
+// on as the panel's own.
 class ConnectionPanel : public QWidget {
     Q_OBJECT
 
@@ -31,12 +31,15 @@ public:
         bool operator==(const Inputs&) const = default;
     };
 
-    ConnectionPanel(const Inputs& inputs, std::function<void()> onConnect,
-                    std::function<void()> onDisconnect, QWidget* parent);
+    ConnectionPanel(const Inputs& inputs, QWidget* parent);
 
     void setInputs(const Inputs& inputs);
     OrbColumn* orbColumn() const { return _orbColumn; }
     InfoCardsColumn* infoCards() const { return _infoCards; }
+
+signals:
+    void connectRequested();
+    void disconnectRequested();
 
 private:
     OrbColumn* _orbColumn = nullptr;

@@ -10,6 +10,7 @@
 #include "app/theme/color_opacity.h"
 #include "app/ui/card_box.h"
 #include "app/ui/icon_painter.h"
+#include "app/ui/icon_tile.h"
 #include "app/ui/icons.h"
 #include "app/ui/text_label.h"
 
@@ -53,17 +54,15 @@ void CurrentServerCard::setServer(const VpnServer& server,
 QSize CurrentServerCard::sizeHint() const {
     const TextTheme& text = AppTheme::darkTheme().textTheme();
     const qreal column = text.titleSmall.lineHeight() + text.bodySmall.lineHeight();
-    return {400, static_cast<int>(std::ceil(2 * style().padding + std::max(tileSide(), column)))};
+    return {style().preferredWidth,
+            static_cast<int>(std::ceil(2 * style().padding + std::max(tileSide(), column)))};
 }
 
 void CurrentServerCard::paintEvent(QPaintEvent*) {
     const AppTheme& theme = AppTheme::darkTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    CardBox::paintBox(painter, rect(),
-                      {.fill = theme.colors().cardBackground,
-                       .border = theme.colors().cardBorder,
-                       .radius = style().radius});
+    CardBox::paintBox(painter, rect(), CardBox::themeCard(style().radius));
     if (!_server) {
         return;
     }
@@ -71,11 +70,9 @@ void CurrentServerCard::paintEvent(QPaintEvent*) {
                                                    -style().padding, -style().padding);
     const QRectF tile(content.left(), content.center().y() - tileSide() / 2, tileSide(),
                       tileSide());
-    QPainterPath tileShape;
-    tileShape.addRoundedRect(tile, style().tileRadius, style().tileRadius);
-    painter.fillPath(tileShape, withOpacity(theme.colorScheme().primary, style().tileOpacity));
-    IconPainter::paint(painter, tile.center(), Icons::dns, style().iconSize,
-                       theme.colorScheme().secondary);
+    const IconTile look{withOpacity(theme.colorScheme().primary, style().tileOpacity),
+                        style().tileRadius};
+    look.paint(painter, tile, Icons::dns, style().iconSize, theme.colorScheme().secondary);
 
     qreal right = content.right();
     if (_vpnIp) {

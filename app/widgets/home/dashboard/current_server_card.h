@@ -14,6 +14,7 @@ class CurrentServerCard : public QWidget {
 
 public:
     struct Style {
+        int preferredWidth = 400;
         qreal padding = 16;
         qreal radius = 12;
         qreal tilePadding = 8;

@@ -2,10 +2,13 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include "app/theme/app_theme.h"
 #include "app/theme/color_opacity.h"
+#include "app/ui/accessible_role.h"
 #include "app/ui/action_button.h"
+#include "app/ui/announce.h"
 #include "app/ui/card_box.h"
 #include "app/ui/icon_painter.h"
 #include "app/ui/icons.h"
@@ -16,29 +19,50 @@ const ErrorBanner::Style& ErrorBanner::style() {
     return kStyle;
 }
 
-ErrorBanner::ErrorBanner(std::function<void()> onRetry, QWidget* parent) : QWidget(parent) {
+ErrorBanner::ErrorBanner(QWidget* parent) : QWidget(parent) {
     const AppTheme& theme = AppTheme::darkTheme();
     const QColor danger = theme.colors().danger;
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    AccessibleRole::install<ErrorBanner, QAccessible::AlertMessage>();
 
+    // "Retry" keeps its focus ring's room inside the banner's padding; the message keeps the
+    // whole padding.
+    const int room = ActionButton::kRingRoom;
+    const int paddingX = static_cast<int>(style().paddingX);
+    const int paddingY = static_cast<int>(style().paddingY);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(static_cast<int>(style().paddingX), static_cast<int>(style().paddingY),
-                            static_cast<int>(style().paddingX), static_cast<int>(style().paddingY));
+    row->setContentsMargins(paddingX, paddingY - room, paddingX - room, paddingY - room);
     row->setSpacing(0);
     // The warning sign is painted; this keeps its place.
     row->addSpacing(static_cast<int>(style().iconSize + style().iconGap));
     _message = new TextLabel(QString(), theme.textTheme().bodySmall.withColor(danger), this);
     _message->setMode(TextLabel::Mode::wrapped);
-    row->addWidget(_message, 1, Qt::AlignVCenter);
+    auto* messageBox = new QVBoxLayout();
+    messageBox->setContentsMargins(0, room, 0, room);
+    messageBox->addWidget(_message, 0, Qt::AlignVCenter);
+    row->addLayout(messageBox, 1);
     _retry = new ActionButton(ActionButton::Kind::text, QStringLiteral("Retry"), danger,
-                              std::nullopt, std::move(onRetry), this);
+                              std::nullopt, this);
+    connect(_retry, &ActionButton::clicked, this, &ErrorBanner::retryRequested);
     row->addWidget(_retry);
 }
 
 void ErrorBanner::setMessage(const QString& message) {
+    const bool changed = message != _message->text();
     _message->setText(message);
     setAccessibleName(message);
+    if (changed && !isHidden()) {
+        Announce::alert(this);
+    }
+}
+
+void ErrorBanner::setVisible(bool visible) {
+    const bool appearing = visible && isHidden();
+    QWidget::setVisible(visible);
+    if (appearing) {
+        Announce::alert(this);
+    }
 }
 
 QString ErrorBanner::message() const {

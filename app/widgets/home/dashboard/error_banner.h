@@ -1,15 +1,14 @@
 #pragma once
 
-#include <functional>
-
 #include <QString>
 #include <QWidget>
 
 class ActionButton;
 class TextLabel;
 
-// A red strip with a warning sign, a message and "Retry", above the dashboard's panel; amber
-// while it warns about a connection that is up but does not carry traffic.
+// A red strip with a warning sign, a message and "Retry" (retryRequested()), above the
+// dashboard's panel; amber while it warns about a connection that is up but does not carry
+// traffic.
 class ErrorBanner : public QWidget {
     Q_OBJECT
 
@@ -27,15 +26,20 @@ public:
     };
     static const Style& style();
 
-    ErrorBanner(std::function<void()> onRetry, QWidget* parent);
+    explicit ErrorBanner(QWidget* parent);
 
+    // A banner that appears, or whose message changes while it shows, is announced.
     void setMessage(const QString& message);
+    void setVisible(bool visible) override;
     QString message() const;
     void setTone(Tone tone);
     Tone tone() const { return _tone; }
     // The action's label: "Retry" unless set otherwise.
     void setActionLabel(const QString& label);
     ActionButton* retryButton() const { return _retry; }
+
+signals:
+    void retryRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -10,6 +10,7 @@
 #include "app/theme/color_opacity.h"
 #include "app/ui/card_box.h"
 #include "app/ui/icon_painter.h"
+#include "app/ui/icon_tile.h"
 #include "app/ui/text_label.h"
 
 namespace {
@@ -77,7 +78,7 @@ QSize InfoCard::sizeHint() const {
         }
         content = std::max(kStyle.tile, column);
     }
-    return {200, static_cast<int>(std::ceil(content + 2 * kStyle.paddingY))};
+    return {kStyle.preferredWidth, static_cast<int>(std::ceil(content + 2 * kStyle.paddingY))};
 }
 
 QSize InfoCard::minimumSizeHint() const {
@@ -107,10 +108,7 @@ void InfoCard::paintEvent(QPaintEvent*) {
     const AppTheme& theme = AppTheme::darkTheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    CardBox::paintBox(painter, rect(),
-                      {.fill = theme.colors().cardBackground,
-                       .border = theme.colors().cardBorder,
-                       .radius = kStyle.radius});
+    CardBox::paintBox(painter, rect(), CardBox::themeCard(kStyle.radius));
 
     const QRectF content = QRectF(rect()).adjusted(kStyle.paddingX, kStyle.paddingY,
                                                    -kStyle.paddingX, -kStyle.paddingY);
@@ -122,10 +120,9 @@ void InfoCard::paintEvent(QPaintEvent*) {
     } else {
         const QRectF tile(content.left(), content.center().y() - kStyle.tile / 2, kStyle.tile,
                           kStyle.tile);
-        QPainterPath tileShape;
-        tileShape.addRoundedRect(tile, kStyle.tileRadius, kStyle.tileRadius);
-        painter.fillPath(tileShape, withOpacity(theme.colorScheme().primary, kStyle.tileOpacity));
-        IconPainter::paint(painter, tile.center(), _content.icon, kStyle.iconSize, iconColor);
+        const IconTile look{withOpacity(theme.colorScheme().primary, kStyle.tileOpacity),
+                            kStyle.tileRadius};
+        look.paint(painter, tile, _content.icon, kStyle.iconSize, iconColor);
         if (!_content.label.isEmpty()) {
             const TextStyle label = labelStyle();
             drawStyledText(painter,

@@ -12,6 +12,7 @@ class InfoCard : public QWidget {
 
 public:
     struct Style {
+        int preferredWidth = 200;
         qreal paddingX = 16;
         qreal paddingY = 14;
         qreal radius = 12;

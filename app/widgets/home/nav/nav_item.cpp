@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -21,6 +23,54 @@ TextStyle labelStyle(const NavItem::Look& look) {
         .bodyMedium.withSize(NavItem::style().labelSize)
         .withWeight(look.labelWeight)
         .withColor(look.label);
+}
+
+// A view entry is heard as a tab of the window's views, selected or not, the way Qt's tab bar
+// reports its tabs; "Sign Out" stays a plain button.
+class NavItemAccessible : public QAccessibleWidget {
+public:
+    explicit NavItemAccessible(NavItem* item) : QAccessibleWidget(item, QAccessible::PageTab) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = item()->isSelected();
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override {
+        if (name == pressAction()) {
+            item()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    NavItem* item() const { return static_cast<NavItem*>(widget()); }
+};
+
+QAccessibleInterface* navItemAccessible(const QString& className, QObject* object) {
+    auto* item = qobject_cast<NavItem*>(object);
+    if (item == nullptr || item->isDestructive() ||
+        className != QLatin1StringView(NavItem::staticMetaObject.className())) {
+        return nullptr;
+    }
+    return new NavItemAccessible(item);
+}
+
+void installAccessibleOnce() {
+    static const bool installed = [] {
+        QAccessible::installFactory(navItemAccessible);
+        return true;
+    }();
+    (void)installed;
 }
 
 }  // namespace
@@ -48,14 +98,13 @@ NavItem::Look NavItem::lookOf(bool isSelected, bool isDestructive, bool hovered)
     return {background, colors.textMuted, label, style().weight};
 }
 
-NavItem::NavItem(char16_t icon, QString label, bool isSelected, std::function<void()> onTap,
-                 bool isDestructive, QWidget* parent)
+NavItem::NavItem(char16_t icon, QString label, bool isSelected, bool isDestructive, QWidget* parent)
     : Pressable(parent)
     , _icon(icon)
     , _label(std::move(label))
     , _isSelected(isSelected)
     , _isDestructive(isDestructive) {
-    setOnPressed(std::move(onTap));
+    installAccessibleOnce();
     setAccessibleName(_label);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _background = new Tween(this, lookOf(_isSelected, _isDestructive, false).background);
@@ -68,6 +117,10 @@ void NavItem::setSelected(bool selected) {
     }
     _isSelected = selected;
     refreshLook();
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void NavItem::refreshLook() {
@@ -94,7 +147,7 @@ QSize NavItem::sizeHint() const {
     const qreal content =
         std::max(style().iconSize, labelStyle(lookOf(true, _isDestructive, false)).lineHeight());
     const qreal height = 2 * (style().outerPaddingY + style().paddingY) + content;
-    return {200, static_cast<int>(std::ceil(height))};
+    return {style().preferredWidth, static_cast<int>(std::ceil(height))};
 }
 
 void NavItem::paintEvent(QPaintEvent*) {

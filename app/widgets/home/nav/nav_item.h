@@ -1,24 +1,24 @@
 #pragma once
 
-#include <functional>
-
 #include <QColor>
 #include <QString>
 
+#include "app/ui/focus_ring.h"
 #include "app/ui/pressable.h"
 
 class Tween;
 
 // One entry of the sidebar: an icon and a label in a rounded box that turns violet when
-// selected (red for the destructive "Sign Out"), lights up faintly under the pointer and runs
-// its action on a press, or on Enter/Space when focused.
+// selected (red for the destructive "Sign Out"), lights up faintly under the pointer and
+// clicks on a press, or on Enter/Space when focused.
 class NavItem : public Pressable {
     Q_OBJECT
 
 public:
     struct Style {
+        int preferredWidth = 200;
         qreal outerPaddingX = 8;
-        qreal outerPaddingY = 2;
+        qreal outerPaddingY = FocusRing::kRoom;  // room for the focus ring
         qreal paddingX = 16;
         qreal paddingY = 12;
         qreal radius = 8;
@@ -40,8 +40,7 @@ public:
         bool operator==(const Look&) const = default;
     };
 
-    NavItem(char16_t icon, QString label, bool isSelected, std::function<void()> onTap,
-            bool isDestructive, QWidget* parent);
+    NavItem(char16_t icon, QString label, bool isSelected, bool isDestructive, QWidget* parent);
 
     void setSelected(bool selected);
     bool isSelected() const { return _isSelected; }

@@ -1,6 +1,9 @@
 #include "app/widgets/home/nav/sidebar_nav.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -10,6 +13,7 @@
 #include "app/ui/text_label.h"
 #include "app/widgets/common/app_version.h"
 #include "app/widgets/common/product_logo.h"
+#include "app/widgets/home/nav/home_destination.h"
 #include "app/widgets/home/nav/nav_item.h"
 
 namespace {
@@ -21,30 +25,19 @@ struct SidebarStyle {
     int logoGap = 10;
     int brandWeight = 700;
     qreal brandLetterSpacing = 0.3;
-    int headerGap = 48;
-    int entryGap = 4;
-    int signOutGap = 16;
+    // Gaps between the entries' boxes; each entry keeps its ring's room around its box.
+    int headerGap = 50;
+    int entryGap = 8;
+    int signOutGap = 18;
     int versionSize = 11;
     int versionInset = 16;
 };
 constexpr SidebarStyle kStyle;
 
-struct Entry {
-    char16_t icon;
-    const char* label;
-};
-constexpr Entry kEntries[] = {
-    {Icons::home, "Home"},
-    {Icons::dns, "Servers"},
-    {Icons::barChart, "Stats"},
-    {Icons::settings, "Settings"},
-};
-
 }  // namespace
 
-SidebarNav::SidebarNav(int selectedIndex, std::function<void(int)> onItemSelected,
-                       std::function<void()> onSignOut, QWidget* parent)
-    : QWidget(parent), _selectedIndex(selectedIndex), _onItemSelected(std::move(onItemSelected)) {
+SidebarNav::SidebarNav(int selectedIndex, QWidget* parent)
+    : QWidget(parent), _selectedIndex(selectedIndex) {
     setFixedWidth(kWidth);
     const AppTheme& theme = AppTheme::darkTheme();
 
@@ -52,28 +45,26 @@ SidebarNav::SidebarNav(int selectedIndex, std::function<void(int)> onItemSelecte
     column->setContentsMargins(0, kStyle.topGap, 0, 0);
     column->setSpacing(0);
     column->addWidget(makeHeader());
-    column->addSpacing(kStyle.headerGap);
-    for (int index = 0; index < static_cast<int>(std::size(kEntries)); ++index) {
+    const int room = static_cast<int>(NavItem::style().outerPaddingY);
+    column->addSpacing(kStyle.headerGap - room);
+    for (int index = 0; index < kHomeDestinationCount; ++index) {
         if (index > 0) {
-            column->addSpacing(kStyle.entryGap);
+            column->addSpacing(kStyle.entryGap - 2 * room);
         }
-        auto* entry = new NavItem(
-            kEntries[index].icon, QString::fromLatin1(kEntries[index].label),
-            index == _selectedIndex,
-            [this, index] {
-                if (_onItemSelected) {
-                    _onItemSelected(index);
-                }
-            },
-            false, this);
+        auto* entry = new NavItem(kHomeDestinations[index].icon,
+                                  QString::fromLatin1(kHomeDestinations[index].label),
+                                  index == _selectedIndex, false, this);
+        connect(entry, &NavItem::clicked, this, [this, index] { emit entrySelected(index); });
+        entry->installEventFilter(this);
         _entries.push_back(entry);
         column->addWidget(entry);
     }
     column->addStretch(1);
-    _signOut = new NavItem(Icons::logout, QStringLiteral("Sign Out"), false, std::move(onSignOut),
-                           true, this);
+    _signOut = new NavItem(Icons::logout, QStringLiteral("Sign Out"), false, true, this);
+    connect(_signOut, &NavItem::clicked, this, &SidebarNav::signOutRequested);
+    _signOut->installEventFilter(this);
     column->addWidget(_signOut);
-    column->addSpacing(kStyle.signOutGap);
+    column->addSpacing(kStyle.signOutGap - room);
 
     const TextStyle versionStyle = theme.textTheme()
                                        .labelSmall.withSize(kStyle.versionSize)
@@ -108,6 +99,33 @@ void SidebarNav::setSelectedIndex(int index) {
     for (int i = 0; i < static_cast<int>(_entries.size()); ++i) {
         _entries[static_cast<size_t>(i)]->setSelected(i == index);
     }
+}
+
+std::vector<NavItem*> SidebarNav::focusOrder() const {
+    std::vector<NavItem*> order = _entries;
+    order.push_back(_signOut);
+    return order;
+}
+
+bool SidebarNav::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down) {
+        return false;
+    }
+    const std::vector<NavItem*> order = focusOrder();
+    const auto at = std::find(order.begin(), order.end(), watched);
+    if (at == order.end()) {
+        return false;
+    }
+    const auto index = static_cast<int>(at - order.begin()) + (key == Qt::Key_Down ? 1 : -1);
+    if (index >= 0 && index < static_cast<int>(order.size())) {
+        order[static_cast<size_t>(index)]->setFocus(key == Qt::Key_Down ? Qt::TabFocusReason
+                                                                        : Qt::BacktabFocusReason);
+    }
+    return true;
 }
 
 void SidebarNav::paintEvent(QPaintEvent*) {

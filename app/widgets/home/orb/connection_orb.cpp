@@ -9,6 +9,7 @@
 
 #include "app/theme/app_theme.h"
 #include "app/theme/color_opacity.h"
+#include "app/ui/announce.h"
 #include "app/ui/focus_ring.h"
 #include "app/widgets/home/orb/orb_ring_painter.h"
 
@@ -27,22 +28,21 @@ Qt::CursorShape cursorOf(OrbLook::Cursor cursor) {
 }  // namespace
 
 ConnectionOrb::ConnectionOrb(QWidget* parent)
-    : Pressable(parent)
-    , _look(lookFor(_connectionState, _isConnected, _isBusy))
-    , _inner(_look, _look.glowColor) {
+    : Pressable(parent), _look(lookFor(_connectionState)), _inner(_look, _look.glowColor) {
     // No ink: the orb's picture changes only with its inputs and phase.
     setRippleEnabled(false);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMouseTracking(true);
-    setOnPressed([this] { runPress(); });
+    connect(this, &ConnectionOrb::clicked, this, &ConnectionOrb::runPress);
     connect(&_state, &ConnectionOrbState::frame, this, &ConnectionOrb::onFrame);
     refreshPicture();
-    setInputs(_connectionState, false, false, {}, {});
+    setState(_connectionState);
 }
 
-OrbLook ConnectionOrb::lookFor(VpnConnectionState connectionState, bool isConnected, bool isBusy) {
+OrbLook ConnectionOrb::lookFor(VpnConnectionState connectionState) {
     const AppTheme& theme = AppTheme::darkTheme();
-    return OrbLook::of(connectionState, isConnected, isBusy, theme.colorScheme(), theme.colors());
+    return OrbLook::of(connectionState, isConnected(connectionState), isBusy(connectionState),
+                       theme.colorScheme(), theme.colors());
 }
 
 int ConnectionOrb::bleed() {
@@ -64,21 +64,14 @@ QPainterPath ConnectionOrb::shape() const {
     return path;
 }
 
-void ConnectionOrb::setInputs(VpnConnectionState connectionState, bool isConnected, bool isBusy,
-                              std::function<void()> onConnect, std::function<void()> onDisconnect) {
-    _onConnect = std::move(onConnect);
-    _onDisconnect = std::move(onDisconnect);
-    const OrbLook look = lookFor(connectionState, isConnected, isBusy);
-    const bool changed = connectionState != _connectionState || isConnected != _isConnected ||
-                         isBusy != _isBusy || look != _look;
+void ConnectionOrb::setState(VpnConnectionState connectionState) {
+    const OrbLook look = lookFor(connectionState);
+    const bool changed = connectionState != _connectionState || look != _look;
     _connectionState = connectionState;
-    _isConnected = isConnected;
-    _isBusy = isBusy;
     _look = look;
-    setActive(_look.press != OrbLook::Press::nothing);
     refreshCursor(mapFromGlobal(QCursor::pos()));
-    setAccessibleName(_look.hint.isEmpty() ? _look.label
-                                           : _look.label + QStringLiteral(", ") + _look.hint);
+    Announce::name(
+        this, _look.hint.isEmpty() ? _look.label : _look.label + QStringLiteral(", ") + _look.hint);
     refreshFrames();
     if (changed) {
         refreshPicture();
@@ -91,21 +84,17 @@ void ConnectionOrb::refreshPicture() {
     _softKey = QStringLiteral("soft %1 %2 %3")
                    .arg(_look.glowColor.name(QColor::HexArgb))
                    .arg(_look.glowOpacity)
-                   .arg(_isConnected);
+                   .arg(isConnected(_connectionState));
 }
 
 void ConnectionOrb::runPress() {
-    // Copies: the action may rebuild the dashboard and so change these inputs.
+    // A busy orb stays enabled, so that it keeps the keyboard focus; its press does nothing.
     switch (_look.press) {
         case OrbLook::Press::connect:
-            if (auto action = _onConnect) {
-                action();
-            }
+            emit connectRequested();
             return;
         case OrbLook::Press::disconnect:
-            if (auto action = _onDisconnect) {
-                action();
-            }
+            emit disconnectRequested();
             return;
         case OrbLook::Press::nothing:
             return;
@@ -123,7 +112,7 @@ void ConnectionOrb::mouseMoveEvent(QMouseEvent* event) {
 }
 
 qreal ConnectionOrb::currentScale() const {
-    return OrbLook::scale(_isBusy, _isConnected, _state.phase());
+    return OrbLook::scale(isBusy(_connectionState), isConnected(_connectionState), _state.phase());
 }
 
 void ConnectionOrb::refreshFrames() {
@@ -136,7 +125,7 @@ void ConnectionOrb::onFrame() {
     // a device pixel looks the same at about a fifth of the frames.
     constexpr qreal kVisibleMovePx = 0.5;
     const qreal ring = OrbRingPainter::radius(kSquare) * devicePixelRatioF();
-    if (_isBusy || !_paintedScale ||
+    if (isBusy(_connectionState) || !_paintedScale ||
         std::abs(currentScale() - *_paintedScale) * ring >= kVisibleMovePx) {
         update();
     }
@@ -172,7 +161,9 @@ void ConnectionOrb::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    const qreal scale = OrbLook::scale(_isBusy, _isConnected, phase);
+    const bool busy = isBusy(_connectionState);
+    const bool connected = isConnected(_connectionState);
+    const qreal scale = OrbLook::scale(busy, connected, phase);
     _paintedScale = scale;
     painter.translate(centre);
     painter.scale(scale, scale);
@@ -182,8 +173,8 @@ void ConnectionOrb::paintEvent(QPaintEvent*) {
     // Glow and body are soft, so one kept picture of both, scaled, looks the same as drawing
     // them at each scale; the rings, the arc and the centre stay vector-sharp. The body lies
     // inside the inner ring, so drawing it before the rings changes nothing.
-    const OrbRingPainter ring(_look.ringColor, _look.glowColor, OrbLook::rotation(_isBusy, phase),
-                              _isConnected, phase);
+    const OrbRingPainter ring(_look.ringColor, _look.glowColor, OrbLook::rotation(busy, phase),
+                              connected, phase);
     const qreal reach = OrbRingPainter::glowReach(kSquare);
     const QSizeF softSize(kSquare + 2 * reach, kSquare + 2 * reach);
     const QPixmap soft =

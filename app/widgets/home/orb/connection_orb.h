@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "app/models/vpn_connection_state.h"
 #include "app/ui/glow_cache.h"
 #include "app/ui/pressable.h"
@@ -9,11 +7,11 @@
 #include "app/widgets/home/orb/orb_inner.h"
 #include "app/widgets/home/orb/orb_look.h"
 
-// The dashboard's round connect control. setInputs() is the rebuild: the same widget takes
-// new inputs and keeps its animation. Colour, centre content, cursor and press follow
-// OrbLook; the whole orb scales about its centre with the phase while busy or connected, and
-// a gradient arc spins around it while busy. A still orb (disconnected, error) paints only
-// when its inputs change.
+// The dashboard's round connect control. setState() is the rebuild: the same widget takes
+// the new state and keeps its animation. Colour, centre content, cursor and press follow
+// OrbLook (a press asks for a connect or a disconnect by a signal); the whole orb scales about its
+// centre with the phase while busy or connected, and a gradient arc spins around it while busy. A
+// still orb (disconnected, error) paints only when its inputs change.
 //
 // Layout note: the orb's square is kSquare wide; the widget keeps bleed() around it on every
 // side for the glow, so place the widget bleed() further out than the square should be.
@@ -29,8 +27,8 @@ public:
 
     explicit ConnectionOrb(QWidget* parent = nullptr);
 
-    void setInputs(VpnConnectionState connectionState, bool isConnected, bool isBusy,
-                   std::function<void()> onConnect, std::function<void()> onDisconnect);
+    void setState(VpnConnectionState connectionState);
+    VpnConnectionState state() const { return _connectionState; }
 
     static int bleed();
     // The orb's square inside the widget (unscaled).
@@ -45,6 +43,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+signals:
+    void connectRequested();
+    void disconnectRequested();
+
 protected:
     QPainterPath shape() const override;
     // No hover look: the picture changes only with the inputs and the phase.
@@ -55,7 +57,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    static OrbLook lookFor(VpnConnectionState connectionState, bool isConnected, bool isBusy);
+    static OrbLook lookFor(VpnConnectionState connectionState);
     void refreshPicture();
     void refreshCursor(const QPointF& pointer);
     void refreshFrames();
@@ -64,10 +66,6 @@ private:
     void runPress();
 
     VpnConnectionState _connectionState = VpnConnectionState::disconnected;
-    bool _isConnected = false;
-    bool _isBusy = false;
-    std::function<void()> _onConnect;
-    std::function<void()> _onDisconnect;
     OrbLook _look;
     // Built from the inputs, not per frame: the centre's measured text and the soft picture's
     // cache key.

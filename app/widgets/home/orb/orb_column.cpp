@@ -23,17 +23,17 @@ TextStyle captionStyle(bool warns) {
 }  // namespace
 
 bool OrbColumn::captionWarns(const Inputs& inputs) {
-    return inputs.isConnected && HealthLook::of(inputs.health).isWarning();
+    return isConnected(inputs.connectionState) && HealthLook::of(inputs.health).isWarning();
 }
 
 QString OrbColumn::captionFor(const Inputs& inputs) {
     if (captionWarns(inputs)) {
         return HealthLook::of(inputs.health).caption;
     }
-    if (inputs.isConnected) {
+    if (isConnected(inputs.connectionState)) {
         return QStringLiteral("Your connection is protected");
     }
-    if (inputs.isBusy) {
+    if (isBusy(inputs.connectionState)) {
         return QStringLiteral("Please wait...");
     }
     if (!inputs.hasSelectedServer) {
@@ -42,9 +42,7 @@ QString OrbColumn::captionFor(const Inputs& inputs) {
     return QStringLiteral("Tap to secure your connection");
 }
 
-OrbColumn::OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
-                     std::function<void()> onDisconnect, QWidget* parent)
-    : QWidget(parent), _onConnect(std::move(onConnect)), _onDisconnect(std::move(onDisconnect)) {
+OrbColumn::OrbColumn(const Inputs& inputs, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -56,8 +54,9 @@ OrbColumn::OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
     // what is drawn.
     column->addSpacing(kGap - StatusPill::style().bleed - ConnectionOrb::bleed());
     _orb = new ConnectionOrb(this);
-    _orb->setInputs(inputs.connectionState, inputs.isConnected, inputs.isBusy, _onConnect,
-                    _onDisconnect);
+    _orb->setState(inputs.connectionState);
+    connect(_orb, &ConnectionOrb::connectRequested, this, &OrbColumn::connectRequested);
+    connect(_orb, &ConnectionOrb::disconnectRequested, this, &OrbColumn::disconnectRequested);
     column->addWidget(_orb, 0, Qt::AlignHCenter);
     column->addSpacing(kGap - ConnectionOrb::bleed());
     _caption = new TextLabel(captionFor(inputs), captionStyle(captionWarns(inputs)), this);
@@ -72,8 +71,7 @@ OrbColumn::OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
 void OrbColumn::setInputs(const Inputs& inputs) {
     _pill->setConnectionState(inputs.connectionState);
     _pill->setHealth(inputs.health);
-    _orb->setInputs(inputs.connectionState, inputs.isConnected, inputs.isBusy, _onConnect,
-                    _onDisconnect);
+    _orb->setState(inputs.connectionState);
     _caption->setText(captionFor(inputs));
     _caption->setStyle(captionStyle(captionWarns(inputs)));
 }

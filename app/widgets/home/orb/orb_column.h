@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QString>
 #include <QWidget>
 
@@ -12,7 +10,8 @@ class ConnectionOrb;
 class StatusPill;
 class TextLabel;
 
-// The dashboard's left column, centred: the status pill, the orb and a caption under it.
+// The dashboard's left column, centred: the status pill, the orb and a caption under it. The
+// orb's requests are passed on as the column's own.
 class OrbColumn : public QWidget {
     Q_OBJECT
 
@@ -22,8 +21,6 @@ public:
     struct Inputs {
         VpnConnectionState connectionState = VpnConnectionState::disconnected;
         bool hasSelectedServer = false;
-        bool isConnected = false;
-        bool isBusy = false;
         ConnectionHealth health = ConnectionHealth::good;
         bool operator==(const Inputs&) const = default;
     };
@@ -32,18 +29,19 @@ public:
     // The caption warns in the warning colour while a connection carries no traffic.
     static bool captionWarns(const Inputs& inputs);
 
-    OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
-              std::function<void()> onDisconnect, QWidget* parent);
+    OrbColumn(const Inputs& inputs, QWidget* parent);
 
     void setInputs(const Inputs& inputs);
     StatusPill* pill() const { return _pill; }
     ConnectionOrb* orb() const { return _orb; }
     TextLabel* caption() const { return _caption; }
 
+signals:
+    void connectRequested();
+    void disconnectRequested();
+
 private:
     StatusPill* _pill = nullptr;
     ConnectionOrb* _orb = nullptr;
     TextLabel* _caption = nullptr;
-    std::function<void()> _onConnect;
-    std::function<void()> _onDisconnect;
 };

@@ -65,13 +65,18 @@ OrbLook OrbLook::of(VpnConnectionState state, bool isConnected, bool isBusy,
     return look;
 }
 
+const OrbLook::Motion& OrbLook::motion() {
+    static const Motion kMotion;
+    return kMotion;
+}
+
 qreal OrbLook::scale(bool isBusy, bool isConnected, qreal phase) {
     const qreal wave = std::sin(2 * std::numbers::pi * phase);
     if (isBusy) {
-        return 0.88 + 0.12 * wave;
+        return motion().busyBase + motion().busySwing * wave;
     }
     if (isConnected) {
-        return 0.96 + 0.04 * wave;
+        return motion().connectedBase + motion().connectedSwing * wave;
     }
     return 1.0;
 }

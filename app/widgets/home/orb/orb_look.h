@@ -25,6 +25,15 @@ struct OrbLook {
     Press press;
     bool moves;  // scale or arc change with the phase
 
+    // The orb's breathing: scale = base + swing * sin(2 pi phase).
+    struct Motion {
+        qreal busyBase = 0.88;
+        qreal busySwing = 0.12;
+        qreal connectedBase = 0.96;
+        qreal connectedSwing = 0.04;
+    };
+    static const Motion& motion();
+
     static OrbLook of(VpnConnectionState state, bool isConnected, bool isBusy,
                       const ColorScheme& scheme, const AppColorsExtension& colors);
     // The glow colour's opacity in the blurred glow; stronger while connected.

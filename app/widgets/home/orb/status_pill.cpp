@@ -1,11 +1,14 @@
 #include "app/widgets/home/orb/status_pill.h"
 
 #include <cmath>
+#include <optional>
 
 #include <QPainter>
 
 #include "app/theme/app_theme.h"
 #include "app/theme/color_opacity.h"
+#include "app/ui/accessible_role.h"
+#include "app/ui/announce.h"
 #include "app/ui/card_box.h"
 #include "app/ui/text_label.h"
 #include "app/widgets/home/orb/health_look.h"
@@ -20,6 +23,21 @@ TextStyle labelStyle() {
         .withWeight(style.labelWeight)
         .withLetterSpacing(style.labelLetterSpacing)
         .withColor(theme.colorScheme().onSurface);
+}
+
+// The theme's card as a capsule; while connected, a secondary border and glow, and while a
+// connection warns, a border in the warning's colour.
+CardBox::Look pillCard(bool connected, std::optional<QColor> warning, qreal radius) {
+    CardBox::Look card = CardBox::themeCard(radius);
+    if (warning) {
+        card.border = withOpacity(*warning, StatusPill::style().connectedBorderOpacity);
+    } else if (connected) {
+        const QColor secondary = AppTheme::darkTheme().colorScheme().secondary;
+        card.border = withOpacity(secondary, StatusPill::style().connectedBorderOpacity);
+        card.glow = withOpacity(secondary, StatusPill::style().glowOpacity);
+        card.glowBlur = StatusPill::style().glowBlur;
+    }
+    return card;
 }
 
 }  // namespace
@@ -57,6 +75,7 @@ StatusPill::Look StatusPill::lookOf(VpnConnectionState state, ConnectionHealth h
 StatusPill::StatusPill(VpnConnectionState state, QWidget* parent) : QWidget(parent), _state(state) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    AccessibleRole::install<StatusPill, QAccessible::StaticText>();
     setAccessibleName(look().label);
 }
 
@@ -79,7 +98,7 @@ StatusPill::Look StatusPill::look() const {
 }
 
 void StatusPill::lookChanged() {
-    setAccessibleName(look().label);
+    Announce::name(this, look().label);
     updateGeometry();
     update();
 }
@@ -100,8 +119,6 @@ QRectF StatusPill::capsuleRect() const {
 }
 
 void StatusPill::paintEvent(QPaintEvent*) {
-    const AppTheme& theme = AppTheme::darkTheme();
-    const AppColorsExtension& colors = theme.colors();
     const Look look = this->look();
     const bool upState = _state == VpnConnectionState::connected;
     const bool connected = upState && !HealthLook::of(_health).isWarning();
@@ -111,20 +128,11 @@ void StatusPill::paintEvent(QPaintEvent*) {
     const qreal radius = std::min(style().radius, capsule.height() / 2);
     const qreal ratio = devicePixelRatioF();
 
-    const QColor secondary = theme.colorScheme().secondary;
-
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     CardBox::paintBox(
         painter, capsule,
-        {.fill = colors.cardBackground,
-         .border = connected ? withOpacity(secondary, style().connectedBorderOpacity)
-                   : warning ? withOpacity(look.color, style().connectedBorderOpacity)
-                             : colors.cardBorder,
-         .radius = radius,
-         .glow = connected ? withOpacity(secondary, style().glowOpacity) : QColor(Qt::transparent),
-         .glowBlur = style().glowBlur},
-        &_glows);
+        pillCard(connected, warning ? std::optional(look.color) : std::nullopt, radius), &_glows);
 
     const QRectF content =
         capsule.adjusted(style().paddingX, style().paddingY, -style().paddingX, -style().paddingY);

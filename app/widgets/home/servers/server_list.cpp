@@ -16,11 +16,8 @@ constexpr int kWheelStep = 48;
 
 }  // namespace
 
-ServerList::ServerList(ServerListModel* model, std::function<void(int)> onTap, QWidget* parent)
-    : QListView(parent)
-    , _model(model)
-    , _delegate(new ServerListDelegate(this))
-    , _onTap(std::move(onTap)) {
+ServerList::ServerList(ServerListModel* model, QWidget* parent)
+    : QListView(parent), _model(model), _delegate(new ServerListDelegate(this)) {
     setModel(model);
     setItemDelegate(_delegate);
     setUniformItemSizes(true);
@@ -32,7 +29,9 @@ ServerList::ServerList(ServerListModel* model, std::function<void(int)> onTap, Q
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBar(new ThemedScrollBar(Qt::Vertical, this));
     verticalScrollBar()->setSingleStep(kWheelStep);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    // Single selection so that screen readers hear which row is selected; the delegate paints
+    // from the model, not from the selection.
+    setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
@@ -45,9 +44,32 @@ ServerList::ServerList(ServerListModel* model, std::function<void(int)> onTap, Q
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         _delegate->resetRows();
         _pressedRow = -1;
+        selectRows(0, _model->rowCount() - 1);
     });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(ServerListModel::SelectedRole)) {
+                    selectRows(first.row(), last.row());
+                }
+            });
     // A selected row's glow reaches past its own rectangle.
     connect(model, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+QItemSelectionModel::SelectionFlags ServerList::selectionCommand(const QModelIndex&,
+                                                                 const QEvent*) const {
+    return QItemSelectionModel::NoUpdate;
+}
+
+void ServerList::selectRows(int first, int last) {
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = _model->index(row);
+        const bool selected = _model->isSelected(row);
+        if (selectionModel()->isSelected(index) != selected) {
+            selectionModel()->select(
+                index, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+        }
+    }
 }
 
 int ServerList::rowAt(const QPoint& position) const {
@@ -83,8 +105,8 @@ void ServerList::mouseReleaseEvent(QMouseEvent* event) {
     const bool tapped = event->button() == Qt::LeftButton && row >= 0 && row == _pressedRow;
     _pressedRow = -1;
     event->accept();
-    if (tapped && _onTap) {
-        _onTap(row);
+    if (tapped) {
+        emit rowActivated(row);
     }
 }
 
@@ -98,8 +120,8 @@ void ServerList::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Space:
-            if (currentIndex().isValid() && _onTap) {
-                _onTap(currentIndex().row());
+            if (currentIndex().isValid()) {
+                emit rowActivated(currentIndex().row());
             }
             event->accept();
             return;

@@ -10,6 +10,7 @@
 #include "app/theme/color_opacity.h"
 #include "app/ui/glow_cache.h"
 #include "app/ui/icon_painter.h"
+#include "app/ui/icon_tile.h"
 #include "app/ui/icons.h"
 #include "app/ui/text_label.h"
 #include "app/widgets/home/servers/load_badge.h"
@@ -100,9 +101,8 @@ void ServerListTile::paintContent(QPainter& painter, const QRectF& content,
 
     const QRectF tile(content.left(), content.center().y() - style().flagTile / 2, style().flagTile,
                       style().flagTile);
-    QPainterPath tileShape;
-    tileShape.addRoundedRect(tile, style().flagTileRadius, style().flagTileRadius);
-    painter.fillPath(tileShape, withOpacity(primary, style().flagTileOpacity));
+    IconTile{withOpacity(primary, style().flagTileOpacity), style().flagTileRadius}.paint(painter,
+                                                                                          tile);
     painter.drawPixmap(tile.topLeft(), flag);
 
     qreal right = content.right();

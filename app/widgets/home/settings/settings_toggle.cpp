@@ -7,7 +7,7 @@
 #include "app/ui/text_label.h"
 #include "app/ui/toggle_switch.h"
 
-SettingsToggle::SettingsToggle(const QString& title, const QString& subtitle, bool value,
+SettingsToggle::SettingsToggle(const QString& title, const QString& subtitle, bool checked,
                                QWidget* parent)
     : QWidget(parent) {
     const TextTheme& text = AppTheme::darkTheme().textTheme();
@@ -22,14 +22,15 @@ SettingsToggle::SettingsToggle(const QString& title, const QString& subtitle, bo
     _subtitle->setMode(TextLabel::Mode::elided);
     column->addWidget(_subtitle);
     row->addLayout(column, 1);
-    _switch = new ToggleSwitch(
-        value, [this](bool wanted) { emit toggled(wanted); }, this);
+    _switch = new ToggleSwitch(checked, this);
+    // Only a press is the user's wish; a value set from the store is not.
+    connect(_switch, &ToggleSwitch::clicked, this, &SettingsToggle::toggled);
     _switch->setAccessibleName(title);
     row->addWidget(_switch, 0, Qt::AlignVCenter);
 }
 
 void SettingsToggle::setValue(bool value) {
-    _switch->setValue(value);
+    _switch->setChecked(value);
 }
 
 void SettingsToggle::setSubtitle(const QString& subtitle) {

@@ -16,7 +16,7 @@ public:
     static constexpr int kPaddingY = 12;
     static constexpr int kSubtitleGap = 2;
 
-    SettingsToggle(const QString& title, const QString& subtitle, bool value, QWidget* parent);
+    SettingsToggle(const QString& title, const QString& subtitle, bool checked, QWidget* parent);
 
     ToggleSwitch* toggle() const { return _switch; }
     void setValue(bool value);

@@ -56,7 +56,7 @@ void StatCard::setValue(const QString& value) {
 QSize StatCard::sizeHint() const {
     const qreal height = 2 * style().padding + style().iconSize + style().iconGap +
                          valueStyle().lineHeight() + style().labelGap + labelStyle().lineHeight();
-    return {200, static_cast<int>(std::ceil(height))};
+    return {style().preferredWidth, static_cast<int>(std::ceil(height))};
 }
 
 QSize StatCard::minimumSizeHint() const {
@@ -66,9 +66,7 @@ QSize StatCard::minimumSizeHint() const {
 void StatCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    CardBox::paintBox(
-        painter, rect(),
-        {.fill = _colors.cardBackground, .border = _colors.cardBorder, .radius = style().radius});
+    CardBox::paintBox(painter, rect(), CardBox::themeCard(style().radius));
 
     const QRectF content = QRectF(rect()).adjusted(style().padding, style().padding,
                                                    -style().padding, -style().padding);

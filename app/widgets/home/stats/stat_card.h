@@ -13,6 +13,7 @@ class StatCard : public QWidget {
 
 public:
     struct Style {
+        int preferredWidth = 200;
         qreal padding = 16;
         qreal radius = 12;
         qreal iconSize = 24;

@@ -20,8 +20,8 @@ class GradientButtonTest : public ::testing::Test {
 protected:
     void SetUp() override {
         window = std::make_unique<QWidget>();
-        button = new GradientButton(
-            "Sign In", [this] { ++presses; }, false, Icons::login, window.get());
+        button = new GradientButton("Sign In", false, Icons::login, window.get());
+        QObject::connect(button, &GradientButton::clicked, [this] { ++presses; });
         const QMargins bleed = GradientButton::shadowBleed();
         button->setGeometry(0, 0, 380 + bleed.left() + bleed.right(), button->sizeHint().height());
         window->resize(button->size());
@@ -112,14 +112,17 @@ TEST_F(GradientButtonTest, KeyboardTabFocusShowsARingAndEnterOrSpacePresses) {
     EXPECT_EQ(button->accessibleName(), "Sign In");
 }
 
-TEST(GradientButtonActionTest, WithoutAnActionTapsDoNothing) {
+TEST(GradientButtonActionTest, WhileLoadingTapsDoNothing) {
     QWidget window;
-    GradientButton button("Sign In", {}, false, std::nullopt, &window);
+    GradientButton button("Sign In", true, std::nullopt, &window);
+    int presses = 0;
+    QObject::connect(&button, &GradientButton::clicked, [&presses] { ++presses; });
     button.resize(button.sizeHint());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(&button, Qt::LeftButton, {}, button.buttonRect().center().toPoint());
-    EXPECT_FALSE(button.isActive());
+    EXPECT_FALSE(button.isEnabled());
+    EXPECT_EQ(presses, 0);
 }
 
 }  // namespace

@@ -32,10 +32,8 @@ TEST_P(DashboardStateTest, PillAndCaption) {
     EXPECT_EQ(look.label, c.pill);
     EXPECT_EQ(look.color, colors.*c.pillColor);
 
-    const bool connected = c.state == State::connected;
-    const bool busy = c.state == State::connecting || c.state == State::disconnecting;
-    EXPECT_EQ(OrbColumn::captionFor({c.state, true, connected, busy}), c.captionWithServer);
-    EXPECT_EQ(OrbColumn::captionFor({c.state, false, connected, busy}), c.captionWithoutServer);
+    EXPECT_EQ(OrbColumn::captionFor({c.state, true}), c.captionWithServer);
+    EXPECT_EQ(OrbColumn::captionFor({c.state, false}), c.captionWithoutServer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,9 +68,7 @@ TEST_P(DashboardHealthTest, PillAndCaption) {
     const StatusPill::Look look = StatusPill::lookOf(c.state, c.health, colors);
     EXPECT_EQ(look.label, c.pill);
     EXPECT_EQ(look.color, colors.*c.pillColor);
-    const bool connected = c.state == State::connected;
-    const bool busy = c.state == State::connecting || c.state == State::disconnecting;
-    const OrbColumn::Inputs inputs{c.state, true, connected, busy, c.health};
+    const OrbColumn::Inputs inputs{c.state, true, c.health};
     EXPECT_EQ(OrbColumn::captionFor(inputs), c.caption);
     EXPECT_EQ(OrbColumn::captionWarns(inputs), c.captionWarns);
 }

@@ -37,15 +37,12 @@ protected:
         backdrop->resize(orb->sizeHint());
         orb->animation().setClock([this] { return now; });
         orb->animation().start();
+        QObject::connect(orb, &ConnectionOrb::connectRequested, [this] { ++connects; });
+        QObject::connect(orb, &ConnectionOrb::disconnectRequested, [this] { ++disconnects; });
         setState(State::disconnected);
     }
 
-    void setState(State state) {
-        orb->setInputs(
-            state, state == State::connected,
-            state == State::connecting || state == State::disconnecting, [this] { ++connects; },
-            [this] { ++disconnects; });
-    }
+    void setState(State state) { orb->setState(state); }
 
     void atPhase(double phase) { now = std::chrono::nanoseconds(static_cast<qint64>(phase * 3e9)); }
 
@@ -204,26 +201,22 @@ protected:
 };
 
 TEST_F(OrbFramesTest, StillOrbPaintsOnceBusyOneEveryFrameBreathingOneWhenTheRingMoves) {
-    orb->setInputs(
-        State::disconnected, false, false, [] {}, [] {});
+    orb->setState(State::disconnected);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     ASSERT_TRUE(waitUntil([this] { return orb->paintCount() > 0; }));
     EXPECT_EQ(paintsOverASecond(), 0);
     EXPECT_FALSE(orb->animation().isTicking());
 
-    orb->setInputs(
-        State::error, false, false, [] {}, [] {});
+    orb->setState(State::error);
     EXPECT_LE(paintsOverASecond(), 1) << "one repaint for the new look, then still";
 
-    orb->setInputs(
-        State::connecting, false, true, [] {}, [] {});
+    orb->setState(State::connecting);
     const int busyPaints = paintsOverASecond();
     EXPECT_GT(busyPaints, 20);
     // Breathing repaints only once the ring has moved half a pixel: on average about 13 times
     // a second (the ring of radius 126 swings by 8 %, 10 px, every 1.5 s), never every frame.
-    orb->setInputs(
-        State::connected, true, false, [] {}, [] {});
+    orb->setState(State::connected);
     const int breathingPaints = paintsOverASecond();
     EXPECT_GT(breathingPaints, 3);
     EXPECT_LT(breathingPaints, busyPaints);
@@ -238,8 +231,7 @@ TEST_F(OrbFramesTest, PhaseRunsOnAcrossStateChangesAndIsNotReset) {
     runEventLoopFor(300ms);
     const double before = orb->phase();
     EXPECT_GT(before, 0.05);
-    orb->setInputs(
-        State::connecting, false, true, [] {}, [] {});
+    orb->setState(State::connecting);
     EXPECT_GE(orb->phase(), before) << "a state change does not restart the phase";
 }
 

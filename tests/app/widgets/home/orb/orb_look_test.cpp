@@ -17,9 +17,8 @@ using Cursor = OrbLook::Cursor;
 
 OrbLook lookOf(State state) {
     const AppTheme& theme = AppTheme::darkTheme();
-    const bool connected = state == State::connected;
-    const bool busy = state == State::connecting || state == State::disconnecting;
-    return OrbLook::of(state, connected, busy, theme.colorScheme(), theme.colors());
+    return OrbLook::of(state, isConnected(state), isBusy(state), theme.colorScheme(),
+                       theme.colors());
 }
 
 TEST(OrbLookTest, EachStateHasItsColoursContentCursorAndPress) {
