@@ -73,8 +73,13 @@ void GuiSession::stop() {
     while (_process->running() && std::chrono::steady_clock::now() < deadline) {
         pause(milliseconds(50));
     }
-    if (_pid > 0 && _process->running()) {
-        ::kill(_pid, SIGKILL);
+    if (_process->running()) {
+        // Without a window there is no program's pid; the launcher goes instead.
+        if (_pid > 0) {
+            ::kill(_pid, SIGKILL);
+        } else {
+            _process->signal(SIGKILL);
+        }
     }
     _process->wait();
     _pid = -1;
