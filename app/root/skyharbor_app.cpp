@@ -8,8 +8,8 @@
 #include "app/root/auth_gate.h"
 #include "app/services/auth_service.h"
 #include "app/theme/app_theme.h"
-#include "app/ui/app_assets.h"
 #include "app/ui/state_scope.h"
+#include "app/widgets/common/app_assets.h"
 
 SkyharborApp::SkyharborApp(Dependencies dependencies, QWidget* parent) : QWidget(parent) {
     setWindowTitle(QString::fromLatin1(kTitle));

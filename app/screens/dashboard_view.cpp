@@ -4,9 +4,9 @@
 
 #include "app/providers/vpn_provider.h"
 #include "app/ui/state_scope.h"
-#include "app/widgets/home/connection_panel.h"
-#include "app/widgets/home/error_banner.h"
-#include "app/widgets/home/error_banner_action.h"
+#include "app/widgets/home/dashboard/connection_panel.h"
+#include "app/widgets/home/dashboard/error_banner.h"
+#include "app/widgets/home/dashboard/error_banner_action.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "app/screens/stats_view.h"
 #include "app/theme/app_theme.h"
 #include "app/ui/state_scope.h"
-#include "app/widgets/home/sidebar_nav.h"
+#include "app/widgets/home/nav/sidebar_nav.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "app/ui/text_label.h"
 #include "app/widgets/common/feature_bullet.h"
 #include "app/widgets/common/gradient_button.h"
+#include "app/widgets/common/product_logo.h"
 
 namespace {
 
@@ -72,10 +73,11 @@ QWidget* LoginScreen::buildBranding() {
     const AppColorsExtension& colors = theme().colors();
     auto* panel = new BrandingPanel(this);
     auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addStretch(1);
 
-    column->addWidget(ImageBox::productLogo(qRound(s.logoSide), panel), 0, Qt::AlignHCenter);
+    column->addWidget(productLogo(qRound(s.logoSide), panel), 0, Qt::AlignHCenter);
     column->addSpacing(s.gapAfterLogo);
     column->addWidget(new TextLabel(QStringLiteral("Quillmere"),
                                     text.headlineLarge.withWeight(s.nameWeight)
@@ -98,16 +100,17 @@ QWidget* LoginScreen::buildBranding() {
         {Icons::speed, "Ultra-fast WireGuard protocol"},
         {Icons::publicGlobe, "Global server network"},
     };
-    bool first = true;
+    // The bullets share one left edge, and that column is centred as a block.
+    auto* list = new QWidget(panel);
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(s.gapBetweenBullets);
     for (const auto& bullet : bullets) {
-        if (!first) {
-            column->addSpacing(s.gapBetweenBullets);
-        }
-        first = false;
-        column->addWidget(new FeatureBullet(bullet.icon, QString::fromLatin1(bullet.text), colors,
-                                            theme().colorScheme(), panel),
-                          0, Qt::AlignHCenter);
+        listColumn->addWidget(new FeatureBullet(bullet.icon, QString::fromLatin1(bullet.text),
+                                                colors, theme().colorScheme(), list),
+                              0, Qt::AlignLeft);
     }
+    column->addWidget(list, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return panel;
 }

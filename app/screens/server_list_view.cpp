@@ -6,15 +6,16 @@
 
 #include "app/providers/vpn_provider.h"
 #include "app/theme/app_theme.h"
+#include "app/ui/action_button.h"
 #include "app/ui/circular_progress.h"
+#include "app/ui/icon_view.h"
 #include "app/ui/icons.h"
 #include "app/ui/state_scope.h"
 #include "app/ui/text_field.h"
 #include "app/ui/text_label.h"
-#include "app/widgets/common/action_button.h"
-#include "app/widgets/common/icon_view.h"
-#include "app/widgets/home/server_list.h"
-#include "app/widgets/home/server_list_model.h"
+#include "app/ui/themed_scroll_bar.h"
+#include "app/widgets/home/servers/server_list.h"
+#include "app/widgets/home/servers/server_list_model.h"
 
 namespace {
 
@@ -29,11 +30,23 @@ struct ViewStyle {
 };
 constexpr ViewStyle kStyle;
 
+// The list's scroll bar stands in the page's right margin, so the rows end where the search
+// field ends; everything else keeps the bar's width free on the right.
+constexpr int kBarGutter = ThemedScrollBar::kThickness;
+
+void addBesideGutter(QVBoxLayout* column, QWidget* widget) {
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, kBarGutter, 0);
+    row->setSpacing(0);
+    row->addWidget(widget);
+    column->addLayout(row);
+}
+
 // Centred vertically; across, the content takes the full width and centres its own items.
 QWidget* centred(QWidget* content, QWidget* parent) {
     auto* holder = new QWidget(parent);
     auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 0, kBarGutter, 0);
     column->addStretch(1);
     column->addWidget(content);
     column->addStretch(1);
@@ -47,25 +60,25 @@ ServerListView::ServerListView(QWidget* parent) : QWidget(parent) {
     _vpn = StateScope::watch<VpnProvider>(this, [this] { refresh(); });
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    column->setContentsMargins(kMargin, kMargin, kMargin - kBarGutter, kMargin);
     column->setSpacing(0);
-    column->addWidget(
-        new TextLabel(QStringLiteral("Server Locations"), theme.textTheme().headlineMedium, this));
+    addBesideGutter(column, new TextLabel(QStringLiteral("Server Locations"),
+                                          theme.textTheme().headlineMedium, this));
     column->addSpacing(kStyle.countGap);
     _count = new TextLabel(QString(), theme.textTheme().bodySmall, this);
-    column->addWidget(_count);
+    addBesideGutter(column, _count);
     // The field's floating-label room sits above its box.
     column->addSpacing(kStyle.searchGap - TextField::kTopBleed);
     _search = new TextField(this);
     _search->setHint(QStringLiteral("Search servers..."));
-    _search->setLeadingIcon(Icons::search);
+    _search->setLeadingIcon(Icons::search, theme.colors().textMuted);
     _search->setAccessibleName(QStringLiteral("Search servers"));
     connect(_search, &TextField::textChanged, this, [this](const QString& text) {
         if (_vpn != nullptr) {
             _vpn->setSearchQuery(text.toStdString());
         }
     });
-    column->addWidget(_search);
+    addBesideGutter(column, _search);
     column->addSpacing(kStyle.bodyGap);
 
     auto* bodies = new QWidget(this);

@@ -3,11 +3,12 @@
 #include <QVBoxLayout>
 
 #include "app/theme/app_theme.h"
-#include "app/ui/app_version.h"
 #include "app/ui/image_box.h"
 #include "app/ui/text_label.h"
-#include "app/widgets/home/settings_section.h"
-#include "app/widgets/home/settings_toggle.h"
+#include "app/widgets/common/app_version.h"
+#include "app/widgets/common/product_logo.h"
+#include "app/widgets/home/settings/settings_section.h"
+#include "app/widgets/home/settings/settings_toggle.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ QWidget* SettingsView::makeFooter() {
     auto* column = new QVBoxLayout(footer);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(ImageBox::productLogo(kStyle.logoSize, footer), 0, Qt::AlignHCenter);
+    column->addWidget(productLogo(kStyle.logoSize, footer), 0, Qt::AlignHCenter);
     column->addSpacing(kStyle.logoGap);
     const TextStyle small = theme.textTheme().labelSmall;
     column->addWidget(

@@ -8,8 +8,8 @@
 #include "app/ui/icons.h"
 #include "app/ui/state_scope.h"
 #include "app/ui/text_label.h"
-#include "app/widgets/home/current_server_card.h"
-#include "app/widgets/home/stat_card.h"
+#include "app/widgets/home/dashboard/current_server_card.h"
+#include "app/widgets/home/stats/stat_card.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/theme/brand_palette.h"
+#include "quillmere/brand/brand_palette.h"
 
 AppColorsExtension::AppColorsExtension(QColor success, QColor warning, QColor danger,
                                        QColor textMuted, QColor cardBackground, QColor cardBorder,

@@ -1,6 +1,6 @@
 #include "app/theme/color_scheme.h"
 
-#include "app/theme/brand_palette.h"
+#include "quillmere/brand/brand_palette.h"
 
 namespace {
 

@@ -2,21 +2,10 @@
 
 #include <QPainter>
 
-#include "app/ui/app_assets.h"
-#include "app/ui/state_scope.h"
-
 ImageBox::ImageBox(const QPixmap& image, QSize size, QWidget* parent)
     : QWidget(parent), _image(image) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(size);
-}
-
-ImageBox* ImageBox::productLogo(int side, QWidget* parent) {
-    const AppAssets* assets = StateScope::read<AppAssets>(parent);
-    auto* logo =
-        new ImageBox(assets != nullptr ? assets->logo() : QPixmap(), QSize(side, side), parent);
-    logo->setAccessibleName(QStringLiteral("Quillmere logo"));
-    return logo;
 }
 
 void ImageBox::paintEvent(QPaintEvent*) {

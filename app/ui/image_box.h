@@ -10,9 +10,6 @@ class ImageBox : public QWidget {
 
 public:
     ImageBox(const QPixmap& image, QSize size, QWidget* parent = nullptr);
-    // The product logo, side by side pixels, from the AppAssets the parent's scope provides
-    // (empty without one), named for screen readers.
-    static ImageBox* productLogo(int side, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

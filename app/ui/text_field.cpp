@@ -91,8 +91,9 @@ void TextField::setHint(const QString& hint) {
     update();
 }
 
-void TextField::setLeadingIcon(std::optional<char16_t> icon) {
+void TextField::setLeadingIcon(std::optional<char16_t> icon, std::optional<QColor> color) {
     _leadingIcon = icon;
+    _leadingIconColor = color;
     placeChildren();
     update();
 }
@@ -223,7 +224,8 @@ void TextField::paintEvent(QPaintEvent*) {
 
     if (_leadingIcon) {
         IconPainter::paint(painter, QPointF(kIconBox / 2.0, box.center().y()), *_leadingIcon,
-                           kIconSize, theme().colorScheme().onSurfaceVariant);
+                           kIconSize,
+                           _leadingIconColor.value_or(theme().colorScheme().onSurfaceVariant));
     }
 
     const bool showHint =

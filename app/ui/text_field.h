@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include <QColor>
 #include <QLineEdit>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -32,7 +33,8 @@ public:
 
     void setLabel(const QString& label);
     void setHint(const QString& hint);
-    void setLeadingIcon(std::optional<char16_t> icon);
+    // The leading icon, in on-surface-variant unless a colour is given.
+    void setLeadingIcon(std::optional<char16_t> icon, std::optional<QColor> color = std::nullopt);
     // A trailing icon button; pressing it runs onPressed. Returns the button (for its icon).
     IconButton* setTrailingButton(char16_t icon, const QString& accessibleName,
                                   std::function<void()> onPressed);
@@ -72,6 +74,7 @@ private:
     QString _label;
     QString _hint;
     std::optional<char16_t> _leadingIcon;
+    std::optional<QColor> _leadingIconColor;
     QVariantAnimation _float;
     qreal _floatValue = 0;  // 0 resting in the box, 1 floating on the outline
     bool _floating = false;

@@ -20,10 +20,10 @@
 #include "app/screens/server_list_view.h"
 #include "app/services/tunnel_channel.h"
 #include "app/services/vpn_service.h"
-#include "app/ui/app_assets.h"
 #include "app/ui/state_scope.h"
 #include "app/ui/text_field.h"
-#include "app/widgets/home/connection_orb.h"
+#include "app/widgets/common/app_assets.h"
+#include "app/widgets/home/orb/connection_orb.h"
 
 namespace {
 

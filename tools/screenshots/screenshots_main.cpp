@@ -20,10 +20,10 @@
 #include "app/services/auth_service.h"
 #include "app/theme/app_fonts.h"
 #include "app/theme/app_theme.h"
-#include "app/ui/app_assets.h"
 #include "app/ui/state_scope.h"
 #include "app/ui/text_field.h"
-#include "app/widgets/home/connection_orb.h"
+#include "app/widgets/common/app_assets.h"
+#include "app/widgets/home/orb/connection_orb.h"
 #include "client_screens.h"
 #include "screenshot_file.h"
 

@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "app/theme/app_fonts.h"
-#include "app/widgets/home/connection_orb.h"
+#include "app/widgets/home/orb/connection_orb.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "app/screens/login_screen.h"
 
+#include <climits>
 #include <memory>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 #include "app/providers/auth_provider.h"
 #include "app/repositories/auth_repository.h"
+#include "app/screens/branding_panel.h"
 #include "app/services/auth_service.h"
 #include "app/ui/card_box.h"
 #include "app/ui/icon_button.h"
@@ -16,6 +18,7 @@
 #include "app/ui/state_scope.h"
 #include "app/ui/text_field.h"
 #include "app/ui/text_label.h"
+#include "app/widgets/common/feature_bullet.h"
 #include "app/widgets/common/gradient_button.h"
 #include "tests/app/support/closed_port.h"
 #include "tests/app/support/dev_backend_test.h"
@@ -163,6 +166,32 @@ TEST(LoginScreenErrorTest, LongErrorWrapsInsideABoxAsWideAsTheColumn) {
     EXPECT_EQ(stack.screen->errorBox()->width(), 380);
     EXPECT_GE(text->height(), 3 * 16) << "three lines or more";
     EXPECT_EQ(text->heightForWidth(text->width()), text->height());
+}
+
+TEST(LoginScreenLayoutTest, FeatureBulletsShareOneLeftEdgeAndAreCentredAsABlock) {
+    HttpClientOptions options;
+    options.baseUrl = "https://127.0.0.1:" + std::to_string(closedLoopbackPort());
+    Stack stack(options);
+    for (const QSize size : {QSize(1280, 720), QSize(1024, 640)}) {
+        stack.window.resize(size);
+        stack.screen->resize(size);
+        QCoreApplication::processEvents();
+        auto* panel = stack.screen->findChild<BrandingPanel*>();
+        ASSERT_NE(panel, nullptr);
+        const auto bullets = panel->findChildren<FeatureBullet*>();
+        ASSERT_EQ(bullets.size(), 3);
+        int left = INT_MAX;
+        int right = INT_MIN;
+        for (const FeatureBullet* bullet : bullets) {
+            const QRect rect(bullet->mapTo(panel, QPoint(0, 0)), bullet->size());
+            left = std::min(left, rect.left());
+            right = std::max(right, rect.right());
+            EXPECT_EQ(rect.left(), bullets.front()->mapTo(panel, QPoint(0, 0)).x());
+        }
+        // The widest bullet decides the block; the block's centre is the panel's.
+        EXPECT_LE(std::abs((left + right + 1) - panel->width()), 1)
+            << "block " << left << ".." << right << " in " << panel->width();
+    }
 }
 
 }  // namespace

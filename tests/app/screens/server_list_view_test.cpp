@@ -12,16 +12,16 @@
 #include <gtest/gtest.h>
 
 #include "app/theme/app_theme.h"
+#include "app/ui/action_button.h"
 #include "app/ui/text_field.h"
 #include "app/ui/text_label.h"
-#include "app/widgets/common/action_button.h"
-#include "app/widgets/home/server_list.h"
-#include "app/widgets/home/server_list_delegate.h"
-#include "app/widgets/home/server_list_model.h"
-#include "app/widgets/home/server_list_tile.h"
+#include "app/widgets/home/servers/server_list.h"
+#include "app/widgets/home/servers/server_list_delegate.h"
+#include "app/widgets/home/servers/server_list_model.h"
+#include "app/widgets/home/servers/server_list_tile.h"
 #include "tests/app/screens/vpn_screen_host.h"
-#include "tests/app/support/task_runner.h"
 #include "tests/app/support/paint_probe.h"
+#include "tests/app/support/task_runner.h"
 #include "tests/app/support/wait_until.h"
 
 namespace {

@@ -9,14 +9,15 @@
 
 #include "app/ui/icon_button.h"
 #include "app/ui/icons.h"
+#include "quillmere/brand/brand_palette.h"
 #include "tests/app/support/paint_probe.h"
 #include "tests/app/support/wait_until.h"
 
 namespace {
 
-const QColor kPrimary = QColor::fromRgba(0xFF7C3AED);
-const QColor kCardBorder = QColor::fromRgba(0xFF1A2F5A);
-const QColor kFill = QColor::fromRgba(0xFF0D1B3E);
+const QColor kPrimary = QColor::fromRgba(BrandPalette::kPrimary);
+const QColor kCardBorder = QColor::fromRgba(BrandPalette::kCardBorder);
+const QColor kFill = QColor::fromRgba(BrandPalette::kCardBackground);
 
 class TextFieldTest : public ::testing::Test {
 protected:

@@ -7,13 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/icons.h"
+#include "quillmere/brand/brand_palette.h"
 #include "tests/app/support/paint_probe.h"
 #include "tests/app/support/wait_until.h"
 
 namespace {
 
-const QColor kPrimary = QColor::fromRgba(0xFF7C3AED);
-const QColor kTertiary = QColor::fromRgba(0xFFA855F7);
+const QColor kPrimary = QColor::fromRgba(BrandPalette::kPrimary);
+const QColor kTertiary = QColor::fromRgba(BrandPalette::kTertiary);
 
 class GradientButtonTest : public ::testing::Test {
 protected:

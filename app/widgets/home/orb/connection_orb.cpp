@@ -1,0 +1,206 @@
+#include "app/widgets/home/orb/connection_orb.h"
+
+#include <cmath>
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include "app/theme/app_theme.h"
+#include "app/theme/color_opacity.h"
+#include "app/ui/focus_ring.h"
+#include "app/widgets/home/orb/orb_ring_painter.h"
+
+namespace {
+
+Qt::CursorShape cursorOf(OrbLook::Cursor cursor) {
+    switch (cursor) {
+        case OrbLook::Cursor::wait:
+            return Qt::WaitCursor;
+        case OrbLook::Cursor::hand:
+            return Qt::PointingHandCursor;
+    }
+    return Qt::PointingHandCursor;
+}
+
+}  // namespace
+
+ConnectionOrb::ConnectionOrb(QWidget* parent)
+    : Pressable(parent)
+    , _look(lookFor(_connectionState, _isConnected, _isBusy))
+    , _inner(_look, _look.glowColor) {
+    // No ink: the orb's picture changes only with its inputs and phase.
+    setRippleEnabled(false);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setMouseTracking(true);
+    setOnPressed([this] { runPress(); });
+    connect(&_state, &ConnectionOrbState::frame, this, &ConnectionOrb::onFrame);
+    refreshPicture();
+    setInputs(_connectionState, false, false, {}, {});
+}
+
+OrbLook ConnectionOrb::lookFor(VpnConnectionState connectionState, bool isConnected, bool isBusy) {
+    const AppTheme& theme = AppTheme::darkTheme();
+    return OrbLook::of(connectionState, isConnected, isBusy, theme.colorScheme(), theme.colors());
+}
+
+int ConnectionOrb::bleed() {
+    return static_cast<int>(std::ceil(OrbRingPainter::glowReach(kSquare)));
+}
+
+QSize ConnectionOrb::sizeHint() const {
+    return QSize(kSquare + 2 * bleed(), kSquare + 2 * bleed());
+}
+
+QRectF ConnectionOrb::squareRect() const {
+    const QPointF centre = QRectF(rect()).center();
+    return QRectF(centre.x() - kSquare / 2.0, centre.y() - kSquare / 2.0, kSquare, kSquare);
+}
+
+QPainterPath ConnectionOrb::shape() const {
+    QPainterPath path;
+    path.addRect(squareRect());
+    return path;
+}
+
+void ConnectionOrb::setInputs(VpnConnectionState connectionState, bool isConnected, bool isBusy,
+                              std::function<void()> onConnect, std::function<void()> onDisconnect) {
+    _onConnect = std::move(onConnect);
+    _onDisconnect = std::move(onDisconnect);
+    const OrbLook look = lookFor(connectionState, isConnected, isBusy);
+    const bool changed = connectionState != _connectionState || isConnected != _isConnected ||
+                         isBusy != _isBusy || look != _look;
+    _connectionState = connectionState;
+    _isConnected = isConnected;
+    _isBusy = isBusy;
+    _look = look;
+    setActive(_look.press != OrbLook::Press::nothing);
+    refreshCursor(mapFromGlobal(QCursor::pos()));
+    setAccessibleName(_look.hint.isEmpty() ? _look.label
+                                           : _look.label + QStringLiteral(", ") + _look.hint);
+    refreshFrames();
+    if (changed) {
+        refreshPicture();
+        update();
+    }
+}
+
+void ConnectionOrb::refreshPicture() {
+    _inner = OrbInner(_look, _look.glowColor);
+    _softKey = QStringLiteral("soft %1 %2 %3")
+                   .arg(_look.glowColor.name(QColor::HexArgb))
+                   .arg(_look.glowOpacity)
+                   .arg(_isConnected);
+}
+
+void ConnectionOrb::runPress() {
+    // Copies: the action may rebuild the dashboard and so change these inputs.
+    switch (_look.press) {
+        case OrbLook::Press::connect:
+            if (auto action = _onConnect) {
+                action();
+            }
+            return;
+        case OrbLook::Press::disconnect:
+            if (auto action = _onDisconnect) {
+                action();
+            }
+            return;
+        case OrbLook::Press::nothing:
+            return;
+    }
+}
+
+// The state's cursor over the square; the glow's room around it is not part of the control.
+void ConnectionOrb::refreshCursor(const QPointF& pointer) {
+    setCursor(squareRect().contains(pointer) ? cursorOf(_look.cursor) : Qt::ArrowCursor);
+}
+
+void ConnectionOrb::mouseMoveEvent(QMouseEvent* event) {
+    refreshCursor(event->position());
+    Pressable::mouseMoveEvent(event);
+}
+
+qreal ConnectionOrb::currentScale() const {
+    return OrbLook::scale(_isBusy, _isConnected, _state.phase());
+}
+
+void ConnectionOrb::refreshFrames() {
+    _state.setWantsFrames(_look.moves && isVisible());
+}
+
+void ConnectionOrb::onFrame() {
+    // The busy arc turns visibly every display frame. Breathing moves the sharp ring by a
+    // fraction of a pixel per frame (the glow is soft): repainting once the ring has moved half
+    // a device pixel looks the same at about a fifth of the frames.
+    constexpr qreal kVisibleMovePx = 0.5;
+    const qreal ring = OrbRingPainter::radius(kSquare) * devicePixelRatioF();
+    if (_isBusy || !_paintedScale ||
+        std::abs(currentScale() - *_paintedScale) * ring >= kVisibleMovePx) {
+        update();
+    }
+}
+
+void ConnectionOrb::showEvent(QShowEvent* event) {
+    Pressable::showEvent(event);
+    _state.start();
+    refreshFrames();
+}
+
+void ConnectionOrb::hideEvent(QHideEvent* event) {
+    Pressable::hideEvent(event);
+    refreshFrames();
+}
+
+void ConnectionOrb::paintBody(QPainter& painter, const QPointF& centre) const {
+    QRadialGradient body(centre, kBodyDiameter / 2);
+    body.setColorAt(0, withOpacity(_look.glowColor, kBodyCentreOpacity));
+    body.setColorAt(0.5, withOpacity(_look.glowColor, kBodyMiddleOpacity));
+    body.setColorAt(1, withOpacity(_look.glowColor, 0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(body);
+    painter.drawEllipse(centre, kBodyDiameter / 2, kBodyDiameter / 2);
+}
+
+void ConnectionOrb::paintEvent(QPaintEvent*) {
+    ++_paintCount;
+    const double phase = _state.phase();
+    const QRectF square = squareRect();
+    const QPointF centre = square.center();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+
+    const qreal scale = OrbLook::scale(_isBusy, _isConnected, phase);
+    _paintedScale = scale;
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-kSquare / 2.0, -kSquare / 2.0);
+    const QPointF local(kSquare / 2.0, kSquare / 2.0);
+
+    // Glow and body are soft, so one kept picture of both, scaled, looks the same as drawing
+    // them at each scale; the rings, the arc and the centre stay vector-sharp. The body lies
+    // inside the inner ring, so drawing it before the rings changes nothing.
+    const OrbRingPainter ring(_look.ringColor, _look.glowColor, OrbLook::rotation(_isBusy, phase),
+                              _isConnected, phase);
+    const qreal reach = OrbRingPainter::glowReach(kSquare);
+    const QSizeF softSize(kSquare + 2 * reach, kSquare + 2 * reach);
+    const QPixmap soft =
+        _glows.get(_softKey, softSize, devicePixelRatioF(), 0, [&](QPainter& canvas) {
+            canvas.translate(reach, reach);
+            ring.paintGlow(canvas, QSizeF(kSquare, kSquare), _blurs, devicePixelRatioF());
+            paintBody(canvas, local);
+        });
+    painter.drawPixmap(QPointF(-reach, -reach), soft);
+    ring.paintRings(painter, QSizeF(kSquare, kSquare));
+
+    _inner.paint(painter, local);
+
+    if (focusVisible()) {
+        // The focus ring's centre line lies kFocusRingGap outside the ring's.
+        const qreal r = OrbRingPainter::radius(kSquare) + kFocusRingGap - FocusRing::kGap -
+                        FocusRing::kWidth / 2;
+        FocusRing::paint(painter, true, QRectF(local.x() - r, local.y() - r, 2 * r, 2 * r), r);
+    }
+}

@@ -1,0 +1,63 @@
+#include "app/widgets/home/orb/orb_column.h"
+
+#include <QVBoxLayout>
+
+#include "app/theme/app_theme.h"
+#include "app/ui/text_label.h"
+#include "app/widgets/home/orb/connection_orb.h"
+#include "app/widgets/home/orb/status_pill.h"
+
+namespace {
+
+constexpr int kCaptionWeight = 500;
+
+}  // namespace
+
+QString OrbColumn::captionFor(const Inputs& inputs) {
+    if (inputs.isConnected) {
+        return QStringLiteral("Your connection is protected");
+    }
+    if (inputs.isBusy) {
+        return QStringLiteral("Please wait...");
+    }
+    if (!inputs.hasSelectedServer) {
+        return QStringLiteral("Select a server to connect");
+    }
+    return QStringLiteral("Tap to secure your connection");
+}
+
+OrbColumn::OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
+                     std::function<void()> onDisconnect, QWidget* parent)
+    : QWidget(parent), _onConnect(std::move(onConnect)), _onDisconnect(std::move(onDisconnect)) {
+    const AppTheme& theme = AppTheme::darkTheme();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch(1);
+    _pill = new StatusPill(inputs.connectionState, this);
+    column->addWidget(_pill, 0, Qt::AlignHCenter);
+    // Pill and orb keep room around themselves for their glows; the gaps are measured between
+    // what is drawn.
+    column->addSpacing(kGap - StatusPill::style().bleed - ConnectionOrb::bleed());
+    _orb = new ConnectionOrb(this);
+    _orb->setInputs(inputs.connectionState, inputs.isConnected, inputs.isBusy, _onConnect,
+                    _onDisconnect);
+    column->addWidget(_orb, 0, Qt::AlignHCenter);
+    column->addSpacing(kGap - ConnectionOrb::bleed());
+    const TextStyle caption =
+        theme.textTheme().bodyLarge.withWeight(kCaptionWeight).withColor(theme.colors().textMuted);
+    _caption = new TextLabel(captionFor(inputs), caption, this);
+    _caption->setAlignment(Qt::AlignHCenter);
+    column->addWidget(_caption);
+    // The pill's glow room above is mirrored below, so the drawn block, not the widgets, is
+    // what the stretches centre.
+    column->addSpacing(StatusPill::style().bleed);
+    column->addStretch(1);
+}
+
+void OrbColumn::setInputs(const Inputs& inputs) {
+    _pill->setConnectionState(inputs.connectionState);
+    _orb->setInputs(inputs.connectionState, inputs.isConnected, inputs.isBusy, _onConnect,
+                    _onDisconnect);
+    _caption->setText(captionFor(inputs));
+}
