@@ -11,11 +11,11 @@
 
 #include "app/net/http_client_options.h"
 #include "app/net/machine_settings.h"
+#include "app/probe/bench_probe.h"
 #include "app/providers/vpn_provider.h"
 #include "app/root/plugin_registrant.h"
 #include "app/root/skyharbor_app.h"
 #include "app/services/engine_tunnel_channel.h"
-#include "app/ui/bench_probe.h"
 
 namespace skyharbor {
 
