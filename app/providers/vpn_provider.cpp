@@ -13,6 +13,7 @@
 #include "app/async/settled.h"
 #include "app/log/console_log.h"
 #include "app/models/app_error.h"
+#include "app/models/health_rule.h"
 
 namespace {
 
@@ -56,6 +57,25 @@ std::vector<VpnServer> VpnProvider::filteredServers() const {
         }
     }
     return matches;
+}
+
+ConnectionHealth VpnProvider::health() const {
+    return _connectionState == VpnConnectionState::connected ? _health : ConnectionHealth::good;
+}
+
+std::optional<VpnProvider::Clock::time_point> VpnProvider::latestHandshake() const {
+    if (_connectionState != VpnConnectionState::connected || _samples.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<Clock::time_point>& handshake = _samples.back().latestHandshake;
+    if (!handshake || *handshake == Clock::time_point()) {
+        return std::nullopt;
+    }
+    return handshake;
+}
+
+void VpnProvider::setSampleClock(SampleClock clock) {
+    _sampleClock = std::move(clock);
 }
 
 bool VpnProvider::isPolling() const {
@@ -126,6 +146,10 @@ QCoro::Task<void> VpnProvider::connect() {
                 ", vpnIp=" + quillmere::contract::EscapeForLog(_vpnIp.value_or("null")));
         _connectionState = VpnConnectionState::connected;
         _connectedAt = Clock::now();
+        _connectedServer = _selectedServer;
+        _healthFrom = _sampleClock();
+        _samples.clear();
+        _health = ConnectionHealth::good;
         ++_connectionSerial;
         _startPolling();
     }
@@ -149,6 +173,19 @@ QCoro::Task<void> VpnProvider::disconnect() {
         _fail(Failure::disconnect, disconnectFailureText(failureText(stopped.failure)));
     }
     _clearSession();
+}
+
+QCoro::Task<void> VpnProvider::reconnect() {
+    const std::optional<VpnServer> server = _connectedServer ? _connectedServer : _selectedServer;
+    const QPointer<VpnProvider> alive(this);
+    co_await disconnect();
+    if (!alive || _disposed) {
+        co_return;
+    }
+    if (server) {
+        _selectedServer = server;
+    }
+    co_await connect();
 }
 
 void VpnProvider::dispose() {
@@ -184,6 +221,9 @@ void VpnProvider::_clearSession() {
     _sessionId.reset();
     _vpnIp.reset();
     _connectedAt.reset();
+    _connectedServer.reset();
+    _samples.clear();
+    _health = ConnectionHealth::good;
     _stats = VpnSessionStats();
     ++_connectionSerial;
     notify();
@@ -249,8 +289,28 @@ QCoro::Task<void> VpnProvider::pollStats() {
     } else {
         _stats = VpnSessionStats(elapsedSinceConnected(), counters.value->bytesUp,
                                  counters.value->bytesDown);
+        takeSample(*counters.value);
     }
     notify();
+}
+
+void VpnProvider::takeSample(const TunnelStats& counters) {
+    CounterSample sample{.at = _sampleClock(),
+                         .bytesUp = counters.bytesUp,
+                         .bytesDown = counters.bytesDown,
+                         .latestHandshake = std::nullopt};
+    if (counters.latestHandshake) {
+        sample.latestHandshake = Clock::time_point(std::chrono::seconds(*counters.latestHandshake));
+    }
+    _samples.push_back(sample);
+    while (_samples.size() > HealthRule::kSamplesKept) {
+        _samples.pop_front();
+    }
+    const ConnectionHealth health = HealthRule::judge(_samples, _healthFrom);
+    if (health != _health) {
+        console(std::string("Connection health: ") + toString(health));
+        _health = health;
+    }
 }
 
 std::chrono::microseconds VpnProvider::elapsedSinceConnected() const {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +12,8 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
+#include "app/models/connection_health.h"
+#include "app/models/counter_sample.h"
 #include "app/models/vpn_connection_state.h"
 #include "app/models/vpn_server.h"
 #include "app/models/vpn_session_stats.h"
@@ -25,6 +29,7 @@ class VpnProvider : public QObject {
 
 public:
     using Clock = std::chrono::system_clock;
+    using SampleClock = std::function<Clock::time_point()>;
 
     // The operation whose failure errorMessage holds, so a retry can repeat it.
     enum class Failure { none, loadServers, connect, disconnect };
@@ -57,14 +62,25 @@ public:
     const std::optional<Clock::time_point>& connectedAt() const { return _connectedAt; }
     const std::string& searchQuery() const { return _searchQuery; }
     const PollingIntervals& pollingIntervals() const { return _intervals; }
+    // Whether traffic really flows; good whenever not connected. Judged at each counters
+    // answer from the last few of them.
+    ConnectionHealth health() const;
+    // The peer's latest handshake as the last counters answer gave it; none before the first
+    // handshake, when the host does not report it, or when not connected.
+    std::optional<Clock::time_point> latestHandshake() const;
     // Whether the two timers run.
     bool isPolling() const;
+    // Stamps the counter samples the health is judged from (the wall clock by default); tests
+    // and the screenshots replay a series of answers with a clock of their own.
+    void setSampleClock(SampleClock clock);
 
     QCoro::Task<void> loadServers();
     void selectServer(std::optional<VpnServer> server);
     void setSearchQuery(std::string text);
     QCoro::Task<void> connect();
     QCoro::Task<void> disconnect();
+    // Disconnects, then connects to the server the connection was made to.
+    QCoro::Task<void> reconnect();
     // Stops the timers and drops the listeners; answers still on their way change nothing.
     void dispose();
 
@@ -84,6 +100,7 @@ private:
     void onDurationTick();
     void onStatsTick();
     QCoro::Task<void> pollStats();
+    void takeSample(const TunnelStats& counters);
     std::chrono::microseconds elapsedSinceConnected() const;
 
     std::shared_ptr<VpnService> _service;
@@ -98,6 +115,11 @@ private:
     std::optional<std::string> _sessionId;
     std::optional<std::string> _vpnIp;
     std::optional<Clock::time_point> _connectedAt;
+    std::optional<VpnServer> _connectedServer;
+    std::deque<CounterSample> _samples;
+    SampleClock _sampleClock = [] { return Clock::now(); };
+    ConnectionHealth _health = ConnectionHealth::good;
+    Clock::time_point _healthFrom;  // when the connection came up, by the sample clock
     std::string _searchQuery;
     std::uint64_t _listRevision = 0;
     QTimer* _statsTimer = nullptr;

@@ -7,6 +7,7 @@
 #include "app/widgets/home/dashboard/connection_panel.h"
 #include "app/widgets/home/dashboard/error_banner.h"
 #include "app/widgets/home/dashboard/error_banner_action.h"
+#include "app/widgets/home/orb/health_look.h"
 
 namespace {
 
@@ -14,7 +15,12 @@ ConnectionPanel::Inputs panelInputs(const VpnProvider* vpn) {
     if (vpn == nullptr) {
         return {};
     }
-    return {vpn->connectionState(), vpn->selectedServer(), vpn->stats(), vpn->vpnIp()};
+    return {vpn->connectionState(), vpn->selectedServer(), vpn->stats(), vpn->vpnIp(),
+            vpn->health()};
+}
+
+ErrorBannerAction bannerAction(const VpnProvider& vpn) {
+    return errorBannerActionFor(vpn.connectionState(), vpn.lastFailure(), vpn.health());
 }
 
 }  // namespace
@@ -54,10 +60,16 @@ void DashboardView::refresh() {
         _bannerGap->hide();
         return;
     }
-    const bool showBanner = errorBannerActionFor(_vpn->connectionState(), _vpn->lastFailure()) !=
-                            ErrorBannerAction::none;
-    if (showBanner) {
+    const ErrorBannerAction action = bannerAction(*_vpn);
+    const bool showBanner = action != ErrorBannerAction::none;
+    if (action == ErrorBannerAction::reconnect) {
+        _banner->setMessage(HealthLook::of(_vpn->health()).bannerMessage);
+        _banner->setTone(ErrorBanner::Tone::warning);
+        _banner->setActionLabel(QStringLiteral("Reconnect"));
+    } else if (showBanner) {
         _banner->setMessage(QString::fromStdString(_vpn->errorMessage().value_or("")));
+        _banner->setTone(ErrorBanner::Tone::error);
+        _banner->setActionLabel(QStringLiteral("Retry"));
     }
     _banner->setVisible(showBanner);
     _bannerGap->setVisible(showBanner);
@@ -68,7 +80,7 @@ void DashboardView::retry() {
     if (_vpn == nullptr) {
         return;
     }
-    switch (errorBannerActionFor(_vpn->connectionState(), _vpn->lastFailure())) {
+    switch (bannerAction(*_vpn)) {
         case ErrorBannerAction::connectAgain:
             _vpn->connect();
             return;
@@ -77,6 +89,9 @@ void DashboardView::retry() {
             return;
         case ErrorBannerAction::tearDownAgain:
             _vpn->disconnect();
+            return;
+        case ErrorBannerAction::reconnect:
+            _vpn->reconnect();
             return;
         case ErrorBannerAction::none:
             return;

@@ -1,5 +1,7 @@
 #include "app/screens/stats_view.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -18,10 +20,22 @@ struct ViewStyle {
     int sectionGap = 32;
     int cardGap = 16;
     int headingGap = 16;
+    int handshakeGap = 12;
 };
 constexpr ViewStyle kStyle;
 
 }  // namespace
+
+QString StatsView::lastHandshakeText(std::optional<std::chrono::seconds> age) {
+    if (!age) {
+        return {};
+    }
+    const long long seconds = std::max<long long>(0, age->count());
+    if (seconds < 60) {
+        return QStringLiteral("Last handshake: %1 s ago").arg(seconds);
+    }
+    return QStringLiteral("Last handshake: %1 min %2 s ago").arg(seconds / 60).arg(seconds % 60);
+}
 
 StatsView::StatsView(QWidget* parent) : QWidget(parent) {
     const AppTheme& theme = AppTheme::darkTheme();
@@ -53,7 +67,11 @@ StatsView::StatsView(QWidget* parent) : QWidget(parent) {
         cards->addWidget(card, 1);
     }
     column->addLayout(cards);
-    column->addSpacing(kStyle.sectionGap);
+    column->addSpacing(kStyle.handshakeGap);
+    _lastHandshake =
+        new TextLabel(QString(), text.bodySmall.withColor(theme.colors().textMuted), this);
+    column->addWidget(_lastHandshake);
+    column->addSpacing(kStyle.sectionGap - kStyle.handshakeGap);
 
     _currentServer = new QWidget(this);
     auto* section = new QVBoxLayout(_currentServer);
@@ -81,6 +99,13 @@ void StatsView::refresh() {
                                   : QStringLiteral("0 B"));
     _cards[2]->setValue(connected ? QString::fromStdString(stats.formattedUp())
                                   : QStringLiteral("0 B"));
+    std::optional<std::chrono::seconds> handshakeAge;
+    if (connected && _vpn->latestHandshake()) {
+        handshakeAge = std::chrono::duration_cast<std::chrono::seconds>(VpnProvider::Clock::now() -
+                                                                        *_vpn->latestHandshake());
+    }
+    _lastHandshake->setText(lastHandshakeText(handshakeAge));
+    _lastHandshake->setVisible(handshakeAge.has_value());
     const bool showServer = connected && _vpn->selectedServer().has_value();
     if (showServer) {
         _serverCard->setServer(*_vpn->selectedServer(), _vpn->vpnIp());

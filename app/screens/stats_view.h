@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <optional>
 
 #include <QWidget>
 
@@ -19,8 +21,13 @@ public:
 
     explicit StatsView(QWidget* parent);
 
+    // "Last handshake: 12 s ago"; empty when there is none to show.
+    static QString lastHandshakeText(std::optional<std::chrono::seconds> age);
+
     TextLabel* subtitle() const { return _subtitle; }
     StatCard* card(int index) const { return _cards[static_cast<size_t>(index)]; }
+    // Under the cards while connected and the host reports a handshake.
+    TextLabel* lastHandshake() const { return _lastHandshake; }
     // The "Current Server" heading and card; hidden unless connected with a server.
     QWidget* currentServerSection() const { return _currentServer; }
     CurrentServerCard* currentServerCard() const { return _serverCard; }
@@ -31,6 +38,7 @@ private:
     VpnProvider* _vpn = nullptr;
     TextLabel* _subtitle = nullptr;
     std::array<StatCard*, 3> _cards{};
+    TextLabel* _lastHandshake = nullptr;
     QWidget* _currentServer = nullptr;
     CurrentServerCard* _serverCard = nullptr;
 };

@@ -107,7 +107,12 @@ TunnelStats countersOf(const ChannelAnswer& answer) {
     if (!up || !down) {
         return TunnelStats{};
     }
-    return TunnelStats{*up, *down};
+    TunnelStats stats{*up, *down};
+    // Only a host that knows the key reports it; an older one leaves it out.
+    if (response.value.find(keys::kLatestHandshake) != nullptr) {
+        stats.latestHandshake = counter(response.value, keys::kLatestHandshake);
+    }
+    return stats;
 }
 
 }  // namespace
@@ -171,11 +176,13 @@ QCoro::Task<TunnelStats> VpnService::getTunnelStats() {
     if (answer.failed()) {
         co_return TunnelStats{};
     }
-    // The one failure that is not a zero count: the helper that held the tunnel is gone.
+    // The failures that are not a zero count: the helper that held the tunnel is gone, or the
+    // tunnel itself is.
     const MethodResponse& response = answer.value->response;
     if (answer.value->kind == ChannelAnswer::Kind::Response &&
         response.kind == MethodResponse::Kind::Error &&
-        response.errorCode == contract::kHelperUnavailableCode) {
+        (response.errorCode == contract::kHelperUnavailableCode ||
+         response.errorCode == contract::kTunnelGoneCode)) {
         throw TunnelError(response.errorCode, response.errorMessage);
     }
     co_return countersOf(*answer.value);

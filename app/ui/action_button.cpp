@@ -31,6 +31,23 @@ ActionButton::ActionButton(Kind kind, QString label, QColor color, std::optional
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void ActionButton::setLabel(const QString& label) {
+    if (label == _label) {
+        return;
+    }
+    _label = label;
+    setAccessibleName(_label);
+    updateGeometry();
+    update();
+}
+
+void ActionButton::setColor(const QColor& color) {
+    if (color != _color) {
+        _color = color;
+        update();
+    }
+}
+
 QColor ActionButton::foreground() const {
     return _kind == Kind::filled ? AppTheme::darkTheme().colorScheme().onPrimary : _color;
 }

@@ -34,6 +34,8 @@ public:
                  std::function<void()> onPressed, QWidget* parent);
 
     const QString& label() const { return _label; }
+    void setLabel(const QString& label);
+    void setColor(const QColor& color);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

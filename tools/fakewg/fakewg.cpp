@@ -174,6 +174,18 @@ std::string Counters(const fs::path& state) {
     return std::to_string(received) + "\t" + std::to_string(sent);
 }
 
+// A stand-in peer answers at once: its latest handshake is now, unless the test fixed one.
+std::string LatestHandshake(const fs::path& state) {
+    if (fs::exists(state / "handshake")) {
+        std::istringstream in(ReadText(state / "handshake"));
+        long long handshake = 0;
+        in >> handshake;
+        return std::to_string(handshake);
+    }
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+}
+
 int Install(const fs::path& state, const Invocation& call) {
     std::ifstream config(call.target, std::ios::binary);
     if (!config) {
@@ -234,8 +246,8 @@ int Dump(const fs::path& state, const Invocation& call) {
     if (!fs::exists(state / "nopeers")) {
         std::cout << ConfigValue(config, "PublicKey") << "\t(none)\t"
                   << ConfigValue(config, "Endpoint") << "\t"
-                  << WithoutBlanks(ConfigValue(config, "AllowedIPs")) << "\t0\t" << Counters(state)
-                  << "\t25\n";
+                  << WithoutBlanks(ConfigValue(config, "AllowedIPs")) << "\t"
+                  << LatestHandshake(state) << "\t" << Counters(state) << "\t25\n";
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 
+#include "app/models/connection_health.h"
 #include "app/providers/vpn_provider.h"
 #include "app/repositories/server_catalogue.h"
 #include "app/repositories/session_backend.h"
@@ -44,6 +45,8 @@ public:
     bool tunnelFails = false;
     bool holdEstablish = false;
     bool holdTeardown = false;
+    // The tunnel's health the counters tell of.
+    ConnectionHealth health = ConnectionHealth::good;
 
     QCoro::Task<std::vector<VpnServer>> fetchServers() override {
         co_await QCoro::sleepFor(0ms);
@@ -92,11 +95,39 @@ public:
                 "wg-quick up failed (exit 1): RTNETLINK answers: Operation not permitted"));
         }
         if (method == "getTunnelStats") {
-            co_return ChannelAnswer::of(MethodResponse::success(EncodableMap{
-                {"bytesUp", std::int64_t{18'874'368}}, {"bytesDown", std::int64_t{254'803'968}}}));
+            co_return ChannelAnswer::of(MethodResponse::success(counters()));
         }
         co_return ChannelAnswer::of(MethodResponse::success());
     }
+
+    // A live tunnel's last handshake was 12 s ago. Without traffic the bytes sent keep growing
+    // and nothing comes in (the pictures replay the answers 3 s apart, so the handshake is put
+    // ahead of the wall clock to stay fresh); a server that stopped answering shook hands last
+    // more than three minutes ago.
+    EncodableMap counters() {
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        std::int64_t up = 18'874'368;
+        std::int64_t handshake = now - 12;
+        switch (health) {
+            case ConnectionHealth::good:
+                break;
+            case ConnectionHealth::noTraffic:
+                up += 4096 * ++_answers;
+                handshake = now + 600;
+                break;
+            case ConnectionHealth::noHandshake:
+                handshake = now - 200;
+                break;
+        }
+        return EncodableMap{{"bytesUp", up},
+                            {"bytesDown", std::int64_t{254'803'968}},
+                            {"latestHandshake", handshake}};
+    }
+
+private:
+    std::int64_t _answers = 0;
 };
 
 // A signed-in window on the canned backend, with its catalogue loaded.
@@ -146,6 +177,16 @@ bool connectNow(SignedInWindow& window) {
         return window.provider->connectionState() == VpnConnectionState::connected &&
                window.provider->stats().bytesDown() > 0;
     });
+}
+
+// Connected, then polled until the health shows; the samples are stamped 3 s apart, as the
+// app's own poll spaces them.
+Scene unhealthy(ConnectionHealth health) {
+    return [health](SignedInWindow& window) {
+        auto stamp = std::make_shared<VpnProvider::Clock::time_point>(VpnProvider::Clock::now());
+        window.provider->setSampleClock([stamp] { return *stamp += 3s; });
+        return connectNow(window) && waitFor([&] { return window.provider->health() == health; });
+    };
 }
 
 struct Picture {
@@ -209,6 +250,12 @@ bool renderClientScreens(const QDir& out, AppAssets& assets) {
              return waitFor(
                  [&] { return window.provider->connectionState() == VpnConnectionState::error; });
          }},
+        {"dashboard-no-traffic.png", HomeScreen::dashboard,
+         [](CannedBackend& backend) { backend.health = ConnectionHealth::noTraffic; },
+         unhealthy(ConnectionHealth::noTraffic)},
+        {"dashboard-no-handshake.png", HomeScreen::dashboard,
+         [](CannedBackend& backend) { backend.health = ConnectionHealth::noHandshake; },
+         unhealthy(ConnectionHealth::noHandshake)},
         {"servers.png", HomeScreen::servers, {}, select("se-sto-1")},
         {"servers-search.png",
          HomeScreen::servers,

@@ -95,15 +95,31 @@ void TearDownTunnel(TunnelState& state, codec::MethodResult& result) {
     result.success();
 }
 
+// The interface went away under an active tunnel (someone deleted it): what the tunnel set up
+// around it (routes, rules, firewall tables, the configuration file) is removed now, so the
+// machine's network is left as it was whatever the app does next.
+void RemoveVanishedTunnel(TunnelState& state) {
+    NativeLog("Tunnel interface is gone, removing what the tunnel left");
+    UninstallTunnelService(state.timings);
+    DeleteTunnelConfig(state);
+    state.tunnelActive = false;
+}
+
 void GetTunnelStats(TunnelState& state, codec::MethodResult& result) {
     TunnelStats stats;
     if (state.tunnelActive) {
         ReadTunnelStats(state, stats);
+        if (!state.tunnelActive) {
+            RemoveVanishedTunnel(state);
+            result.error(std::string(contract::kTunnelGoneCode),
+                         std::string(contract::kTunnelGoneMessage));
+            return;
+        }
     }
     result.success(EncodableMap{
-        {EncodableValue(keys::kBytesUp), EncodableValue(static_cast<std::int64_t>(stats.bytesUp))},
-        {EncodableValue(keys::kBytesDown),
-         EncodableValue(static_cast<std::int64_t>(stats.bytesDown))},
+        {EncodableValue(keys::kBytesUp), EncodableValue(stats.bytesUp)},
+        {EncodableValue(keys::kBytesDown), EncodableValue(stats.bytesDown)},
+        {EncodableValue(keys::kLatestHandshake), EncodableValue(stats.latestHandshake)},
     });
 }
 

@@ -60,6 +60,23 @@ void DeleteLeftOverConfig() {
     }
 }
 
+// Runs only once the interface is known to be gone: while it runs, these are in use.
+void RemoveLeftOvers(const TunnelTimings& timings) {
+    const std::vector<os::CommandLine> listings = os::LeftOverListings();
+    for (std::size_t i = 0; i < listings.size(); ++i) {
+        std::string listing;
+        if (RunCommand(listings[i], &listing, timings.confirmTimeoutMs, false) != 0) {
+            continue;
+        }
+        NativeLog("Removing what " + std::string(os::GetPlatformTexts().wireguardTool) +
+                  " left for the deleted interface");
+        for (const os::CommandLine& command : os::LeftOverRemovalCommands(i, listing)) {
+            std::string output;
+            RunCommand(command, &output, timings.confirmTimeoutMs);
+        }
+    }
+}
+
 }  // namespace
 
 bool InstallTunnelService(const NativeString& configPath, std::string_view privateKey,
@@ -131,6 +148,7 @@ void UninstallTunnelService(const TunnelTimings& timings) {
     std::string confirmOutput;
     if (RunCommand(os::ShowCommandLine(wg), &confirmOutput, timings.confirmTimeoutMs) != 0) {
         NativeLog("Tunnel is confirmed gone (wg show returned error)");
+        RemoveLeftOvers(timings);
     } else {
         NativeLog("WARNING: Tunnel is still running after the failed removal");
     }

@@ -13,6 +13,7 @@
 namespace quillmere::tunnel {
 namespace {
 
+constexpr std::size_t kHandshakeField = 4;
 constexpr std::size_t kReceivedField = 5;
 constexpr std::size_t kSentField = 6;
 
@@ -66,6 +67,9 @@ void ParseTunnelDump(std::string_view dump, TunnelStats& stats) {
     const std::vector<std::string_view> lines = SplitKeepingLast(dump, '\n');
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::vector<std::string_view> fields = SplitFields(lines[i]);
+        if (fields.size() > kHandshakeField) {
+            ReadCounter(fields[kHandshakeField], stats.latestHandshake);
+        }
         if (fields.size() > kReceivedField) {
             ReadCounter(fields[kReceivedField], stats.bytesDown);
         }

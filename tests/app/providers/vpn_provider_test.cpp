@@ -39,6 +39,18 @@ ChannelAnswer counters(std::int64_t up, std::int64_t down) {
         MethodResponse::success(EncodableMap{{"bytesUp", up}, {"bytesDown", down}}));
 }
 
+// A counters answer with the peer's latest handshake, seconds since the epoch.
+ChannelAnswer countersWithHandshake(std::int64_t up, std::int64_t down, std::int64_t handshake) {
+    return ChannelAnswer::of(MethodResponse::success(
+        EncodableMap{{"bytesUp", up}, {"bytesDown", down}, {"latestHandshake", handshake}}));
+}
+
+std::int64_t secondsAgo(std::chrono::seconds ago) {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               (VpnProvider::Clock::now() - ago).time_since_epoch())
+        .count();
+}
+
 class VpnProviderTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -459,10 +471,77 @@ INSTANTIATE_TEST_SUITE_P(
                 "HELPER_UNAVAILABLE", "The tunnel helper stopped: killed by signal 9")),
             VpnConnectionState::error,
             "HELPER_UNAVAILABLE: The tunnel helper stopped: killed by signal 9"},
+        StatsFailureCase{
+            "TunnelRemovedOutside",
+            ChannelAnswer::of(MethodResponse::error("TUNNEL_GONE",
+                                                    "The tunnel was removed outside Quillmere")),
+            VpnConnectionState::error, "TUNNEL_GONE: The tunnel was removed outside Quillmere"},
         StatsFailureCase{"OtherErrorReadsAsZeros",
                          ChannelAnswer::of(MethodResponse::error("TUNNEL_CONTROLLER_FAILED", "x")),
                          VpnConnectionState::connected, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The rule itself is judged from sample series in health_rule_test; here, that the provider
+// feeds it each answer, shows its verdict only while connected and recovers by itself.
+TEST_F(VpnProviderTest, HealthFollowsTheAnswersWithoutChangingTheState) {
+    channel->script("getTunnelStats", countersWithHandshake(1, 2, secondsAgo(10s)));
+    channel->script("getTunnelStats", countersWithHandshake(3, 4, secondsAgo(200s)));
+    connectNow();
+    EXPECT_EQ(provider.health(), ConnectionHealth::good);
+
+    ASSERT_TRUE(waitUntil([&] { return provider.health() == ConnectionHealth::noHandshake; }));
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::connected);
+    EXPECT_FALSE(provider.errorMessage().has_value());
+    ASSERT_TRUE(provider.latestHandshake().has_value());
+    EXPECT_GT(VpnProvider::Clock::now() - *provider.latestHandshake(), 180s);
+
+    channel->script("getTunnelStats", countersWithHandshake(5, 6, secondsAgo(1s)));
+    ASSERT_TRUE(waitUntil([&] { return provider.health() == ConnectionHealth::good; }));
+    EXPECT_LT(VpnProvider::Clock::now() - *provider.latestHandshake(), 10s);
+
+    channel->script("getTunnelStats", countersWithHandshake(7, 8, secondsAgo(500s)));
+    ASSERT_TRUE(waitUntil([&] { return provider.health() == ConnectionHealth::noHandshake; }));
+    awaitTask(provider.disconnect());
+    EXPECT_EQ(provider.health(), ConnectionHealth::good);
+    EXPECT_FALSE(provider.latestHandshake().has_value());
+}
+
+// Each answer is stamped 3 s after the one before, as the app's poll does.
+TEST_F(VpnProviderTest, NoTrafficShowsAfterACutAndGoesWhenAnswersComeBack) {
+    auto stamp = VpnProvider::Clock::now();
+    provider.setSampleClock([&stamp] { return stamp += 3s; });
+    const std::int64_t fresh = secondsAgo(0s) + 600;  // never older than 180 s in this series
+    channel->script("getTunnelStats", countersWithHandshake(1000, 1000, fresh));
+    // Sends go on and nothing comes back, for longer than the wait below can take to see it.
+    for (std::int64_t up = 2000; up <= 60000; up += 1000) {
+        channel->script("getTunnelStats", countersWithHandshake(up, 1500, fresh));
+    }
+    connectNow();
+    ASSERT_TRUE(waitUntil([&] { return provider.health() == ConnectionHealth::noTraffic; }));
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::connected);
+
+    channel->script("getTunnelStats", countersWithHandshake(70000, 1600, fresh));
+    ASSERT_TRUE(waitUntil([&] { return provider.health() == ConnectionHealth::good; }));
+}
+
+TEST_F(VpnProviderTest, HandshakeNotReportedIsNotJudged) {
+    channel->script("getTunnelStats", counters(1, 2));
+    connectNow();
+    ASSERT_TRUE(waitUntil([&] { return countCalls(*channel, "getTunnelStats") >= 2; }));
+    EXPECT_EQ(provider.health(), ConnectionHealth::good);
+    EXPECT_FALSE(provider.latestHandshake().has_value());
+}
+
+TEST_F(VpnProviderTest, ReconnectTakesTheTunnelDownAndConnectsToTheSameServer) {
+    connectNow();
+    provider.selectServer(catalogue->servers[0]);
+    awaitTask(provider.reconnect());
+
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::connected);
+    EXPECT_THAT(sessions->disconnectedSessions, ElementsAre(std::optional<std::string>("sess-1")));
+    EXPECT_THAT(sessions->connectedServers, ElementsAre("nl", "nl"));
+    EXPECT_EQ(provider.selectedServer()->id(), "nl");
+}
 
 TEST_F(VpnProviderTest, BothTimersStopOnDisconnect) {
     connectNow();

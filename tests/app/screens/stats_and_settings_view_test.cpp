@@ -60,6 +60,46 @@ TEST_F(StatsViewTest, ConnectedShowsTheSessionAndTheServer) {
     EXPECT_EQ(view->currentServerCard()->vpnIp(), "10.8.0.7/32");
 }
 
+TEST_F(StatsViewTest, LastHandshakeShowsOnceTheHostReportsOne) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const std::int64_t twelveSecondsAgo =
+        std::chrono::duration_cast<std::chrono::seconds>(now).count() - 12;
+    screen.channel->script(
+        "getTunnelStats",
+        quillmere::engine::ChannelAnswer::of(quillmere::codec::MethodResponse::success(
+            quillmere::codec::EncodableMap{{"bytesUp", std::int64_t{1}},
+                                           {"bytesDown", std::int64_t{2}},
+                                           {"latestHandshake", twelveSecondsAgo}})));
+    awaitTask(screen.provider->loadServers());
+    awaitTask(screen.provider->connect());
+    EXPECT_FALSE(view->lastHandshake()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return view->lastHandshake()->isVisible(); }));
+    EXPECT_TRUE(view->lastHandshake()->text().startsWith("Last handshake: 1"))
+        << view->lastHandshake()->text().toStdString();
+
+    awaitTask(screen.provider->disconnect());
+    EXPECT_FALSE(view->lastHandshake()->isVisible());
+}
+
+struct HandshakeTextCase {
+    std::optional<std::chrono::seconds> age;
+    const char* text;
+};
+
+class LastHandshakeTextTest : public testing::TestWithParam<HandshakeTextCase> {};
+
+TEST_P(LastHandshakeTextTest, Reads) {
+    EXPECT_EQ(StatsView::lastHandshakeText(GetParam().age), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ages, LastHandshakeTextTest,
+    testing::Values(HandshakeTextCase{std::nullopt, ""},
+                    HandshakeTextCase{std::chrono::seconds(12), "Last handshake: 12 s ago"},
+                    HandshakeTextCase{std::chrono::seconds(-2), "Last handshake: 0 s ago"},
+                    HandshakeTextCase{std::chrono::seconds(59), "Last handshake: 59 s ago"},
+                    HandshakeTextCase{std::chrono::seconds(125), "Last handshake: 2 min 5 s ago"}));
+
 TEST(SettingsViewTest, SwitchesStayWhereTheyAre) {
     QWidget host;
     host.resize(VpnScreenHost::kWindow);

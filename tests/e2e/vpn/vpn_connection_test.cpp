@@ -8,11 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <quillmere/contract/tunnel_channel_contract.h>
-#include <quillmere/engine/basic_method_channel.h>
-#include <quillmere/tunnel/tunnel_handler.h>
-#include <quillmere/tunnel/tunnel_service.h>
-#include <quillmere/tunnel/tunnel_state.h>
-#include <quillmere/tunnel/tunnel_worker.h>
 #include <QTemporaryDir>
 
 #include "app/providers/vpn_provider.h"
@@ -24,53 +19,13 @@
 #include "tests/app/support/signed_in_client.h"
 #include "tests/app/support/task_runner.h"
 #include "tests/app/support/wait_until.h"
+#include "tests/e2e/vpn/tunnel_host.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using quillmere::codec::MethodCall;
-using quillmere::codec::MethodResult;
-using quillmere::engine::BasicMethodChannel;
 using testing::ElementsAre;
 using testing::HasSubstr;
-
-// The host's side as the engine view window sets it up: the tunnel controller's handler on the
-// tunnel channel under the host's own channel name, run on the tunnel thread, driving the
-// stand-in WireGuard tools.
-class TunnelHost {
-public:
-    TunnelHost(QuillmereMessenger* messenger, const QuillmereMessengerApi* api)
-        : _channel(messenger, api, std::string(quillmere::contract::kTunnelChannelName)) {
-        // No fixed pauses: the stand-in tools answer at once.
-        _state.timings.pauseAfterCleanupMs = 0;
-        _state.timings.pauseAfterInstallMs = 0;
-        _state.timings.pauseBeforeReplaceMs = 0;
-        _channel.setMethodCallHandler(
-            [this](const MethodCall& call, std::unique_ptr<MethodResult> result) {
-                auto shared = std::shared_ptr<MethodResult>(std::move(result));
-                _worker.post([this, call, shared] {
-                    quillmere::tunnel::HandleTunnelCall(_state, call, *shared);
-                });
-            });
-    }
-
-    ~TunnelHost() {
-        _channel.setMethodCallHandler({});
-        _worker.runAndWait([this] { quillmere::tunnel::TearDownOnExit(_state, "test end"); });
-    }
-
-    // Read on the tunnel thread, where the state lives.
-    std::string configFilePath() {
-        std::string path;
-        _worker.runAndWait([&] { path = _state.configFilePath; });
-        return path;
-    }
-
-private:
-    quillmere::tunnel::TunnelState _state;
-    quillmere::tunnel::TunnelWorker _worker;
-    BasicMethodChannel _channel;
-};
 
 class ScopedVariable {
 public:

@@ -383,8 +383,8 @@ TEST_F(TunnelHandlerTest, TearDownRemovesTheTunnelAndTheFile) {
     EXPECT_FALSE(test_support::ConfigExists());
 }
 
-EncodableValue StatsValue(int64_t up, int64_t down) {
-    return EncodableMap{{"bytesUp", up}, {"bytesDown", down}};
+EncodableValue StatsValue(int64_t up, int64_t down, int64_t handshake = 0) {
+    return EncodableMap{{"bytesUp", up}, {"bytesDown", down}, {"latestHandshake", handshake}};
 }
 
 TEST_F(TunnelHandlerTest, StatsWithoutActiveTunnelAreZerosWithoutAnyProcess) {
@@ -399,19 +399,26 @@ TEST_F(TunnelHandlerTest, StatsWithoutActiveTunnelAreZerosWithoutAnyProcess) {
     EXPECT_EQ(capture.text(), test_support::LogLine("Tunnel channel call: getTunnelStats"));
 }
 
-TEST_F(TunnelHandlerTest, StatsOfTheActiveTunnelThenZerosOnceItIsGone) {
+TEST_F(TunnelHandlerTest, StatsOfTheActiveTunnelThenAnErrorOnceItIsGoneThenZeros) {
     FakeToolsInstall tools(ToolPlace::Primary);
     {
         LogCapture quiet;
         ASSERT_EQ(establish(FullParams()), MethodResponse::success());
     }
     fake.counters(5000000000LL, 42);
+    fake.handshake(1700000000);
     LogCapture capture;
     EXPECT_EQ(call("getTunnelStats", std::nullopt),
-              MethodResponse::success(StatsValue(42, 5000000000LL)));
+              MethodResponse::success(StatsValue(42, 5000000000LL, 1700000000)));
     fake.script("dump", 1, "", "Unable to access interface\n");
-    EXPECT_EQ(call("getTunnelStats", std::nullopt), MethodResponse::success(StatsValue(0, 0)));
+    EXPECT_EQ(call("getTunnelStats", std::nullopt),
+              MethodResponse::error("TUNNEL_GONE", "The tunnel was removed outside Quillmere"));
     EXPECT_FALSE(state.tunnelActive);
+    // What was left of it is taken down at once, not at some later teardown.
+    EXPECT_FALSE(fake.running("Quillmere"));
+    EXPECT_FALSE(test_support::ConfigExists());
+    EXPECT_TRUE(
+        HasLogLine(capture.text(), "Tunnel interface is gone, removing what the tunnel left"));
     const std::size_t calls = fake.calls().size();
     EXPECT_EQ(call("getTunnelStats", std::nullopt), MethodResponse::success(StatsValue(0, 0)));
     EXPECT_EQ(fake.calls().size(), calls);

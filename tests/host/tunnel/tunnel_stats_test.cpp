@@ -68,6 +68,38 @@ INSTANTIATE_TEST_SUITE_P(
         DumpCase{"InterfaceLineFieldsIgnored", "a\tb\tc\td\te\t111\t222\n", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct HandshakeCase {
+    const char* name;
+    std::string dump;
+    std::int64_t latestHandshake;
+};
+
+class ParseHandshakeTest : public ::testing::TestWithParam<HandshakeCase> {};
+
+TEST_P(ParseHandshakeTest, TakesTheLatestHandshakeOfThePeerLines) {
+    TunnelStats stats;
+    ParseTunnelDump(GetParam().dump, stats);
+    EXPECT_EQ(stats.latestHandshake, GetParam().latestHandshake);
+}
+
+std::string PeerWithHandshake(const std::string& handshake) {
+    return "peerKey=\t(none)\t192.0.2.1:51820\t0.0.0.0/0\t" + handshake + "\t1\t2\t25\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dumps, ParseHandshakeTest,
+    ::testing::Values(
+        HandshakeCase{"OnePeer", kInterfaceLine + PeerWithHandshake("1700000000"), 1700000000},
+        HandshakeCase{"NoneYet", kInterfaceLine + PeerWithHandshake("0"), 0},
+        HandshakeCase{"InterfaceOnly", kInterfaceLine, 0},
+        HandshakeCase{"NotANumberSkipped", kInterfaceLine + PeerWithHandshake("never"), 0},
+        HandshakeCase{"SecondPeerWins",
+                      kInterfaceLine + PeerWithHandshake("5") + PeerWithHandshake("1700000123"),
+                      1700000123},
+        HandshakeCase{"PeerLineWithFourFields", std::string(kInterfaceLine) + "a\tb\tc\td\n", 0},
+        HandshakeCase{"InterfaceLineIgnored", "a\tb\tc\td\t99\n", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class ReadTunnelStatsTest : public ::testing::Test {
 protected:
     void SetUp() override { state.tunnelActive = true; }

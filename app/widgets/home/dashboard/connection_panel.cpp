@@ -13,8 +13,8 @@ bool isBusy(VpnConnectionState state) {
 
 OrbColumn::Inputs orbInputs(const ConnectionPanel::Inputs& inputs) {
     return {inputs.connectionState, inputs.selectedServer.has_value(),
-            inputs.connectionState == VpnConnectionState::connected,
-            isBusy(inputs.connectionState)};
+            inputs.connectionState == VpnConnectionState::connected, isBusy(inputs.connectionState),
+            inputs.health};
 }
 
 InfoCardsColumn::Inputs cardInputs(const ConnectionPanel::Inputs& inputs) {

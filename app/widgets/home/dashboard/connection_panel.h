@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include "app/models/connection_health.h"
 #include "app/models/vpn_connection_state.h"
 #include "app/models/vpn_server.h"
 #include "app/models/vpn_session_stats.h"
@@ -26,6 +27,7 @@ public:
         std::optional<VpnServer> selectedServer;
         VpnSessionStats stats;
         std::optional<std::string> vpnIp;
+        ConnectionHealth health = ConnectionHealth::good;
         bool operator==(const Inputs&) const = default;
     };
 

@@ -45,8 +45,33 @@ QString ErrorBanner::message() const {
     return _message->text();
 }
 
+void ErrorBanner::setTone(Tone tone) {
+    if (tone == _tone) {
+        return;
+    }
+    _tone = tone;
+    _message->setStyle(_message->style().withColor(color()));
+    _retry->setColor(color());
+    update();
+}
+
+void ErrorBanner::setActionLabel(const QString& label) {
+    _retry->setLabel(label);
+}
+
+QColor ErrorBanner::color() const {
+    const AppColorsExtension& colors = AppTheme::darkTheme().colors();
+    switch (_tone) {
+        case Tone::error:
+            return colors.danger;
+        case Tone::warning:
+            return colors.warning;
+    }
+    return colors.danger;
+}
+
 void ErrorBanner::paintEvent(QPaintEvent*) {
-    const QColor danger = AppTheme::darkTheme().colors().danger;
+    const QColor danger = color();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     CardBox::paintBox(painter, rect(),

@@ -18,13 +18,16 @@ ErrorBannerAction retryOf(VpnProvider::Failure failure) {
 
 }  // namespace
 
-ErrorBannerAction errorBannerActionFor(VpnConnectionState state, VpnProvider::Failure failure) {
+ErrorBannerAction errorBannerActionFor(VpnConnectionState state, VpnProvider::Failure failure,
+                                       ConnectionHealth health) {
     switch (state) {
         case VpnConnectionState::disconnected:
         case VpnConnectionState::error:
             return retryOf(failure);
-        case VpnConnectionState::connecting:
         case VpnConnectionState::connected:
+            return health == ConnectionHealth::good ? ErrorBannerAction::none
+                                                    : ErrorBannerAction::reconnect;
+        case VpnConnectionState::connecting:
         case VpnConnectionState::disconnecting:
             return ErrorBannerAction::none;
     }

@@ -5,15 +5,31 @@
 #include "app/theme/app_theme.h"
 #include "app/ui/text_label.h"
 #include "app/widgets/home/orb/connection_orb.h"
+#include "app/widgets/home/orb/health_look.h"
 #include "app/widgets/home/orb/status_pill.h"
 
 namespace {
 
 constexpr int kCaptionWeight = 500;
 
+TextStyle captionStyle(bool warns) {
+    const AppTheme& theme = AppTheme::darkTheme();
+    const AppColorsExtension& colors = theme.colors();
+    return theme.textTheme()
+        .bodyLarge.withWeight(kCaptionWeight)
+        .withColor(warns ? colors.warning : colors.textMuted);
+}
+
 }  // namespace
 
+bool OrbColumn::captionWarns(const Inputs& inputs) {
+    return inputs.isConnected && HealthLook::of(inputs.health).isWarning();
+}
+
 QString OrbColumn::captionFor(const Inputs& inputs) {
+    if (captionWarns(inputs)) {
+        return HealthLook::of(inputs.health).caption;
+    }
     if (inputs.isConnected) {
         return QStringLiteral("Your connection is protected");
     }
@@ -29,12 +45,12 @@ QString OrbColumn::captionFor(const Inputs& inputs) {
 OrbColumn::OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
                      std::function<void()> onDisconnect, QWidget* parent)
     : QWidget(parent), _onConnect(std::move(onConnect)), _onDisconnect(std::move(onDisconnect)) {
-    const AppTheme& theme = AppTheme::darkTheme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addStretch(1);
     _pill = new StatusPill(inputs.connectionState, this);
+    _pill->setHealth(inputs.health);
     column->addWidget(_pill, 0, Qt::AlignHCenter);
     // Pill and orb keep room around themselves for their glows; the gaps are measured between
     // what is drawn.
@@ -44,9 +60,7 @@ OrbColumn::OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
                     _onDisconnect);
     column->addWidget(_orb, 0, Qt::AlignHCenter);
     column->addSpacing(kGap - ConnectionOrb::bleed());
-    const TextStyle caption =
-        theme.textTheme().bodyLarge.withWeight(kCaptionWeight).withColor(theme.colors().textMuted);
-    _caption = new TextLabel(captionFor(inputs), caption, this);
+    _caption = new TextLabel(captionFor(inputs), captionStyle(captionWarns(inputs)), this);
     _caption->setAlignment(Qt::AlignHCenter);
     column->addWidget(_caption);
     // The pill's glow room above is mirrored below, so the drawn block, not the widgets, is
@@ -57,7 +71,9 @@ OrbColumn::OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
 
 void OrbColumn::setInputs(const Inputs& inputs) {
     _pill->setConnectionState(inputs.connectionState);
+    _pill->setHealth(inputs.health);
     _orb->setInputs(inputs.connectionState, inputs.isConnected, inputs.isBusy, _onConnect,
                     _onDisconnect);
     _caption->setText(captionFor(inputs));
+    _caption->setStyle(captionStyle(captionWarns(inputs)));
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/models/connection_health.h"
 #include "app/models/vpn_connection_state.h"
 
 class ConnectionOrb;
@@ -23,10 +24,13 @@ public:
         bool hasSelectedServer = false;
         bool isConnected = false;
         bool isBusy = false;
+        ConnectionHealth health = ConnectionHealth::good;
         bool operator==(const Inputs&) const = default;
     };
 
     static QString captionFor(const Inputs& inputs);
+    // The caption warns in the warning colour while a connection carries no traffic.
+    static bool captionWarns(const Inputs& inputs);
 
     OrbColumn(const Inputs& inputs, std::function<void()> onConnect,
               std::function<void()> onDisconnect, QWidget* parent);

@@ -8,6 +8,7 @@
 #include "app/theme/color_opacity.h"
 #include "app/ui/card_box.h"
 #include "app/ui/text_label.h"
+#include "app/widgets/home/orb/health_look.h"
 
 namespace {
 
@@ -44,24 +45,47 @@ StatusPill::Look StatusPill::lookOf(VpnConnectionState state, const AppColorsExt
     return {colors.textMuted, QStringLiteral("DISCONNECTED")};
 }
 
+StatusPill::Look StatusPill::lookOf(VpnConnectionState state, ConnectionHealth health,
+                                    const AppColorsExtension& colors) {
+    const HealthLook warning = HealthLook::of(health);
+    if (state == VpnConnectionState::connected && warning.isWarning()) {
+        return {colors.warning, warning.pillLabel};
+    }
+    return lookOf(state, colors);
+}
+
 StatusPill::StatusPill(VpnConnectionState state, QWidget* parent) : QWidget(parent), _state(state) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(lookOf(state, AppTheme::darkTheme().colors()).label);
+    setAccessibleName(look().label);
 }
 
 void StatusPill::setConnectionState(VpnConnectionState state) {
-    if (state == _state) {
-        return;
+    if (state != _state) {
+        _state = state;
+        lookChanged();
     }
-    _state = state;
-    setAccessibleName(lookOf(state, AppTheme::darkTheme().colors()).label);
+}
+
+void StatusPill::setHealth(ConnectionHealth health) {
+    if (health != _health) {
+        _health = health;
+        lookChanged();
+    }
+}
+
+StatusPill::Look StatusPill::look() const {
+    return lookOf(_state, _health, AppTheme::darkTheme().colors());
+}
+
+void StatusPill::lookChanged() {
+    setAccessibleName(look().label);
     updateGeometry();
     update();
 }
 
 QSize StatusPill::sizeHint() const {
-    const Look look = lookOf(_state, AppTheme::darkTheme().colors());
+    const Look look = this->look();
     const TextStyle label = labelStyle();
     const qreal width =
         2 * style().paddingX + style().dot + style().dotGap + styledTextWidth(look.label, label);
@@ -78,8 +102,10 @@ QRectF StatusPill::capsuleRect() const {
 void StatusPill::paintEvent(QPaintEvent*) {
     const AppTheme& theme = AppTheme::darkTheme();
     const AppColorsExtension& colors = theme.colors();
-    const Look look = lookOf(_state, colors);
-    const bool connected = _state == VpnConnectionState::connected;
+    const Look look = this->look();
+    const bool upState = _state == VpnConnectionState::connected;
+    const bool connected = upState && !HealthLook::of(_health).isWarning();
+    const bool warning = upState && !connected;
     const QRectF capsule = capsuleRect();
     // A capsule: the corners never round more than half the height.
     const qreal radius = std::min(style().radius, capsule.height() / 2);
@@ -92,8 +118,9 @@ void StatusPill::paintEvent(QPaintEvent*) {
     CardBox::paintBox(
         painter, capsule,
         {.fill = colors.cardBackground,
-         .border =
-             connected ? withOpacity(secondary, style().connectedBorderOpacity) : colors.cardBorder,
+         .border = connected ? withOpacity(secondary, style().connectedBorderOpacity)
+                   : warning ? withOpacity(look.color, style().connectedBorderOpacity)
+                             : colors.cardBorder,
          .radius = radius,
          .glow = connected ? withOpacity(secondary, style().glowOpacity) : QColor(Qt::transparent),
          .glowBlur = style().glowBlur},

@@ -4,13 +4,15 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/models/connection_health.h"
 #include "app/models/vpn_connection_state.h"
 #include "app/ui/glow_cache.h"
 
 class AppColorsExtension;
 
 // The capsule above the orb: a glowing dot in the state's colour and the state's name. Only
-// when connected does it have a cyan border and a soft cyan glow around it.
+// when connected and healthy does it have a cyan border and a soft cyan glow around it; a
+// connection that carries no traffic says so in the warning colour.
 class StatusPill : public QWidget {
     Q_OBJECT
 
@@ -39,11 +41,16 @@ public:
         bool operator==(const Look&) const = default;
     };
     static Look lookOf(VpnConnectionState state, const AppColorsExtension& colors);
+    // The health shows only while connected.
+    static Look lookOf(VpnConnectionState state, ConnectionHealth health,
+                       const AppColorsExtension& colors);
 
     StatusPill(VpnConnectionState state, QWidget* parent);
 
     void setConnectionState(VpnConnectionState state);
     VpnConnectionState connectionState() const { return _state; }
+    void setHealth(ConnectionHealth health);
+    ConnectionHealth health() const { return _health; }
     // The capsule inside the glow's room.
     QRectF capsuleRect() const;
 
@@ -54,6 +61,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    Look look() const;
+    void lookChanged();
+
     VpnConnectionState _state;
+    ConnectionHealth _health = ConnectionHealth::good;
     GlowCache _glows{4};
 };

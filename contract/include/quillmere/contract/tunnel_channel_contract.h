@@ -27,6 +27,9 @@ inline constexpr std::string_view kAddress = "address";
 // getTunnelStats's counters.
 inline constexpr std::string_view kBytesUp = "bytesUp";
 inline constexpr std::string_view kBytesDown = "bytesDown";
+// The peer's latest handshake in seconds since the epoch, 0 before the first one. Added after
+// the two counters: an app that does not know it reads the counters as before.
+inline constexpr std::string_view kLatestHandshake = "latestHandshake";
 
 }  // namespace keys
 
@@ -39,6 +42,10 @@ inline constexpr std::string_view kTunnelStartFailedCode = "TUNNEL_START_FAILED"
 inline constexpr std::string_view kControllerFailedCode = "TUNNEL_CONTROLLER_FAILED";
 // Linux: the privileged tunnel helper could not be started, was refused, or stopped.
 inline constexpr std::string_view kHelperUnavailableCode = "HELPER_UNAVAILABLE";
+// getTunnelStats: the tunnel's interface went away while the tunnel was up (deleted by someone
+// else); what it left has been removed.
+inline constexpr std::string_view kTunnelGoneCode = "TUNNEL_GONE";
+inline constexpr std::string_view kTunnelGoneMessage = "The tunnel was removed outside Quillmere";
 
 // Filled in by both sides when a value is missing.
 inline constexpr std::string_view kFallbackAddress = "10.8.0.2/24";

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "quillmere/tunnel/os/config_file.h"
 #include "quillmere/tunnel/os/trusted_path.h"
@@ -64,13 +66,45 @@ std::string SearchOnPath(const std::string& name) {
     return FirstTrustedProgramIn(FoldersOfSearchPath(path != nullptr ? path : ""), name);
 }
 
-std::string FindIpTool() {
+std::string FindSystemTool(const std::string& name) {
     std::vector<std::string> folders = FixedFolders();
     if (!SkipSystemFolders()) {
         folders.emplace_back("/usr/sbin");
     }
-    std::string found = FirstTrustedProgramIn(folders, "ip");
-    return found.empty() ? SearchOnPath("ip") : found;
+    std::string found = FirstTrustedProgramIn(folders, name);
+    return found.empty() ? SearchOnPath(name) : found;
+}
+
+std::string FindIpTool() {
+    return FindSystemTool("ip");
+}
+
+// wg-quick names its firewall table after the interface, one per address family it routes.
+struct LeftOverFamily {
+    const char* nftFamily;
+    const char* ipFamily;
+};
+constexpr LeftOverFamily kLeftOverFamilies[] = {{"ip", "-4"}, {"ip6", "-6"}};
+
+std::string WgQuickTableName() {
+    return "wg-quick-" + std::string(kTunnelName);
+}
+
+// The routing table wg-quick picked: it marks the tunnel's packets with the table's number, and
+// its table's rules carry that mark ("meta mark 0x0000ca6c").
+std::optional<unsigned long> RoutingTableOf(const std::string& listing) {
+    constexpr std::string_view kMark = "meta mark 0x";
+    const std::size_t at = listing.find(kMark);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string digits = listing.substr(at + kMark.size(), 8);
+    char* end = nullptr;
+    const unsigned long table = std::strtoul(digits.c_str(), &end, 16);
+    if (end == digits.c_str() || table == 0) {
+        return std::nullopt;
+    }
+    return table;
 }
 
 }  // namespace
@@ -107,6 +141,44 @@ CommandLine ShowCommandLine(const NativeString& wgPath) {
 
 CommandLine DumpCommandLine(const NativeString& wgPath) {
     return {wgPath, "show", std::string(kTunnelName), "dump"};
+}
+
+std::vector<CommandLine> LeftOverListings() {
+    const std::string nft = FindSystemTool("nft");
+    if (nft.empty()) {
+        return {};
+    }
+    std::vector<CommandLine> listings;
+    for (const LeftOverFamily& family : kLeftOverFamilies) {
+        listings.push_back({nft, "list", "table", family.nftFamily, WgQuickTableName()});
+    }
+    return listings;
+}
+
+// Only what wg-quick itself adds for a tunnel that routes everything: its two policy rules and
+// its routing table (the routes through the deleted interface went with it), then its firewall
+// table. Other tables, ours among them, are never touched.
+std::vector<CommandLine> LeftOverRemovalCommands(std::size_t listing, const std::string& output) {
+    if (listing >= std::size(kLeftOverFamilies)) {
+        return {};
+    }
+    const LeftOverFamily& family = kLeftOverFamilies[listing];
+    std::vector<CommandLine> commands;
+    const std::string ip = FindIpTool();
+    const std::optional<unsigned long> table = RoutingTableOf(output);
+    if (!ip.empty() && table) {
+        const std::string number = std::to_string(*table);
+        commands.push_back(
+            {ip, family.ipFamily, "rule", "delete", "not", "fwmark", number, "table", number});
+        commands.push_back(
+            {ip, family.ipFamily, "rule", "delete", "table", "main", "suppress_prefixlength", "0"});
+        commands.push_back({ip, family.ipFamily, "route", "flush", "table", number});
+    }
+    const std::string nft = FindSystemTool("nft");
+    if (!nft.empty()) {
+        commands.push_back({nft, "delete", "table", family.nftFamily, WgQuickTableName()});
+    }
+    return commands;
 }
 
 }  // namespace quillmere::tunnel::os

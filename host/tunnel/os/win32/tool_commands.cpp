@@ -121,4 +121,12 @@ CommandLine DumpCommandLine(const NativeString& wgPath) {
     return Quoted(wgPath) + L" show Quillmere dump";
 }
 
+std::vector<CommandLine> LeftOverListings() {
+    return {};
+}
+
+std::vector<CommandLine> LeftOverRemovalCommands(std::size_t, const std::string&) {
+    return {};
+}
+
 }  // namespace quillmere::tunnel::os

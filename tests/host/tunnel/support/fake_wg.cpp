@@ -45,6 +45,10 @@ void FakeWg::noPeers() {
     write("nopeers", "");
 }
 
+void FakeWg::handshake(long long secondsSinceEpoch) {
+    write("handshake", std::to_string(secondsSinceEpoch));
+}
+
 void FakeWg::counters(long long received, long long sent) {
     write("counters", std::to_string(received) + " " + std::to_string(sent));
 }

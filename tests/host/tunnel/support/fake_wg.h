@@ -22,6 +22,7 @@ public:
     void hang(const std::string& action, int seconds);
     void noPeers();
     void counters(long long received, long long sent);
+    void handshake(long long secondsSinceEpoch);
     void startTunnel(const std::string& name, const std::string& config);
     bool running(const std::string& name) const;
     std::string installedConfig() const;

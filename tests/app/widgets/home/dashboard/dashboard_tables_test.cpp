@@ -51,6 +51,47 @@ INSTANTIATE_TEST_SUITE_P(
                     StateCase{State::error, "ERROR", &AppColorsExtension::danger,
                               "Tap to secure your connection", "Select a server to connect"}));
 
+// A connection that is up but carries no traffic says so beside the state, in the warning
+// colour; in any other state the health is not shown.
+struct HealthCase {
+    State state;
+    ConnectionHealth health;
+    const char* pill;
+    const QColor AppColorsExtension::*pillColor;
+    const char* caption;
+    bool captionWarns;
+};
+
+class DashboardHealthTest : public testing::TestWithParam<HealthCase> {};
+
+TEST_P(DashboardHealthTest, PillAndCaption) {
+    const HealthCase& c = GetParam();
+    const AppColorsExtension& colors = AppTheme::darkTheme().colors();
+    const StatusPill::Look look = StatusPill::lookOf(c.state, c.health, colors);
+    EXPECT_EQ(look.label, c.pill);
+    EXPECT_EQ(look.color, colors.*c.pillColor);
+    const bool connected = c.state == State::connected;
+    const bool busy = c.state == State::connecting || c.state == State::disconnecting;
+    const OrbColumn::Inputs inputs{c.state, true, connected, busy, c.health};
+    EXPECT_EQ(OrbColumn::captionFor(inputs), c.caption);
+    EXPECT_EQ(OrbColumn::captionWarns(inputs), c.captionWarns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Healths, DashboardHealthTest,
+    testing::Values(HealthCase{State::connected, ConnectionHealth::good, "PROTECTED",
+                               &AppColorsExtension::success, "Your connection is protected", false},
+                    HealthCase{State::connected, ConnectionHealth::noTraffic,
+                               "CONNECTED \u2014 NO TRAFFIC", &AppColorsExtension::warning,
+                               "Nothing is coming back through the tunnel", true},
+                    HealthCase{State::connected, ConnectionHealth::noHandshake,
+                               "CONNECTED \u2014 NO HANDSHAKE", &AppColorsExtension::warning,
+                               "The server is not answering", true},
+                    HealthCase{State::error, ConnectionHealth::noTraffic, "ERROR",
+                               &AppColorsExtension::danger, "Tap to secure your connection", false},
+                    HealthCase{State::disconnecting, ConnectionHealth::noHandshake, "DISCONNECTING",
+                               &AppColorsExtension::warning, "Please wait...", false}));
+
 VpnSessionStats liveStats() {
     return VpnSessionStats(std::chrono::seconds(3725), 2048, 1536);
 }
@@ -95,12 +136,14 @@ struct BannerCase {
     State state;
     VpnProvider::Failure failure;
     ErrorBannerAction action;
+    ConnectionHealth health = ConnectionHealth::good;
 };
 
 class ErrorBannerActionTest : public testing::TestWithParam<BannerCase> {};
 
 TEST_P(ErrorBannerActionTest, RetryRepeatsWhatFailed) {
-    EXPECT_EQ(errorBannerActionFor(GetParam().state, GetParam().failure), GetParam().action);
+    EXPECT_EQ(errorBannerActionFor(GetParam().state, GetParam().failure, GetParam().health),
+              GetParam().action);
 }
 
 using Failure = VpnProvider::Failure;
@@ -115,6 +158,14 @@ INSTANTIATE_TEST_SUITE_P(
         BannerCase{State::disconnected, Failure::disconnect, ErrorBannerAction::tearDownAgain},
         BannerCase{State::connected, Failure::loadServers, ErrorBannerAction::none},
         BannerCase{State::connecting, Failure::connect, ErrorBannerAction::none},
-        BannerCase{State::disconnecting, Failure::disconnect, ErrorBannerAction::none}));
+        BannerCase{State::disconnecting, Failure::disconnect, ErrorBannerAction::none},
+        BannerCase{State::connected, Failure::none, ErrorBannerAction::reconnect,
+                   ConnectionHealth::noTraffic},
+        BannerCase{State::connected, Failure::none, ErrorBannerAction::reconnect,
+                   ConnectionHealth::noHandshake},
+        BannerCase{State::disconnecting, Failure::none, ErrorBannerAction::none,
+                   ConnectionHealth::noTraffic},
+        BannerCase{State::error, Failure::connect, ErrorBannerAction::connectAgain,
+                   ConnectionHealth::noTraffic}));
 
 }  // namespace

@@ -37,5 +37,70 @@ TEST(ToolCommandsTest, QuotesAndBlanksInPathsReachTheToolUnchanged) {
     fs::remove_all(base);
 }
 
+constexpr const char* kWgQuickTable = R"(table ip wg-quick-Quillmere {
+	chain preraw {
+		type filter hook prerouting priority raw; policy accept;
+		iifname != "Quillmere" ip daddr 10.8.0.2 fib saddr type != local drop
+	}
+	chain postmangle {
+		type filter hook postrouting priority srcnat; policy accept;
+		meta l4proto udp meta mark 0x0000ca6c ct mark set meta mark
+	}
+}
+)";
+
+// The commands without their programs' paths, which depend on where the machine keeps them.
+std::vector<std::vector<std::string>> Arguments(const std::vector<CommandLine>& commands) {
+    std::vector<std::vector<std::string>> arguments;
+    for (const CommandLine& command : commands) {
+        arguments.emplace_back(command.begin() + 1, command.end());
+    }
+    return arguments;
+}
+
+struct LeftOverCase {
+    const char* name;
+    std::size_t listing;
+    std::string output;
+    std::vector<std::vector<std::string>> arguments;
+};
+
+class LeftOverRemovalTest : public ::testing::TestWithParam<LeftOverCase> {};
+
+TEST_P(LeftOverRemovalTest, RemovesOnlyWhatWgQuickMadeForTheTunnel) {
+    EXPECT_EQ(Arguments(LeftOverRemovalCommands(GetParam().listing, GetParam().output)),
+              GetParam().arguments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, LeftOverRemovalTest,
+    ::testing::Values(
+        LeftOverCase{"Ipv4TableWithItsMark",
+                     0,
+                     kWgQuickTable,
+                     {{"-4", "rule", "delete", "not", "fwmark", "51820", "table", "51820"},
+                      {"-4", "rule", "delete", "table", "main", "suppress_prefixlength", "0"},
+                      {"-4", "route", "flush", "table", "51820"},
+                      {"delete", "table", "ip", "wg-quick-Quillmere"}}},
+        LeftOverCase{"Ipv6TableWithAnotherMark",
+                     1,
+                     "table ip6 wg-quick-Quillmere {\n meta mark 0x0000ca6d ct mark set\n}\n",
+                     {{"-6", "rule", "delete", "not", "fwmark", "51821", "table", "51821"},
+                      {"-6", "rule", "delete", "table", "main", "suppress_prefixlength", "0"},
+                      {"-6", "route", "flush", "table", "51821"},
+                      {"delete", "table", "ip6", "wg-quick-Quillmere"}}},
+        LeftOverCase{"TableWithoutMarkLeavesTheRules",
+                     0,
+                     "table ip wg-quick-Quillmere {\n}\n",
+                     {{"delete", "table", "ip", "wg-quick-Quillmere"}}},
+        LeftOverCase{"UnknownListing", 2, kWgQuickTable, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LeftOverListingsTest, ListOnlyWgQuicksTablesOfTheTunnel) {
+    EXPECT_EQ(Arguments(LeftOverListings()), (std::vector<std::vector<std::string>>{
+                                                 {"list", "table", "ip", "wg-quick-Quillmere"},
+                                                 {"list", "table", "ip6", "wg-quick-Quillmere"}}));
+}
+
 }  // namespace
 }  // namespace quillmere::tunnel::os

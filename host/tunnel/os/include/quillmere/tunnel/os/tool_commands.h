@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "quillmere/tunnel/native_string.h"
@@ -21,5 +23,12 @@ CommandLine InstallCommandLine(const NativeString& wireguardPath, const NativeSt
 CommandLine UninstallCommandLine(const NativeString& wireguardPath);
 CommandLine ShowCommandLine(const NativeString& wgPath);
 CommandLine DumpCommandLine(const NativeString& wgPath);
+
+// What a tunnel tool leaves behind when its interface is deleted under it, so that taking the
+// tunnel down the usual way fails (Linux: wg-quick's firewall tables and policy rules). Each
+// listing's output, handed to LeftOverRemovalCommands with its index, gives the commands that
+// remove what it shows. Nothing on Windows, where the tunnel service owns all of it.
+std::vector<CommandLine> LeftOverListings();
+std::vector<CommandLine> LeftOverRemovalCommands(std::size_t listing, const std::string& output);
 
 }  // namespace quillmere::tunnel::os
