@@ -11,6 +11,7 @@
 
 #include "app/net/http_client_options.h"
 #include "app/net/machine_settings.h"
+#include "app/probe/bench_probe.h"
 #include "app/providers/settings_store.h"
 #include "app/providers/vpn_provider.h"
 #include "app/root/plugin_registrant.h"
@@ -18,7 +19,6 @@
 #include "app/root/window_tray.h"
 #include "app/services/engine_tunnel_channel.h"
 #include "app/startup/startup_entry.h"
-#include "app/ui/bench_probe.h"
 #include "app/widgets/common/app_assets.h"
 
 namespace skyharbor {

@@ -1,4 +1,4 @@
-#include "app/ui/bench_probe.h"
+#include "app/probe/bench_probe.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -7,14 +7,9 @@
 #include <QWindow>
 
 #include <cstdio>
-#include <ctime>
-#include <fstream>
-#include <sstream>
-#include <string>
-
-#include <unistd.h>
 
 #include "app/log/console_log.h"
+#include "app/probe/accessible_locator.h"
 
 namespace {
 
@@ -22,34 +17,6 @@ constexpr ConsoleLog::Prefixed console("BenchProbe");
 
 // Shorter stretches are ordinary event handling; logging them would only add noise.
 constexpr double kBusyReportMs = 4.0;
-
-double cpuMs(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-// Milliseconds since this process started: its start time in clock ticks since boot
-// (field 22 of /proc/self/stat) against the boot-time clock now.
-std::optional<double> msSinceProcessStart() {
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) {
-        return std::nullopt;
-    }
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    // Fields from the third on; the start time is the 22nd.
-    for (int index = 3; index <= 22 && fields >> field; ++index) {
-        if (index == 22) {
-            const double startMs =
-                std::stod(field) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
-            return cpuMs(CLOCK_BOOTTIME) - startMs;
-        }
-    }
-    return std::nullopt;
-}
 
 std::string fixed(double value, int decimals) {
     char text[32];
@@ -77,6 +44,7 @@ void BenchProbe::installIfRequested(std::chrono::milliseconds countersTick) {
     auto* probe = new BenchProbe(dispatcher, countersTick);
     probe->setParent(application);
     application->installEventFilter(probe);
+    probe->watchCommands();
 }
 
 // The counters tick's interval tells its timer apart from the others.
@@ -94,11 +62,7 @@ bool BenchProbe::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Expose:
             if (!_firstFrameSeen && qobject_cast<QWindow*>(watched) != nullptr &&
                 static_cast<QWindow*>(watched)->isExposed()) {
-                _firstFrameSeen = true;
-                if (const auto ms = msSinceProcessStart()) {
-                    console("first frame " + fixed(*ms, 0) + " ms after process start, " +
-                            fixed(cpuMs(CLOCK_PROCESS_CPUTIME_ID), 0) + " ms CPU");
-                }
+                onExposed();
             }
             break;
         case QEvent::KeyPress:
@@ -111,7 +75,7 @@ bool BenchProbe::eventFilter(QObject* watched, QEvent* event) {
             if (const auto* timer = qobject_cast<QTimer*>(watched);
                 timer != nullptr && timer->interval() == _countersTickMs) {
                 // A tick whose answer never came (the tunnel went down) is dropped.
-                _tickCpuStartMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+                _tickCpuStartMs = processCpuMs();
                 _tickAnswered = false;
                 _tickRepainted = false;
             }
@@ -137,6 +101,32 @@ bool BenchProbe::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void BenchProbe::runCommand(std::string_view line) {
+    constexpr std::string_view locate = "locate ";
+    if (!line.starts_with(locate)) {
+        return;
+    }
+    const auto query = AccessibleLocator::Query::parse(line.substr(locate.size()));
+    if (!query) {
+        return;
+    }
+    const std::string asked = query->role + " " + query->namePrefix;
+    if (const auto centre = AccessibleLocator::locate(*query)) {
+        console("at " + std::to_string(centre->x()) + " " + std::to_string(centre->y()) + " " +
+                asked);
+    } else {
+        console("not found " + asked);
+    }
+}
+
+void BenchProbe::onExposed() {
+    _firstFrameSeen = true;
+    if (const auto ms = msSinceProcessStart()) {
+        console("first frame " + fixed(*ms, 0) + " ms after process start, " +
+                fixed(processCpuMs(), 0) + " ms CPU");
+    }
+}
+
 void BenchProbe::onAwake() {
     if (!_busySince) {
         _busySince = Clock::now();
@@ -158,8 +148,7 @@ void BenchProbe::onAboutToBlock() {
         _keyPressedAt.reset();
     }
     if (_tickCpuStartMs && _tickRepainted) {
-        console("counters tick " + fixed(cpuMs(CLOCK_PROCESS_CPUTIME_ID) - *_tickCpuStartMs, 2) +
-                " ms CPU");
+        console("counters tick " + fixed(processCpuMs() - *_tickCpuStartMs, 2) + " ms CPU");
         _tickCpuStartMs.reset();
     }
 }

@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
+#include <string_view>
 
 class QAbstractEventDispatcher;
 
-// Timing lines for the benchmarks (scripts/bench.sh), on when QUILLMERE_BENCH_PROBE=1 at
-// start-up and absent otherwise. Lines go to the console log as "[BenchProbe] ..."; they carry
-// durations and times only, never what was typed or received.
+// Timing lines for the benchmarks (tools/bench), on when QUILLMERE_BENCH_PROBE=1 at start-up
+// and absent otherwise. Lines go to the console log as "[BenchProbe] ..."; they carry
+// durations, times and the places of controls only, never what was typed or received.
 //
 //   first frame M ms after process start, C ms CPU
 //                                            once, when the window is first exposed (C: the
@@ -22,6 +24,10 @@ class QAbstractEventDispatcher;
 //   counters tick N ms CPU                   the process's CPU time (all threads, not the
 //                                            `wg` child) from a 3 s counters tick until the
 //                                            loop waits again after the repaint of its answer
+//   at X Y ROLE NAME | not found ROLE NAME   the answer to "locate ROLE NAME" read on standard
+//                                            input (Linux): the screen centre of the first
+//                                            visible control with that accessible role and a
+//                                            name starting with NAME (see AccessibleLocator)
 class BenchProbe : public QObject {
 public:
     // Installs a probe on the application when the environment asks for one; countersTick is
@@ -30,6 +36,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // One command line; unknown commands are ignored.
+    void runCommand(std::string_view line);
+
 private:
     using Clock = std::chrono::steady_clock;
 
@@ -37,6 +46,13 @@ private:
 
     void onAwake();
     void onAboutToBlock();
+    void onExposed();
+
+    // Per platform: milliseconds since this process started, its CPU time (all threads) and
+    // where commands come from (false when this platform reads none).
+    static std::optional<double> msSinceProcessStart();
+    static double processCpuMs();
+    bool watchCommands();
 
     const int _countersTickMs;
     std::optional<Clock::time_point> _busySince;
@@ -46,4 +62,5 @@ private:
     std::optional<double> _tickCpuStartMs;
     bool _tickAnswered = false;
     bool _tickRepainted = false;
+    std::string _pendingInput;
 };

@@ -1,0 +1,583 @@
+#include "bench_run.h"
+
+#include <pwd.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "app/providers/vpn_provider.h"
+#include "bench_document.h"
+#include "bench_table.h"
+#include "probe_line.h"
+#include "proc_stats.h"
+#include "quillmere/tunnel/tunnel_timings.h"
+#include "server_catalogue_file.h"
+#include "x_driver.h"
+
+namespace quillmere::bench {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+namespace fs = std::filesystem;
+
+constexpr int kServers = 5000;
+constexpr auto kConnectTimeout = seconds(30);
+// The tunnel controller's pause after installing the tunnel, and the app's counters poll:
+// taken from the code, so the figures follow when they change.
+const double kPauseAfterInstallMs = tunnel::TunnelTimings{}.pauseAfterInstallMs;
+const auto kCountersTick = VpnProvider::PollingIntervals{}.stats;
+
+void say(const std::string& text) {
+    std::cerr << "bench: " << text << std::endl;
+}
+
+void pause(milliseconds time) {
+    std::this_thread::sleep_for(time);
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// The first line of /proc/cpuinfo's model name, the memory and the kernel.
+std::string machine() {
+    std::istringstream cpu(readAll("/proc/cpuinfo"));
+    std::string line;
+    std::string model;
+    while (model.empty() && std::getline(cpu, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            model = line.substr(line.find(':') + 2);
+        }
+    }
+    std::istringstream memory(readAll("/proc/meminfo"));
+    std::string key;
+    double kilobytes = 0;
+    memory >> key >> kilobytes;
+    utsname name{};
+    uname(&name);
+    return std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores (" + model + "),\n" +
+           fixed(kilobytes / 1048576.0, 1) + " GiB memory, " + name.sysname + " " + name.release +
+           ".";
+}
+
+std::string utcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+    return text;
+}
+
+}  // namespace
+
+BenchRun::BenchRun(const BenchOptions& options) : _options(options), _backend(options) {}
+
+int BenchRun::run() {
+    if (!prepare()) {
+        return 1;
+    }
+    measureStartup();
+    measureRest();
+    measureBareWindow();
+    measureSession();
+    measureOrb();
+    const std::string text = table();
+    std::cout << text << std::flush;
+    write(text);
+    return 0;
+}
+
+// The catalogue, the backend and its CA where the GUI's user can read it.
+bool BenchRun::prepare() {
+    const auto state =
+        ChildProcess::capture({"bash", _options.world, "--name", _options.worldName, "state-dir"});
+    const auto config = ChildProcess::capture(
+        {"bash", _options.world, "--name", _options.worldName, "config-file"});
+    if (!state || !config) {
+        say("cannot ask the demo world where it keeps its state");
+        return false;
+    }
+    _state = state->substr(0, state->find('\n'));
+    _config = config->substr(0, config->find('\n'));
+    const std::string catalogue = _options.work + "/servers.json";
+    std::ofstream(catalogue) << ServerCatalogueFile::json(kServers);
+    const auto url = _backend.start(catalogue, _state);
+    if (!url) {
+        say("the backend did not start");
+        return false;
+    }
+    _baseUrl = *url;
+    _caFile = _options.guiHome + "/ca.pem";
+    std::error_code error;
+    fs::copy_file(_state + "/backend/ca.pem", _caFile, fs::copy_options::overwrite_existing, error);
+    const passwd* user = getpwnam(_options.guiUser.c_str());
+    if (error || user == nullptr || chown(_caFile.c_str(), user->pw_uid, user->pw_gid) != 0) {
+        say("cannot hand the backend's CA to " + _options.guiUser);
+        return false;
+    }
+    return true;
+}
+
+// Probe on; the first run also signs in and learns where the controls are.
+void BenchRun::measureStartup() {
+    say("start-up (" + std::to_string(_options.startups()) + " runs)");
+    for (int run = 0; run < _options.startups(); ++run) {
+        GuiSession gui(_options, _baseUrl, _caFile);
+        if (!gui.start(true)) {
+            say("tolvek_app did not show its window");
+            keep(gui);
+            continue;
+        }
+        if (gui.output().waitFor("first frame", 1, seconds(15))) {
+            const auto line = ProbeLine::parse(gui.output().matching("first frame").front().text);
+            if (line) {
+                sample("startup", line->ms, 0);
+                sample("startup_cpu", line->cpuMs, 0);
+            }
+        }
+        if (!_layout.orb && gui.signIn(_backend.journal()) && !gui.learnLayout(_layout)) {
+            say("the accessibility tree did not name every control the bench presses");
+        }
+        gui.stop();
+        keep(gui);
+    }
+}
+
+// Probe off: memory and CPU at rest, disconnected and connected.
+void BenchRun::measureRest() {
+    say("memory and CPU at rest (" + std::to_string(_options.cpuSeconds()) + " s windows, " +
+        std::to_string(_options.settleSeconds()) + " s connected)");
+    const auto window = seconds(_options.cpuSeconds());
+    for (int run = 0; run < _options.restRuns(); ++run) {
+        GuiSession gui(_options, _baseUrl, _caFile);
+        if (!gui.start(false) || !gui.signIn(_backend.journal())) {
+            say("sign-in did not complete");
+            gui.stop();
+            keep(gui);
+            continue;
+        }
+        pause(seconds(2));
+        auto before = ProcStats::ownTicks(gui.pid());
+        pause(window);
+        auto after = ProcStats::ownTicks(gui.pid());
+        if (before && after) {
+            sample("cpu_idle", ProcStats::perCent(*before, *after, _options.cpuSeconds()), 2);
+        }
+        sample("rss_idle", ProcStats::rssMb(gui.pid()), 1);
+        gui.pickFirstServer(_layout);
+        ConnectTimes times;
+        if (connect(gui, times)) {
+            pause(seconds(_options.settleSeconds()));
+            sample("rss_connected", ProcStats::rssMb(gui.pid()), 1);
+            sample("pss_connected", ProcStats::pssMb(gui.pid()), 1);
+            before = ProcStats::ownTicks(gui.pid());
+            const auto helperBefore = helperTicks(gui.pid());
+            pause(window);
+            after = ProcStats::ownTicks(gui.pid());
+            const auto helperAfter = helperTicks(gui.pid());
+            if (before && after) {
+                sample("cpu_connected", ProcStats::perCent(*before, *after, _options.cpuSeconds()),
+                       2);
+            }
+            if (helperBefore && helperAfter) {
+                sample("cpu_wg",
+                       ProcStats::perCent(*helperBefore, *helperAfter, _options.cpuSeconds()), 2);
+            }
+            disconnect(gui);
+        }
+        gui.stop();
+        keep(gui);
+    }
+}
+
+// The floor: a bare Qt Widgets window with the same fonts.
+void BenchRun::measureBareWindow() {
+    for (int run = 0; run < _options.restRuns(); ++run) {
+        ChildProcess bare;
+        if (!bare.start({_options.build + "/tests/app/bench/quillmere_bare_window",
+                         _options.build + "/data/fonts"})) {
+            continue;
+        }
+        pause(seconds(_options.bareSeconds()));
+        if (bare.running()) {
+            sample("rss_bare", ProcStats::rssMb(bare.pid()), 1);
+            sample("pss_bare", ProcStats::pssMb(bare.pid()), 1);
+        }
+        bare.signal(SIGTERM);
+        bare.wait();
+    }
+}
+
+// Probe on: search, connect and disconnect, counters ticks, the bare tool, soak.
+void BenchRun::measureSession() {
+    say("search, connect/disconnect x" + std::to_string(_options.connects()) +
+        ", counters ticks, soak x" + std::to_string(_options.soakCycles));
+    GuiSession gui(_options, _baseUrl, _caFile);
+    if (gui.start(true) && gui.signIn(_backend.journal())) {
+        measureSearch(gui);
+        measureConnects(gui);
+        measureBareTool();
+        measureSoak(gui);
+    } else {
+        say("the session run did not sign in");
+    }
+    gui.stop();
+    keep(gui);
+    if (!_soakCycles) {
+        return;
+    }
+    // The helper goes with the program's pipe.
+    pause(seconds(1));
+    for (const pid_t pid : ProcStats::all()) {
+        if (ProcStats::commandLine(pid) == _options.helper) {
+            _soakLeft.emplace_back("tunnel helper");
+            break;
+        }
+    }
+}
+
+// A character that narrows the list, then back to the full list.
+void BenchRun::measureSearch(GuiSession& gui) {
+    gui.press(_layout.serversNav);
+    pause(seconds(2));
+    gui.press(_layout.search);
+    ChildProcess::run({_options.build + "/tests/e2e/blackbox/x_window_probe", "shot", gui.window(),
+                       _options.work + "/servers.png"},
+                      true);
+    const std::size_t before = gui.output().count("key to repaint");
+    for (int i = 1; i <= _options.searches(); ++i) {
+        XDriver::key(gui.window(), std::to_string(i % 10));
+        pause(milliseconds(300));
+        XDriver::key(gui.window(), "BackSpace");
+        pause(milliseconds(300));
+    }
+    const auto lines = gui.output().matching("key to repaint");
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        if (const auto line = ProbeLine::parse(lines[i].text)) {
+            sample("search", line->ms, 2);
+        }
+    }
+    gui.press(_layout.firstServer);
+    gui.press(_layout.homeNav);
+    pause(milliseconds(500));
+}
+
+void BenchRun::measureConnects(GuiSession& gui) {
+    for (int i = 1; i <= _options.connects(); ++i) {
+        ConnectTimes times;
+        if (!connect(gui, times)) {
+            say("connect " + std::to_string(i) + " did not complete");
+            return;
+        }
+        sample("connect_overhead", times.connectedMs - times.pressedMs - kPauseAfterInstallMs, 0);
+        sample("busy_connect", longestBusy(gui, times.pressedMs, times.connectedMs), 1);
+        // The tunnel part alone: from the backend's answer on, as the bare tool has no backend.
+        if (times.answeredMs > 0) {
+            sample("connect_tunnel", times.connectedMs - times.answeredMs - kPauseAfterInstallMs,
+                   0);
+        }
+        if (i == 1) {
+            // The same configuration for the bare tool, kept in the private work folder.
+            std::error_code error;
+            fs::copy_file(_config, _options.work + "/Quillmere.conf",
+                          fs::copy_options::overwrite_existing, error);
+            const std::size_t before = gui.output().count("counters tick");
+            pause(kCountersTick * _options.ticks() + seconds(1));
+            const auto lines = gui.output().matching("counters tick");
+            for (std::size_t t = before; t < lines.size(); ++t) {
+                if (const auto line = ProbeLine::parse(lines[t].text)) {
+                    sample("tick", line->ms, 2);
+                }
+            }
+        } else {
+            pause(seconds(1));
+        }
+        const double pressedMs = StampedLines::nowMs();
+        const auto disconnectedMs = disconnect(gui);
+        if (!disconnectedMs) {
+            say("disconnect " + std::to_string(i) + " did not complete");
+            return;
+        }
+        sample("busy_disconnect", longestBusy(gui, pressedMs, *disconnectedMs), 1);
+    }
+}
+
+// wg-quick up of the same configuration in the same world.
+void BenchRun::measureBareTool() {
+    const std::string copy = _options.work + "/Quillmere.conf";
+    if (!fs::exists(copy) || fs::file_size(copy) == 0) {
+        return;
+    }
+    const std::string folder = _state + "/var-lib/bench";
+    fs::create_directories(folder);
+    fs::copy_file(copy, folder + "/Quillmere.conf", fs::copy_options::overwrite_existing);
+    fs::permissions(folder + "/Quillmere.conf", fs::perms::owner_read | fs::perms::owner_write);
+    for (int i = 0; i < _options.connects(); ++i) {
+        const double start = StampedLines::nowMs();
+        if (inClient({"wg-quick", "up", "/var/lib/bench/Quillmere.conf"}) != 0) {
+            break;
+        }
+        sample("connect_bare", StampedLines::nowMs() - start, 0);
+        if (inClient({"wg-quick", "down", "/var/lib/bench/Quillmere.conf"}) != 0) {
+            break;
+        }
+        pause(milliseconds(500));
+    }
+    std::error_code error;
+    fs::remove_all(folder, error);
+    fs::remove(copy, error);
+}
+
+// Connect and disconnect again and again; RSS growth and what is left afterwards.
+void BenchRun::measureSoak(GuiSession& gui) {
+    pause(seconds(1));
+    const auto rssBefore = ProcStats::rssMb(gui.pid());
+    int done = 0;
+    for (int i = 1; i <= _options.soakCycles; ++i) {
+        ConnectTimes times;
+        if (!connect(gui, times)) {
+            say("soak connect " + std::to_string(i) + " did not complete");
+            break;
+        }
+        if (!disconnect(gui)) {
+            say("soak disconnect " + std::to_string(i) + " did not complete");
+            break;
+        }
+        done = i;
+        if (i % 50 == 0) {
+            say("soak: " + std::to_string(i) + " cycles, RSS " +
+                fixed(ProcStats::rssMb(gui.pid()).value_or(0), 1) + " MB");
+        }
+    }
+    pause(seconds(2));
+    const auto rssAfter = ProcStats::rssMb(gui.pid());
+    if (rssBefore && rssAfter) {
+        sample("soak_growth", SampleSet::rounded(*rssAfter, 1) - SampleSet::rounded(*rssBefore, 1),
+               1);
+    }
+    if (tunnelUp()) {
+        _soakLeft.emplace_back("interface");
+    }
+    if (fs::exists(_config)) {
+        _soakLeft.emplace_back("configuration file");
+    }
+    // The tunnel helper is the running program's own child; anything else is left over.
+    const auto helper = helperOf(gui.pid());
+    std::map<std::string, int> children;
+    for (const pid_t child : ProcStats::childrenOf(gui.pid())) {
+        if (child != helper) {
+            ++children[ProcStats::command(child)];
+        }
+    }
+    std::string kids;
+    for (const auto& [name, count] : children) {
+        kids += (kids.empty() ? "" : ", ") + name + " x" + std::to_string(count);
+    }
+    if (!kids.empty()) {
+        _soakLeft.push_back("child processes: " + kids);
+    }
+    _soakCycles = done;
+}
+
+// The busiest state's mean frame at each scale, from the orb's paint bench.
+void BenchRun::measureOrb() {
+    say("orb frame (" + std::to_string(_options.orbFrames()) + " frames)");
+    const auto text =
+        ChildProcess::capture({"env", "QT_QPA_PLATFORM=offscreen",
+                               _options.build + "/tests/app/bench/quillmere_orb_paint_bench",
+                               std::to_string(_options.orbFrames())});
+    if (!text) {
+        return;
+    }
+    std::ofstream(_options.work + "/orb.txt") << *text;
+    std::map<std::string, double> busiest;
+    std::istringstream lines(*text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string ratio, state;
+        double mean = 0;
+        if (fields >> ratio >> state >> mean && (ratio == "1x" || ratio == "2x")) {
+            busiest[ratio] = std::max(busiest[ratio], mean);
+        }
+    }
+    for (const auto& [ratio, mean] : busiest) {
+        sample("orb_" + ratio, mean, 3);
+    }
+}
+
+std::string BenchRun::table() const {
+    const auto bare = _samples.summary("connect_bare");
+    const std::string bareText = bare ? BenchTable::bareText(*bare) : "";
+    std::string ratio;
+    const auto overhead = _samples.summary("connect_overhead");
+    if (bare && overhead && bare->median > 0) {
+        ratio = fixed(overhead->median / bare->median, 2) +
+                " × bare (press → connected minus the " +
+                BenchTable::number(kPauseAfterInstallMs / 1000) + " s pause after install)";
+    }
+    const std::string cpu = std::to_string(_options.cpuSeconds());
+    const std::string settle = std::to_string(_options.settleSeconds());
+    BenchTable t;
+    const auto row = [&](const std::string& name, std::string label, std::string unit,
+                         std::string goal, std::string bareColumn = "", std::string note = "") {
+        t.add({std::move(label), std::move(unit), std::move(goal), std::move(bareColumn),
+               std::move(note), _samples.summary(name)});
+    };
+    row("startup", "start-up to first frame", "ms", "≤ 300 ms", "",
+        "process start → window exposed");
+    row("startup_cpu", "start-up, CPU time to first frame", "ms", "", "",
+        "all threads; unlike the wall time, not stretched by other load");
+    row("rss_connected", "RSS, connected, 5,000 servers, after " + settle + " s", "MB", "≤ 60 MB");
+    row("pss_connected", "PSS, same moment", "MB", "≤ 60 MB");
+    row("rss_idle", "RSS, signed in, disconnected", "MB", "");
+    row("rss_bare", "RSS, bare Qt window with the same fonts", "MB", "(floor)");
+    row("pss_bare", "PSS, bare Qt window", "MB", "(floor)");
+    row("cpu_idle", "CPU at rest, disconnected (" + cpu + " s)", "%", "≤ 0.2 %");
+    row("cpu_connected", "CPU connected, own (" + cpu + " s)", "%", "≤ 2 %");
+    row("cpu_wg", "CPU connected, tunnel helper with its wg children", "%", "(reported)");
+    row("busy_connect", "UI loop longest busy stretch, connect", "ms", "≤ 50 ms");
+    row("busy_disconnect", "UI loop longest busy stretch, disconnect", "ms", "≤ 50 ms");
+    row("connect_overhead", "connect overhead", "ms", "≤ 1.2 × bare", bareText, ratio);
+    row("connect_tunnel", "connect, tunnel part (backend answer → connected, minus the pause)",
+        "ms", "≤ 1.2 × bare", bareText);
+    row("tick", "counters tick, own CPU", "ms", "≤ 5 ms");
+    row("search", "server search keystroke → repainted", "ms", "≤ 16 ms");
+    row("orb_1x", "orb frame, 1× (busiest state, mean)", "ms", "≤ 2 ms");
+    row("orb_2x", "orb frame, 2×", "ms", "(reported)");
+    row("soak_growth", "soak: RSS growth", "MB", "≤ 2 MB, nothing left", "", soakNote());
+    return t.markdown();
+}
+
+// "N cycles; left: ..." as the soak found it.
+std::string BenchRun::soakNote() const {
+    if (!_soakCycles) {
+        return "not run";
+    }
+    std::string left;
+    for (const auto& item : _soakLeft) {
+        left += (left.empty() ? "" : " ") + item;
+    }
+    return std::to_string(*_soakCycles) + " cycles; left: " + (left.empty() ? "nothing" : left);
+}
+
+void BenchRun::write(const std::string& table) const {
+    const std::string intro =
+        "Measured by `bash scripts/bench.sh" + std::string(_options.shortRun ? " --short" : "") +
+        "` on " + utcNow() + ":\n" + machine() +
+        "\nBuild: the `linux` preset (RelWithDebInfo, -O2 -g). The machine may be shared; "
+        "figures\nare medians over the runs, with their range.\n";
+    std::error_code error;
+    fs::create_directories(fs::path(_options.out).parent_path(), error);
+    const std::string previous = fs::exists(_options.out) ? readAll(_options.out) : "";
+    std::ofstream(_options.out) << BenchDocument::compose(intro, table, previous);
+    say("table written to " + _options.out);
+}
+
+bool BenchRun::connect(GuiSession& gui, ConnectTimes& times) {
+    const std::size_t before = gui.output().count("Connected. sessionId");
+    const std::size_t answers = _backend.journal().count("POST /sessions/connect");
+    times.pressedMs = StampedLines::nowMs();
+    gui.press(_layout.orb);
+    if (!gui.output().waitFor("Connected. sessionId", before + 1, kConnectTimeout)) {
+        return false;
+    }
+    times.connectedMs = gui.output().matching("Connected. sessionId")[before].stampMs;
+    const auto answered = _backend.journal().matching("POST /sessions/connect");
+    times.answeredMs = answered.size() > answers ? answered[answers].stampMs : 0;
+    return true;
+}
+
+std::optional<double> BenchRun::disconnect(GuiSession& gui) {
+    const std::size_t before = _backend.journal().count("POST /sessions/disconnect");
+    gui.press(_layout.orb);
+    if (!_backend.journal().waitFor("POST /sessions/disconnect", before + 1, kConnectTimeout)) {
+        return std::nullopt;
+    }
+    const double answeredMs =
+        _backend.journal().matching("POST /sessions/disconnect")[before].stampMs;
+    pause(milliseconds(400));
+    return answeredMs;
+}
+
+// The longest busy stretch of the UI loop that ended between two wall-clock times.
+double BenchRun::longestBusy(const GuiSession& gui, double fromMs, double toMs) {
+    double longest = 0;
+    for (const auto& text : gui.output().matching("[BenchProbe] busy ")) {
+        const auto line = ProbeLine::parse(text.text);
+        if (line && line->endingAt >= fromMs && line->endingAt <= toMs + 50) {
+            longest = std::max(longest, line->ms);
+        }
+    }
+    return longest;
+}
+
+std::optional<pid_t> BenchRun::helperOf(pid_t app) const {
+    for (const pid_t child : ProcStats::childrenOf(app)) {
+        if (ProcStats::commandLine(child) == _options.helper) {
+            return child;
+        }
+    }
+    return std::nullopt;
+}
+
+// The helper's own time and its tools' (wg), in clock ticks.
+std::optional<long long> BenchRun::helperTicks(pid_t app) const {
+    const auto helper = helperOf(app);
+    if (!helper) {
+        return std::nullopt;
+    }
+    const auto own = ProcStats::ownTicks(*helper);
+    const auto children = ProcStats::childrenTicks(*helper);
+    if (!own || !children) {
+        return std::nullopt;
+    }
+    return *own + *children;
+}
+
+bool BenchRun::tunnelUp() const {
+    return inClient({"ip", "link", "show", "Quillmere"}) == 0;
+}
+
+int BenchRun::inClient(const std::vector<std::string>& command) const {
+    std::vector<std::string> argv{"bash", _options.world, "--name", _options.worldName, "client"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return ChildProcess::run(argv, true);
+}
+
+void BenchRun::sample(const std::string& measure, std::optional<double> value, int decimals) {
+    if (value) {
+        _samples.add(measure, SampleSet::rounded(*value, decimals));
+    }
+}
+
+// Each run's output, stamped, for a closer look (never the configuration).
+void BenchRun::keep(const GuiSession& gui) {
+    ++_runs;
+    gui.saveOutput(_options.work + "/app." + std::to_string(_runs) + ".log");
+    // The backend's journal so far, beside it: its request lines time the session calls.
+    std::ofstream out(_options.work + "/backend." + std::to_string(_runs) + ".log");
+    for (const auto& line : _backend.journal().matching("")) {
+        out << static_cast<long long>(line.stampMs) << " " << line.text << "\n";
+    }
+}
+
+}  // namespace quillmere::bench
