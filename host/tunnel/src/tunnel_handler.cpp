@@ -5,6 +5,7 @@
 #include "quillmere/contract/tunnel_channel_contract.h"
 #include "quillmere/contract/tunnel_parameters.h"
 #include "quillmere/contract/tunnel_rules.h"
+#include "quillmere/tunnel/endpoint_refresh.h"
 #include "quillmere/tunnel/kill_switch_control.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/platform_texts.h"
@@ -111,6 +112,8 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
     }
     state.tunnelActive = true;
     state.wantedEndpoint = params.endpoint;
+    state.peerPublicKey = TrimWhitespace(params.serverPublicKey);
+    RememberNetwork(state);
     if (!FollowKillSwitch(state, failureText)) {
         UninstallTunnelService(state.timings);
         DeleteTunnelConfig(state);
@@ -159,6 +162,7 @@ void GetTunnelStats(TunnelState& state, codec::MethodResult& result) {
             result.error(contract::kTunnelGoneCode, contract::kTunnelGoneMessage);
             return;
         }
+        RefreshEndpointAfterNetworkChange(state);
     }
     result.success(counters.toMap());
 }

@@ -1,14 +1,12 @@
 #include "quillmere/tunnel/os/kill_switch.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <optional>
 
 #include "quillmere/tunnel/command_runner.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/config_file.h"
 #include "quillmere/tunnel/os/firewall_tool.h"
+#include "quillmere/tunnel/os/host_resolve.h"
 #include "quillmere/tunnel/os/kill_switch_table.h"
 #include "quillmere/tunnel/tool_locator.h"
 #include "quillmere/tunnel/tunnel_config.h"
@@ -21,26 +19,6 @@ constexpr std::string_view kRulesFileSuffix = ".nft";
 
 std::string AppliedText(const TunnelEndpoint& endpoint) {
     return endpoint.address + " " + std::to_string(endpoint.port);
-}
-
-// As wg does it: the first address getaddrinfo gives for a UDP socket of either family.
-std::optional<std::string> ResolveHost(const std::string& host) {
-    if (auto literal = CanonicalAddress(host)) {
-        return literal;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_protocol = IPPROTO_UDP;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return std::nullopt;
-    }
-    char text[NI_MAXHOST] = {};
-    const int named = ::getnameinfo(found->ai_addr, found->ai_addrlen, text, sizeof text, nullptr,
-                                    0, NI_NUMERICHOST);
-    ::freeaddrinfo(found);
-    return named == 0 ? CanonicalAddress(text) : std::nullopt;
 }
 
 // Hands a whole rule set to nft in one transaction, through a file of our own folder.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "quillmere/tunnel/native_string.h"
@@ -16,6 +17,10 @@ struct TunnelState {
     // when the tunnel vanishes, cleared by a teardown): with both, the block belongs up.
     bool killSwitch = false;
     std::string wantedEndpoint;
+    // The up tunnel's peer, and the machine's way out it came up on (nullopt where the system
+    // follows network changes itself): a change re-applies the endpoint.
+    std::string peerPublicKey;
+    std::optional<std::string> defaultRoute;
     // Whether the block is in place, and what it lets through (empty where the system blocks
     // by itself).
     bool killSwitchUp = false;
