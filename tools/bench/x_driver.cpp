@@ -40,10 +40,12 @@ void XDriver::focus(const std::string& window) {
     ChildProcess::run({"xdotool", "windowfocus", "--sync", window}, true);
 }
 
+// No --sync: it waits for the pointer to move, which never comes when the pointer is already
+// there (a second press on the orb), until something else moves it, seconds later. The X
+// server handles the move before the click anyway.
 void XDriver::click(int x, int y) {
-    ChildProcess::run(
-        {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"},
-        true);
+    ChildProcess::run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"},
+                      true);
 }
 
 void XDriver::key(const std::string& window, const std::string& name) {
