@@ -52,6 +52,7 @@ void TextLabel::setText(const QString& text) {
         return;
     }
     _text = text;
+    _elidedWidth = -1;
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -87,6 +88,7 @@ void TextLabel::setAlignment(Qt::Alignment alignment) {
 
 void TextLabel::restyle() {
     _font = _style.font();
+    _elidedWidth = -1;
     setFont(_font);
     updateGeometry();
     update();
@@ -138,11 +140,27 @@ void TextLabel::paintEvent(QPaintEvent*) {
         }
         return;
     }
-    const QString shown =
-        _mode == Mode::elided ? metrics.elidedText(_text, Qt::ElideRight, width()) : _text;
-    drawStyledText(painter,
-                   QRectF(0, (height() - _style.lineHeight()) / 2, width(), _style.lineHeight()),
-                   shown, _style, _alignment);
+    _shaped.prepare(shownText(metrics), _font);
+    qreal x = 0;
+    if (_alignment & Qt::AlignHCenter) {
+        x = (width() - _shaped.width()) / 2;
+    } else if (_alignment & Qt::AlignRight) {
+        x = width() - _shaped.width();
+    }
+    _shaped.drawIn(painter, QRectF(x, (height() - _style.lineHeight()) / 2, _shaped.width(),
+                                   _style.lineHeight()));
+}
+
+// The elided text is worked out again only when the width or the text changed.
+const QString& TextLabel::shownText(const QFontMetricsF& metrics) {
+    if (_mode != Mode::elided) {
+        return _text;
+    }
+    if (_elidedWidth != width()) {
+        _elided = metrics.elidedText(_text, Qt::ElideRight, width());
+        _elidedWidth = width();
+    }
+    return _elided;
 }
 
 void drawStyledText(QPainter& painter, const QRectF& rect, const QString& text,

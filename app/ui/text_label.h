@@ -4,6 +4,9 @@
 #include <QWidget>
 
 #include "app/theme/text_style.h"
+#include "app/ui/shaped_line.h"
+
+class QFontMetricsF;
 
 // A run of text in one TextStyle: the style's font, colour and line height. One line cut
 // with an ellipsis (elided), one line as it is, or wrapped to the width it is given.
@@ -34,12 +37,17 @@ protected:
 private:
     void restyle();
     int textWidth() const;
+    const QString& shownText(const QFontMetricsF& metrics);
 
     QString _text;
     TextStyle _style;
     QFont _font;
     Mode _mode = Mode::singleLine;
     Qt::Alignment _alignment = Qt::AlignLeft;
+    // One line as last drawn, and the elided text for the width it was cut for.
+    ShapedLine _shaped;
+    QString _elided;
+    int _elidedWidth = -1;
 };
 
 // Draws text in a style at a rectangle: one line, vertically centred on the style's line

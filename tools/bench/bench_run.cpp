@@ -31,6 +31,7 @@ using std::chrono::seconds;
 namespace fs = std::filesystem;
 
 constexpr int kServers = 5000;
+constexpr const char* kBareWindowTitle = "Quillmere bare window";
 constexpr auto kConnectTimeout = seconds(30);
 // The tunnel controller's pause after installing the tunnel, and the app's counters poll:
 // taken from the code, so the figures follow when they change.
@@ -95,6 +96,7 @@ int BenchRun::run() {
         return 1;
     }
     measureStartup();
+    measureBareStartup();
     measureRest();
     measureBareWindow();
     measureSession();
@@ -205,6 +207,34 @@ void BenchRun::measureRest() {
         }
         gui.stop();
         keep(gui);
+    }
+}
+
+// The floor of start-up: the bare window's first frame, started the way the client is (as the
+// GUI's user in the client namespace), in the same run.
+void BenchRun::measureBareStartup() {
+    const std::string binary = _options.build + "/tests/app/bench/quillmere_bare_window";
+    for (int run = 0; run < _options.startups(); ++run) {
+        ChildProcess bare;
+        if (!bare.start({_options.launcher, "QUILLMERE_BENCH_PROBE=1", binary,
+                         _options.build + "/data/fonts"},
+                        _options.build)) {
+            continue;
+        }
+        if (bare.out().waitFor("first frame", 1, seconds(15))) {
+            if (const auto line =
+                    ProbeLine::parse(bare.out().matching("first frame").front().text)) {
+                sample("startup_bare", line->ms, 0);
+                sample("startup_bare_cpu", line->cpuMs, 0);
+            }
+        }
+        // The launcher waits for its child; the window's own process is the one to end.
+        if (const auto window = XDriver::findWindow(kBareWindowTitle, seconds(5))) {
+            if (const auto pid = XDriver::windowPid(*window)) {
+                ::kill(*pid, SIGTERM);
+            }
+        }
+        bare.wait();
     }
 }
 
@@ -434,6 +464,9 @@ std::string BenchRun::table() const {
                 " × bare (press → connected minus the " +
                 BenchTable::number(kPauseAfterInstallMs / 1000) + " s pause after install)";
     }
+    const auto bareStartup = _samples.summary("startup_bare");
+    const auto bareStartupCpu = _samples.summary("startup_bare_cpu");
+    const auto rssFloor = _samples.summary("rss_bare");
     const std::string cpu = std::to_string(_options.cpuSeconds());
     const std::string settle = std::to_string(_options.settleSeconds());
     BenchTable t;
@@ -442,28 +475,34 @@ std::string BenchRun::table() const {
         t.add({std::move(label), std::move(unit), std::move(goal), std::move(bareColumn),
                std::move(note), _samples.summary(name)});
     };
-    row("startup", "start-up to first frame", "ms", "≤ 300 ms", "",
-        "process start → window exposed");
-    row("startup_cpu", "start-up, CPU time to first frame", "ms", "", "",
+    row("startup", "start-up to first frame", "ms", "≤ bare + 80 ms",
+        bareStartup ? BenchTable::bareText(*bareStartup) : "",
+        "process start → window exposed; bare: the bare window, same user and run");
+    row("startup_cpu", "start-up, CPU time to first frame", "ms", "",
+        bareStartupCpu ? BenchTable::bareText(*bareStartupCpu) : "",
         "all threads; unlike the wall time, not stretched by other load");
-    row("rss_connected", "RSS, connected, 5,000 servers, after " + settle + " s", "MB", "≤ 60 MB");
-    row("pss_connected", "PSS, same moment", "MB", "≤ 60 MB");
+    const std::string memoryGoal =
+        rssFloor ? "≤ floor + 20 MB (" + BenchTable::number(rssFloor->median + 20) + " MB)"
+                 : "≤ floor + 20 MB";
+    row("rss_connected", "RSS, connected, 5,000 servers, after " + settle + " s", "MB", memoryGoal);
+    row("pss_connected", "PSS, same moment", "MB", "(reported)");
     row("rss_idle", "RSS, signed in, disconnected", "MB", "");
     row("rss_bare", "RSS, bare Qt window with the same fonts", "MB", "(floor)");
     row("pss_bare", "PSS, bare Qt window", "MB", "(floor)");
     row("cpu_idle", "CPU at rest, disconnected (" + cpu + " s)", "%", "≤ 0.2 %");
-    row("cpu_connected", "CPU connected, own (" + cpu + " s)", "%", "≤ 2 %");
+    row("cpu_connected", "CPU connected, own (" + cpu + " s)", "%", "≤ 1 %");
     row("cpu_wg", "CPU connected, tunnel helper with its wg children", "%", "(reported)");
     row("busy_connect", "UI loop longest busy stretch, connect", "ms", "≤ 50 ms");
     row("busy_disconnect", "UI loop longest busy stretch, disconnect", "ms", "≤ 50 ms");
-    row("connect_overhead", "connect overhead", "ms", "≤ 1.2 × bare", bareText, ratio);
+    row("connect_overhead", "connect overhead", "ms", "≤ 1.15 × bare", bareText, ratio);
     row("connect_tunnel", "connect, tunnel part (backend answer → connected, minus the pause)",
-        "ms", "≤ 1.2 × bare", bareText);
+        "ms", "≤ 1.15 × bare", bareText);
     row("tick", "counters tick, own CPU", "ms", "≤ 5 ms");
     row("search", "server search keystroke → repainted", "ms", "≤ 16 ms");
     row("orb_1x", "orb frame, 1× (busiest state, mean)", "ms", "≤ 2 ms");
     row("orb_2x", "orb frame, 2×", "ms", "(reported)");
-    row("soak_growth", "soak: RSS growth", "MB", "≤ 2 MB, nothing left", "", soakNote());
+    row("soak_growth", "soak: RSS growth", "MB", "≤ 0.5 MB over 1,000 cycles, nothing left", "",
+        soakNote());
     return t.markdown();
 }
 

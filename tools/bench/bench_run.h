@@ -31,6 +31,7 @@ private:
 
     bool prepare();
     void measureStartup();
+    void measureBareStartup();
     void measureRest();
     void measureBareWindow();
     void measureSession();

@@ -1,8 +1,10 @@
 // The memory floor for the client: a bare Qt Widgets window of the client's size with the
 // same fonts (Inter and Material Icons from data/fonts, colour emoji from the system), showing
-// one line in each. Run it and read its memory from outside:
+// one line in each. Run it and read its memory from outside; with QUILLMERE_BENCH_PROBE=1 it
+// also prints its first frame as the client does:
 //   quillmere_bare_window [FONTS_DIR]
 
+#include <chrono>
 #include <cstdio>
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/probe/bench_probe.h"
 #include "app/theme/app_fonts.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +33,8 @@ int main(int argc, char** argv) {
     auto* icon = new QLabel(QStringLiteral("search"));
     icon->setFont(QFont(QString::fromUtf8(AppFonts::kIconFamily), 24));
     layout->addWidget(icon);
+    // The counters tick has no meaning here; the probe times the first frame.
+    BenchProbe::installIfRequested(std::chrono::seconds(3));
     window.show();
     return QApplication::exec();
 }

@@ -77,6 +77,7 @@ StatusPill::StatusPill(VpnConnectionState state, QWidget* parent) : QWidget(pare
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     AccessibleRole::install<StatusPill, QAccessible::StaticText>();
     setAccessibleName(look().label);
+    _label.prepare(look().label, labelStyle().font());
 }
 
 void StatusPill::setConnectionState(VpnConnectionState state) {
@@ -99,15 +100,14 @@ StatusPill::Look StatusPill::look() const {
 
 void StatusPill::lookChanged() {
     Announce::name(this, look().label);
+    _label.prepare(look().label, labelStyle().font());
     updateGeometry();
     update();
 }
 
 QSize StatusPill::sizeHint() const {
-    const Look look = this->look();
     const TextStyle label = labelStyle();
-    const qreal width =
-        2 * style().paddingX + style().dot + style().dotGap + styledTextWidth(look.label, label);
+    const qreal width = 2 * style().paddingX + style().dot + style().dotGap + _label.width();
     const qreal height = 2 * style().paddingY + std::max(style().dot, label.lineHeight());
     return {static_cast<int>(std::ceil(width)) + 2 * style().bleed,
             static_cast<int>(std::ceil(height)) + 2 * style().bleed};
@@ -148,5 +148,7 @@ void StatusPill::paintEvent(QPaintEvent*) {
 
     const QRectF label(dot.right() + style().dotGap, content.top(),
                        content.right() - dot.right() - style().dotGap, content.height());
-    drawStyledText(painter, label, look.label, labelStyle());
+    // Shaped once per look: the pill repaints with every breath of the orb it overlaps.
+    painter.setPen(labelStyle().color());
+    _label.drawIn(painter, label);
 }

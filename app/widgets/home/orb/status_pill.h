@@ -7,6 +7,7 @@
 #include "app/models/connection_health.h"
 #include "app/models/vpn_connection_state.h"
 #include "app/ui/glow_cache.h"
+#include "app/ui/shaped_line.h"
 
 class AppColorsExtension;
 
@@ -67,4 +68,5 @@ private:
     VpnConnectionState _state;
     ConnectionHealth _health = ConnectionHealth::good;
     GlowCache _glows{4};
+    ShapedLine _label;
 };
