@@ -12,6 +12,7 @@
 
 #include "app/async/settled.h"
 #include "app/log/console_log.h"
+#include "app/memory/heap_trim.h"
 #include "app/models/app_error.h"
 #include "app/models/health_rule.h"
 
@@ -105,6 +106,8 @@ QCoro::Task<void> VpnProvider::loadServers() {
     }
     _isLoadingServers = false;
     notify();
+    // The parsed answer is gone once the views have taken the new list.
+    HeapTrim::soon();
 }
 
 void VpnProvider::selectServer(std::optional<VpnServer> server) {
