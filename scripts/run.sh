@@ -68,8 +68,13 @@ world=(bash "$root/scripts/demo-world.sh")
 # namespace of its own, where only a display on a local socket can be reached.
 real_mode_blocker() {
   "${world[@]}" check || return 0
-  unshare --net xdpyinfo >/dev/null 2>&1 ||
-    echo "the display $DISPLAY cannot be reached from a network namespace (not a local display)"
+  # A loaded X server can be slow to take one more client: a few tries before saying no.
+  local try
+  for try in 1 2 3; do
+    unshare --net xdpyinfo >/dev/null 2>&1 && return 0
+    [ "$try" -lt 3 ] && sleep 1
+  done
+  echo "the display $DISPLAY cannot be reached from a network namespace (not a local display)"
 }
 mode_real_check() {
   local reason

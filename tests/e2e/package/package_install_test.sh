@@ -113,12 +113,14 @@ for font in /usr/lib/quillmere/data/fonts/*; do
   { [ -L "$font" ] && [ -f "$font" ]; } || fail "$font is not a link to a system font"
 done
 [ "$(find /usr/lib/quillmere/data/fonts -mindepth 1 -maxdepth 1 | wc -l)" -eq 10 ] || fail "not the ten fonts"
-/usr/bin/quillmere --help | grep -q '^Usage: quillmere' || fail "no usage text"
+# Read whole before searching: under pipefail an early-stopping grep -q fails the writer.
+usage=$(/usr/bin/quillmere --help || true)
+grep -q '^Usage: quillmere' <<<"$usage" || fail "no usage text"
 [ "$(/usr/bin/quillmere --version)" = "quillmere $version" ] || fail "wrong --version"
 grep -qF "<annotate key=\"org.freedesktop.policykit.exec.path\">$installed_helper</annotate>" \
   /usr/share/polkit-1/actions/org.quillmere.tunnel.policy || fail "the action does not name the helper"
-dpkg-query -W -f='${Conffiles}\n' quillmere | grep -q "$settings_file" ||
-  fail "$settings_file is not a conffile"
+conffiles=$(dpkg-query -W -f='${Conffiles}\n' quillmere || true)
+grep -qF "$settings_file" <<<"$conffiles" || fail "$settings_file is not a conffile"
 desktop-file-validate /usr/share/applications/quillmere.desktop || fail "desktop entry not valid"
 
 # ---- 3. the world, the user, polkit -------------------------------------------------------
@@ -129,8 +131,8 @@ display=$DISPLAY
 gui_home=$(qm_user_make "$gui_user")
 install -m 600 -o "$gui_user" "$XAUTHORITY" "$gui_home/.Xauthority"
 polkit_rule_up "$gui_user" || fail "no polkit rule for the user"
-pkaction --action-id org.quillmere.tunnel --verbose | grep -qF "$installed_helper" ||
-  fail "polkit does not know the installed action"
+action=$(pkaction --action-id org.quillmere.tunnel --verbose || true)
+grep -qF "$installed_helper" <<<"$action" || fail "polkit does not know the installed action"
 "${world[@]}" up 2>"$work/world.log" || fail "world up: $(cat "$work/world.log")"
 state=$("${world[@]}" state-dir)
 demo_world_start_backend "$backend_bin"

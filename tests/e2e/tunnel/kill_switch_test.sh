@@ -48,16 +48,22 @@ trap cleanup EXIT
 fail() {
   echo "FAIL: $*"
   for f in answers cli.err server.log; do
-    [ -f "$work/$f" ] && { echo "--- $f"; grep -v PrivateKey "$work/$f"; }
+    [ -f "$work/$f" ] && { echo "--- $f"; grep -v PrivateKey "$work/$f" || true; }
   done
   echo "--- client nftables"
-  ip netns exec "$ns_cli" nft list ruleset 2>&1
+  ip netns exec "$ns_cli" nft list ruleset 2>&1 || true
   exit 1
 }
 
 in_client() { ip netns exec "$ns_cli" "$@"; }
 probe() { in_client ping -c 1 -W 1 192.0.2.1 >/dev/null 2>&1; }
 blocking() { in_client nft list table inet quillmere >/dev/null 2>&1; }
+# Read whole, then searched: with pipefail, a grep -q that stops early makes the lister's next
+# write fail (SIGPIPE) and the pipeline with it.
+table_allows() {
+  local table
+  table=$(in_client nft list table inet quillmere) && grep -qF "ip daddr $1 udp dport 51820 accept" <<<"$table"
+}
 # Every table but ours and wg-quick's (which come and go with the tunnel), with its rules.
 others() { in_client nft list ruleset | awk '/^table/{keep = $0 !~ / quillmere \{|wg-quick-/} keep'; }
 
@@ -132,8 +138,7 @@ tunnel_cli_start "$work" ip netns exec "$ns_cli" "$cli"
 # 1. On: the block is up while connected, stays when the tunnel vanishes, goes on disconnect.
 establish true
 blocking || fail "no kill switch table while connected"
-in_client nft list table inet quillmere | grep -q 'ip daddr 192.0.2.1 udp dport 51820 accept' \
-  || fail "the table does not allow the endpoint"
+table_allows 192.0.2.1 || fail "the table does not allow the endpoint"
 drop_tunnel
 blocking || fail "the table went with the tunnel"
 if probe; then fail "traffic outside the tunnel passed with the kill switch on"; fi
@@ -180,9 +185,9 @@ call '{"method":"getTunnelStats"}'
 [[ "$reply" == '{"ok":{'* ]] || fail "getTunnelStats after the network change answered $reply"
 grep -q 'Endpoint re-applied without reconnecting: 192.0.2.7:51820' "$work/cli.err" ||
   fail "the endpoint was not re-applied after the network change"
-in_client wg show Quillmere endpoints | grep -q '192.0.2.7:51820' || fail "wg does not use the new address"
-in_client nft list table inet quillmere | grep -q 'ip daddr 192.0.2.7 udp dport 51820 accept' ||
-  fail "the block did not follow the endpoint"
+endpoints=$(in_client wg show Quillmere endpoints)
+grep -qF '192.0.2.7:51820' <<<"$endpoints" || fail "wg does not use the new address"
+table_allows 192.0.2.7 || fail "the block did not follow the endpoint"
 in_client ping -c 2 -W 2 198.51.100.1 >/dev/null || fail "no traffic through the tunnel after the change"
 teardown
 ip -n "$ns_cli" route del default
