@@ -3,7 +3,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
-#include "quillmere/tunnel/os/kill_switch_table.h"
+#include "quillmere/tunnel/tunnel_config.h"
 
 namespace quillmere::tunnel::os {
 
@@ -24,6 +24,20 @@ std::optional<std::string> ResolveHost(const std::string& host) {
                                     0, NI_NUMERICHOST);
     ::freeaddrinfo(found);
     return named == 0 ? CanonicalAddress(text) : std::nullopt;
+}
+
+std::optional<TunnelEndpoint> ResolveEndpoint(std::string_view endpoint, std::string& failureText) {
+    const auto parts = SplitEndpoint(TrimWhitespace(endpoint));
+    if (!parts) {
+        failureText = "the endpoint is not host:port";
+        return std::nullopt;
+    }
+    const auto address = ResolveHost(parts->host);
+    if (!address) {
+        failureText = "the endpoint's host name could not be resolved";
+        return std::nullopt;
+    }
+    return TunnelEndpoint{*address, parts->port};
 }
 
 }  // namespace quillmere::tunnel::os

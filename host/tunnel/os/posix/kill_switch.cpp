@@ -94,17 +94,8 @@ std::optional<TunnelEndpoint> EndpointInUse(const TunnelTimings& timings) {
 
 bool PutKillSwitchInPlace(std::string_view endpoint, const TunnelTimings& timings,
                           std::string& appliedTo, std::string& failureText) {
-    const auto parts = SplitEndpoint(TrimWhitespace(endpoint));
-    if (!parts) {
-        failureText = "the endpoint is not host:port";
-        return false;
-    }
-    const auto address = ResolveHost(parts->host);
-    if (!address) {
-        failureText = "the endpoint's host name could not be resolved";
-        return false;
-    }
-    return ApplyTable({*address, parts->port}, timings, appliedTo, failureText);
+    const auto resolved = ResolveEndpoint(endpoint, failureText);
+    return resolved && ApplyTable(*resolved, timings, appliedTo, failureText);
 }
 
 bool FollowTunnelEndpoint(const TunnelTimings& timings, std::string& appliedTo,

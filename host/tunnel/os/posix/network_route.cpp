@@ -9,9 +9,7 @@
 #include "quillmere/tunnel/command_runner.h"
 #include "quillmere/tunnel/os/default_route.h"
 #include "quillmere/tunnel/os/host_resolve.h"
-#include "quillmere/tunnel/os/kill_switch_table.h"
 #include "quillmere/tunnel/tool_locator.h"
-#include "quillmere/tunnel/tunnel_config.h"
 #include "quillmere/tunnel/tunnel_constants.h"
 
 namespace quillmere::tunnel::os {
@@ -97,14 +95,8 @@ std::optional<std::string> DefaultRouteSignature() {
 bool ReapplyEndpoint(std::string_view endpoint, std::string_view peerPublicKey,
                      const TunnelTimings& timings, std::string& appliedTo,
                      std::string& failureText) {
-    const auto parts = SplitEndpoint(TrimWhitespace(endpoint));
-    if (!parts) {
-        failureText = "the endpoint is not host:port";
-        return false;
-    }
-    const auto address = ResolveHost(parts->host);
-    if (!address) {
-        failureText = "the endpoint's host name could not be resolved";
+    const auto resolved = ResolveEndpoint(endpoint, failureText);
+    if (!resolved) {
         return false;
     }
     const std::string wg = FindWgExe();
@@ -112,9 +104,10 @@ bool ReapplyEndpoint(std::string_view endpoint, std::string_view peerPublicKey,
         failureText = "wg is not installed";
         return false;
     }
-    const bool v6 = address->find(':') != std::string::npos;
+    const std::string& address = resolved->address;
+    const bool v6 = address.find(':') != std::string::npos;
     const std::string target =
-        (v6 ? "[" + *address + "]" : *address) + ":" + std::to_string(parts->port);
+        (v6 ? "[" + address + "]" : address) + ":" + std::to_string(resolved->port);
     std::string output;
     const std::uint32_t result = RunCommand({wg, "set", std::string(kTunnelName), "peer",
                                              std::string(peerPublicKey), "endpoint", target},
