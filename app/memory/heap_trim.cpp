@@ -6,11 +6,9 @@
 #include <malloc.h>
 #endif
 
-bool HeapTrim::now() {
+void HeapTrim::now() {
 #if defined(__GLIBC__)
-    return malloc_trim(0) != 0;
-#else
-    return false;
+    malloc_trim(0);
 #endif
 }
 

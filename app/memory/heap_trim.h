@@ -4,9 +4,8 @@
 // leaves free holes in the heap that the allocator keeps; the process's memory then stays at
 // its peak for as long as it runs. Cheap (a few ms), so it runs after such bursts only.
 struct HeapTrim {
-    // Right away; returns whether anything was handed back (false where the allocator hands
-    // back on its own).
-    static bool now();
+    // Right away (nothing to do where the allocator hands back on its own).
+    static void now();
     // Once the event loop is idle again, after the work the current event started.
     static void soon();
 };
