@@ -66,10 +66,10 @@ bool BenchProbe::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::KeyPress:
-            if (!_keyPressedAt) {
-                _keyPressedAt = Clock::now();
-                _keyRepainted = false;
-            }
+            _key.onInput();
+            break;
+        case QEvent::MouseButtonRelease:
+            _click.onInput();
             break;
         case QEvent::Timer:
             if (const auto* timer = qobject_cast<QTimer*>(watched);
@@ -88,9 +88,8 @@ bool BenchProbe::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::UpdateRequest:
-            if (_keyPressedAt) {
-                _keyRepainted = true;
-            }
+            _key.onUpdateRequest();
+            _click.onUpdateRequest();
             if (_tickAnswered) {
                 _tickRepainted = true;
             }
@@ -142,13 +141,35 @@ void BenchProbe::onAboutToBlock() {
             console("busy " + fixed(ms, 1) + " ms ending at " + std::to_string(epochMs()));
         }
     }
-    if (_keyPressedAt && _keyRepainted) {
-        const double ms = std::chrono::duration<double, std::milli>(now - *_keyPressedAt).count();
-        console("key to repaint " + fixed(ms, 2) + " ms");
-        _keyPressedAt.reset();
+    if (const auto ms = _key.finish(now)) {
+        console("key to repaint " + fixed(*ms, 2) + " ms");
+    }
+    if (const auto ms = _click.finish(now)) {
+        console("click to repaint " + fixed(*ms, 2) + " ms");
     }
     if (_tickCpuStartMs && _tickRepainted) {
         console("counters tick " + fixed(processCpuMs() - *_tickCpuStartMs, 2) + " ms CPU");
         _tickCpuStartMs.reset();
     }
+}
+
+// An event delivered to the window and then to the widget starts the stretch once.
+void BenchProbe::InputToRepaint::onInput() {
+    if (!since) {
+        since = Clock::now();
+        repainted = false;
+    }
+}
+
+void BenchProbe::InputToRepaint::onUpdateRequest() {
+    repainted = since.has_value();
+}
+
+std::optional<double> BenchProbe::InputToRepaint::finish(Clock::time_point now) {
+    if (!since || !repainted) {
+        return std::nullopt;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(now - *since).count();
+    since.reset();
+    return ms;
 }

@@ -21,6 +21,8 @@ class QAbstractEventDispatcher;
 //                                            (T: wall clock, ms since the epoch)
 //   key to repaint N ms                      a key press until the loop waits again after the
 //                                            repaint it caused
+//   click to repaint N ms                    the same from a mouse button's release (for a
+//                                            page a click shows: its first paint)
 //   counters tick N ms CPU                   the process's CPU time (all threads, not the
 //                                            `wg` child) from a 3 s counters tick until the
 //                                            loop waits again after the repaint of its answer
@@ -42,6 +44,17 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // From an input event until the loop waits again after the repaint it caused.
+    struct InputToRepaint {
+        std::optional<Clock::time_point> since;
+        bool repainted = false;
+
+        void onInput();
+        void onUpdateRequest();
+        // The duration once the repaint is done; nothing before.
+        std::optional<double> finish(Clock::time_point now);
+    };
+
     BenchProbe(QAbstractEventDispatcher* dispatcher, std::chrono::milliseconds countersTick);
 
     void onAwake();
@@ -57,8 +70,8 @@ private:
     const int _countersTickMs;
     std::optional<Clock::time_point> _busySince;
     bool _firstFrameSeen = false;
-    std::optional<Clock::time_point> _keyPressedAt;
-    bool _keyRepainted = false;
+    InputToRepaint _key;
+    InputToRepaint _click;
     std::optional<double> _tickCpuStartMs;
     bool _tickAnswered = false;
     bool _tickRepainted = false;

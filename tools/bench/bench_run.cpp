@@ -31,6 +31,7 @@ using std::chrono::seconds;
 namespace fs = std::filesystem;
 
 constexpr int kServers = 5000;
+constexpr int kScaleServers = 50000;
 constexpr const char* kBareWindowTitle = "Quillmere bare window";
 constexpr auto kConnectTimeout = seconds(30);
 // The tunnel controller's pause after installing the tunnel, and the app's counters poll:
@@ -100,6 +101,7 @@ int BenchRun::run() {
     measureRest();
     measureBareWindow();
     measureSession();
+    measureScale();
     measureOrb();
     const std::string text = table();
     std::cout << text << std::flush;
@@ -284,14 +286,34 @@ void BenchRun::measureSession() {
     }
 }
 
-// A character that narrows the list, then back to the full list.
+// The list shown for the first time, then searches.
 void BenchRun::measureSearch(GuiSession& gui) {
-    gui.press(_layout.serversNav);
+    showServers(gui, "list_paint");
     pause(seconds(2));
     gui.press(_layout.search);
     ChildProcess::run({_options.build + "/tests/e2e/blackbox/x_window_probe", "shot", gui.window(),
                        _options.work + "/servers.png"},
                       true);
+    typeSearches(gui, "search");
+    gui.press(_layout.firstServer);
+    gui.press(_layout.homeNav);
+    pause(milliseconds(500));
+}
+
+// A click on Servers until the page is painted.
+void BenchRun::showServers(GuiSession& gui, const std::string& measure) {
+    const std::size_t clicks = gui.output().count("click to repaint");
+    gui.press(_layout.serversNav);
+    if (gui.output().waitFor("click to repaint", clicks + 1, seconds(10))) {
+        if (const auto line =
+                ProbeLine::parse(gui.output().matching("click to repaint")[clicks].text)) {
+            sample(measure, line->ms, 1);
+        }
+    }
+}
+
+// A character that narrows the list, then back to the full list; the search field has focus.
+void BenchRun::typeSearches(GuiSession& gui, const std::string& measure) {
     const std::size_t before = gui.output().count("key to repaint");
     for (int i = 1; i <= _options.searches(); ++i) {
         XDriver::key(gui.window(), std::to_string(i % 10));
@@ -302,12 +324,44 @@ void BenchRun::measureSearch(GuiSession& gui) {
     const auto lines = gui.output().matching("key to repaint");
     for (std::size_t i = before; i < lines.size(); ++i) {
         if (const auto line = ProbeLine::parse(lines[i].text)) {
-            sample("search", line->ms, 2);
+            sample(measure, line->ms, 2);
         }
     }
-    gui.press(_layout.firstServer);
-    gui.press(_layout.homeNav);
-    pause(milliseconds(500));
+}
+
+// Ten times the catalogue: memory signed in (against the same moment with 5,000), the list's
+// first paint and searches. The backend starts again with the larger catalogue.
+void BenchRun::measureScale() {
+    say("scale: " + std::to_string(kScaleServers) + " servers");
+    _backend.stop();
+    const std::string catalogue = _options.work + "/servers-scale.json";
+    std::ofstream(catalogue) << ServerCatalogueFile::json(kScaleServers);
+    ReferenceBackend backend(_options);
+    const auto url = backend.start(catalogue, _state);
+    if (!url) {
+        say("the backend did not start with the larger catalogue");
+        return;
+    }
+    GuiSession gui(_options, *url, _caFile);
+    if (!gui.start(true) || !gui.signIn(backend.journal())) {
+        say("the scale run did not sign in");
+        gui.stop();
+        keep(gui);
+        return;
+    }
+    // The moment rss_idle is taken at.
+    pause(seconds(2 + _options.cpuSeconds()));
+    const auto rss = ProcStats::rssMb(gui.pid());
+    sample("rss_scale", rss, 1);
+    if (const auto idle = _samples.summary("rss_idle"); rss && idle) {
+        sample("rss_per_1000", (*rss - idle->median) / ((kScaleServers - kServers) / 1000.0), 2);
+    }
+    showServers(gui, "list_paint_scale");
+    pause(seconds(1));
+    gui.press(_layout.search);
+    typeSearches(gui, "search_scale");
+    gui.stop();
+    keep(gui);
 }
 
 void BenchRun::measureConnects(GuiSession& gui) {
@@ -499,6 +553,12 @@ std::string BenchRun::table() const {
         "ms", "≤ 1.15 × bare", bareText);
     row("tick", "counters tick, own CPU", "ms", "≤ 5 ms");
     row("search", "server search keystroke → repainted", "ms", "≤ 16 ms");
+    row("list_paint", "server list's first paint (click → painted)", "ms", "≤ 50 ms");
+    row("rss_scale", "RSS, signed in, disconnected, 50,000 servers", "MB", "(reported)");
+    row("rss_per_1000", "RSS growth per 1,000 servers (50,000 against 5,000)", "MB", "(reported)");
+    row("list_paint_scale", "server list's first paint, 50,000 servers (click → painted)", "ms",
+        "≤ 50 ms");
+    row("search_scale", "server search keystroke → repainted, 50,000 servers", "ms", "≤ 16 ms");
     row("orb_1x", "orb frame, 1× (busiest state, mean)", "ms", "≤ 2 ms");
     row("orb_2x", "orb frame, 2×", "ms", "(reported)");
     row("soak_growth", "soak: RSS growth", "MB", "≤ 0.5 MB over 1,000 cycles, nothing left", "",

@@ -36,6 +36,9 @@ private:
     void measureBareWindow();
     void measureSession();
     void measureSearch(GuiSession& gui);
+    void typeSearches(GuiSession& gui, const std::string& measure);
+    void showServers(GuiSession& gui, const std::string& measure);
+    void measureScale();
     void measureConnects(GuiSession& gui);
     void measureBareTool();
     void measureSoak(GuiSession& gui);

@@ -34,6 +34,9 @@ std::optional<ProbeLine> ProbeLine::parse(std::string_view line) {
     } else if (std::sscanf(text.c_str(), "key to repaint %lf ms%n", &parsed.ms, &used) == 1 &&
                used > 0) {
         parsed.kind = Kind::keyToRepaint;
+    } else if (std::sscanf(text.c_str(), "click to repaint %lf ms%n", &parsed.ms, &used) == 1 &&
+               used > 0) {
+        parsed.kind = Kind::clickToRepaint;
     } else if (std::sscanf(text.c_str(), "counters tick %lf ms CPU%n", &parsed.ms, &used) == 1 &&
                used > 0) {
         parsed.kind = Kind::countersTick;

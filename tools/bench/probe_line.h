@@ -8,10 +8,11 @@ namespace quillmere::bench {
 
 // One "[BenchProbe] ..." line of the program's output, as its probe writes them.
 struct ProbeLine {
-    enum class Kind { firstFrame, busy, keyToRepaint, countersTick, at, notFound };
+    enum class Kind { firstFrame, busy, keyToRepaint, clickToRepaint, countersTick, at, notFound };
 
     Kind kind = Kind::busy;
-    // firstFrame: ms after process start; busy, keyToRepaint, countersTick: the duration.
+    // firstFrame: ms after process start; busy, keyToRepaint, clickToRepaint, countersTick:
+    // the duration.
     double ms = 0;
     // firstFrame: CPU ms to the first frame.
     double cpuMs = 0;

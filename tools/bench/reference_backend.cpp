@@ -38,6 +38,8 @@ std::optional<std::string> ReferenceBackend::start(const std::string& catalogue,
     const auto help = ChildProcess::capture({binary, "--help"});
     if (help && help->find("--ready-file") != std::string::npos) {
         readyFile = _options.work + "/backend.ready";
+        // A backend started before left its own.
+        std::filesystem::remove(readyFile);
         argv.insert(argv.end(), {"--ready-file", readyFile});
     }
     if (!_process.start(argv)) {

@@ -43,6 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                               Kind::busy, 13.2, 0, 1765819440123.0, 0, 0, ""},
                     ParseCase{"key", "[BenchProbe] key to repaint 2.25 ms", Kind::keyToRepaint,
                               2.25, 0, 0, 0, 0, ""},
+                    ParseCase{"click", "[BenchProbe] click to repaint 31.07 ms",
+                              Kind::clickToRepaint, 31.07, 0, 0, 0, 0, ""},
                     ParseCase{"tick", "[BenchProbe] counters tick 1.50 ms CPU", Kind::countersTick,
                               1.5, 0, 0, 0, 0, ""},
                     ParseCase{"at", "[BenchProbe] at 608 376 button CONNECT", Kind::at, 0, 0, 0,
