@@ -93,9 +93,11 @@ bool InstallTunnelService(const NativeString& configPath, std::string_view priva
         return false;
     }
 
+    // Without a tunnel there is nothing to clean up, and starting the tool to learn that
+    // would cost a process start on every connect.
     std::string cleanupOutput;
-    if (RunCommand(os::UninstallCommandLine(wireguard), &cleanupOutput, timings.cleanupTimeoutMs,
-                   true, secret) == 0) {
+    if (os::TunnelMayBeUp() && RunCommand(os::UninstallCommandLine(wireguard), &cleanupOutput,
+                                          timings.cleanupTimeoutMs, true, secret) == 0) {
         NativeLog("Cleaned up existing " + std::string(kTunnelName) + " tunnel service");
         os::SleepMilliseconds(timings.pauseAfterCleanupMs);
     }

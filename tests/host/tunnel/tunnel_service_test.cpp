@@ -66,9 +66,9 @@ TEST_F(TunnelServiceTest, InstallRemovesNothingWhenAbsentThenInstallsAndChecksTh
     EXPECT_TRUE(failure.empty());
     EXPECT_TRUE(fake.running("Quillmere"));
     EXPECT_EQ(fake.installedConfig(), test_support::ReadConfig());
-    EXPECT_EQ(fake.calls(),
-              (std::vector<std::string>{test_support::UninstallCall(),
-                                        "install " + configArgument(), "show Quillmere"}));
+    std::vector<std::string> expected = test_support::CleanupCallsWithoutTunnel();
+    expected.insert(expected.end(), {"install " + configArgument(), "show Quillmere"});
+    EXPECT_EQ(fake.calls(), expected);
     EXPECT_EQ(log.find("Cleaned up existing"), std::string::npos) << log;
     EXPECT_TRUE(HasLogLinesInOrder(log, {"Tunnel service installed successfully via " + Tool(),
                                          "=== wg show Quillmere (post-install) ===",
@@ -78,6 +78,10 @@ TEST_F(TunnelServiceTest, InstallRemovesNothingWhenAbsentThenInstallsAndChecksTh
 }
 
 TEST_F(TunnelServiceTest, InstallCleansUpASameNamedTunnelFirst) {
+    test_support::SystemTunnelInterface up;
+    if (!up.present()) {
+        GTEST_SKIP() << "cannot put up an interface named like the tunnel here (needs root)";
+    }
     FakeToolsInstall tools(ToolPlace::Primary);
     fake.startTunnel("Quillmere", "[Interface]\r\n");
     const NativeString path = writeConfig();
@@ -340,6 +344,11 @@ TEST_F(TunnelServiceTest, NoShowToolMeansNoOrphanCheckAndNoLog) {
 
 // Each run has its own time-out; distinct values show which one a hanging run was given.
 TEST_F(TunnelServiceTest, EachRunUsesItsOwnTimeOut) {
+    // The cleanup before the install runs only when a tunnel may be up.
+    test_support::SystemTunnelInterface up;
+    if (!up.present()) {
+        GTEST_SKIP() << "cannot put up an interface named like the tunnel here (needs root)";
+    }
     FakeToolsInstall tools(ToolPlace::Primary);
     TunnelTimings distinct = timings;
     distinct.cleanupTimeoutMs = 900;

@@ -1,5 +1,7 @@
 #include "quillmere/tunnel/os/tool_commands.h"
 
+#include <net/if.h>
+
 #include <cstdlib>
 #include <iterator>
 #include <optional>
@@ -142,6 +144,10 @@ CommandLine UninstallCommandLine(const NativeString& wireguardPath) {
         return {ip, "link", "delete", "dev", std::string(kTunnelName)};
     }
     return {wireguardPath, "down", std::string(kTunnelName)};
+}
+
+bool TunnelMayBeUp() {
+    return if_nametoindex(std::string(kTunnelName).c_str()) != 0;
 }
 
 CommandLine ShowCommandLine(const NativeString& wgPath) {

@@ -113,6 +113,10 @@ CommandLine UninstallCommandLine(const NativeString& wireguardPath) {
     return Quoted(wireguardPath) + L" /uninstalltunnelservice Quillmere";
 }
 
+bool TunnelMayBeUp() {
+    return true;
+}
+
 CommandLine ShowCommandLine(const NativeString& wgPath) {
     return Quoted(wgPath) + L" show Quillmere";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,25 @@ std::string UninstallAction();
 // The stand-in's record of lifting the kill switch's block (none where the system blocks by
 // itself).
 std::vector<std::string> KillSwitchLiftCalls();
+// What an install runs before its own command when no tunnel is up: Linux asks the kernel and
+// runs nothing; Windows cannot tell and runs the removal.
+std::vector<std::string> CleanupCallsWithoutTunnel();
+
+// For as long as it lives, an interface named like the tunnel where the controller asks the
+// system for one (Linux: a TUN device in a network namespace of the test's own, as root).
+class SystemTunnelInterface {
+public:
+    SystemTunnelInterface();
+    ~SystemTunnelInterface();
+    SystemTunnelInterface(const SystemTunnelInterface&) = delete;
+    SystemTunnelInterface& operator=(const SystemTunnelInterface&) = delete;
+
+    // False when this machine or user cannot make one; the test skips.
+    bool present() const { return _present; }
+
+private:
+    bool _present = false;
+    int _handle = -1;
+};
 
 }  // namespace quillmere::tunnel::test_support

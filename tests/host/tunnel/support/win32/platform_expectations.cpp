@@ -15,4 +15,13 @@ std::vector<std::string> KillSwitchLiftCalls() {
     return {};
 }
 
+std::vector<std::string> CleanupCallsWithoutTunnel() {
+    return {UninstallCall()};
+}
+
+// The controller never asks: the removal runs whatever is up.
+SystemTunnelInterface::SystemTunnelInterface() : _present(true) {}
+
+SystemTunnelInterface::~SystemTunnelInterface() = default;
+
 }  // namespace quillmere::tunnel::test_support

@@ -21,6 +21,9 @@ NativeString SearchToolPath(Tool tool);
 
 CommandLine InstallCommandLine(const NativeString& wireguardPath, const NativeString& configPath);
 CommandLine UninstallCommandLine(const NativeString& wireguardPath);
+// Whether a tunnel of ours may be up, so that an install has something to remove first. Linux
+// asks the kernel for the interface; Windows cannot tell without starting a tool: always true.
+bool TunnelMayBeUp();
 CommandLine ShowCommandLine(const NativeString& wgPath);
 CommandLine DumpCommandLine(const NativeString& wgPath);
 
