@@ -16,8 +16,9 @@ struct HttpClientOptions {
     static constexpr std::chrono::milliseconds kDefaultReceiveTimeout{15000};
     // The receive time-out restarts with every piece of data; this bounds the whole request.
     static constexpr std::chrono::milliseconds kDefaultRequestDeadline{60000};
-    // Our answers are small JSON documents; anything bigger is refused.
-    static constexpr std::int64_t kDefaultMaxResponseBytes = 4 * 1024 * 1024;
+    // Our answers are JSON documents; the largest, the server catalogue, takes about 170
+    // bytes a server (9 MiB at 50,000 servers). Anything bigger than this is refused.
+    static constexpr std::int64_t kDefaultMaxResponseBytes = 32 * 1024 * 1024;
 
     // The base URL from QUILLMERE_API_BASE_URL (default above) and extra trust anchors from
     // QUILLMERE_EXTRA_CA_FILE; the time-outs, deadline and size bound take their defaults.

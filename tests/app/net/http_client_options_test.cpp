@@ -63,7 +63,7 @@ TEST_P(HttpClientOptionsTest, ReadsTheSettingsFromTheEnvironment) {
     EXPECT_EQ(options.connectTimeout.count(), 15000);
     EXPECT_EQ(options.receiveTimeout.count(), 15000);
     EXPECT_EQ(options.requestDeadline.count(), 60000);
-    EXPECT_EQ(options.maxResponseBytes, 4 * 1024 * 1024);
+    EXPECT_EQ(options.maxResponseBytes, 32 * 1024 * 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(
