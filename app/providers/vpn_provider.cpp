@@ -1,6 +1,8 @@
 #include "app/providers/vpn_provider.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -30,9 +32,40 @@ std::string failureText(const std::exception_ptr& failure) {
     return text;
 }
 
-bool containsIgnoringCase(const std::string& text, const QString& lowerQuery) {
-    return QString::fromStdString(text).toLower().contains(lowerQuery);
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A search query, lower-cased once. ASCII text against an ASCII query, the usual case, is
+// compared in place: a keystroke in a catalogue of 50,000 servers allocates nothing per
+// server. Anything else goes through QString's Unicode lower case.
+class LoweredQuery {
+public:
+    explicit LoweredQuery(const std::string& query)
+        : _lower(QString::fromStdString(query).toLower()) {
+        if (isAscii(query)) {
+            _asciiLower.emplace(query.size(), '\0');
+            std::transform(query.begin(), query.end(), _asciiLower->begin(), asciiLower);
+        }
+    }
+
+    bool isIn(const std::string& text) const {
+        if (_asciiLower && isAscii(text)) {
+            return std::search(text.begin(), text.end(), _asciiLower->begin(), _asciiLower->end(),
+                               [](char t, char q) { return asciiLower(t) == q; }) != text.end();
+        }
+        return QString::fromStdString(text).toLower().contains(_lower);
+    }
+
+private:
+    QString _lower;
+    std::optional<std::string> _asciiLower;
+};
 
 }  // namespace
 
@@ -49,11 +82,10 @@ std::vector<VpnServer> VpnProvider::filteredServers() const {
     if (_searchQuery.empty()) {
         return _servers;
     }
-    const QString query = QString::fromStdString(_searchQuery).toLower();
+    const LoweredQuery query(_searchQuery);
     std::vector<VpnServer> matches;
     for (const VpnServer& server : _servers) {
-        if (containsIgnoringCase(server.name(), query) ||
-            containsIgnoringCase(server.country(), query)) {
+        if (query.isIn(server.name()) || query.isIn(server.country())) {
             matches.push_back(server);
         }
     }

@@ -197,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(Queries, SearchTest,
                          testing::Values(SearchCase{"", {"nl", "at", "de", "us"}},
                                          SearchCase{"GER", {"de"}}, SearchCase{"new", {"us"}},
                                          SearchCase{"e", {"nl", "at", "de", "us"}},
-                                         SearchCase{"ÖSTER", {"at"}}, SearchCase{" ger", {}},
+                                         SearchCase{"ÖSTER", {"at"}}, SearchCase{"wIEN", {"at"}},
+                                         // ASCII query, text with more than ASCII
+                                         SearchCase{"REICH", {"at"}}, SearchCase{" ger", {}},
                                          SearchCase{"zzz", {}}));
 
 // ---- connect -------------------------------------------------------------------------------

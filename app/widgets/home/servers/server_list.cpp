@@ -44,7 +44,13 @@ ServerList::ServerList(ServerListModel* model, QWidget* parent)
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         _delegate->resetRows();
         _pressedRow = -1;
-        selectRows(0, _model->rowCount() - 1);
+        // The reset cleared the selection: only the selected server's rows take it again (the
+        // list may hold tens of thousands).
+        for (int row = 0; row < _model->rowCount(); ++row) {
+            if (_model->isSelected(row)) {
+                selectionModel()->select(_model->index(row), QItemSelectionModel::Select);
+            }
+        }
     });
     connect(model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {

@@ -4,12 +4,12 @@
 
 ServerListModel::ServerListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void ServerListModel::setServers(const std::vector<VpnServer>& servers) {
+void ServerListModel::setServers(std::vector<VpnServer> servers) {
     if (servers == _servers) {
         return;
     }
     beginResetModel();
-    _servers = servers;
+    _servers = std::move(servers);
     endResetModel();
 }
 

@@ -21,7 +21,7 @@ public:
     explicit ServerListModel(QObject* parent = nullptr);
 
     // Resets the rows only when the list differs from the one shown.
-    void setServers(const std::vector<VpnServer>& servers);
+    void setServers(std::vector<VpnServer> servers);
     // Rows are marked by id, so entries sharing an id are marked together.
     void setSelectedId(std::optional<std::string> id);
 
