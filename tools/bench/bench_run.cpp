@@ -101,6 +101,7 @@ int BenchRun::run() {
     measureRest();
     measureBareWindow();
     measureSession();
+    measureConnectsWithoutKillSwitch();
     measureScale();
     measureOrb();
     const std::string text = table();
@@ -404,6 +405,56 @@ void BenchRun::measureConnects(GuiSession& gui) {
     }
 }
 
+// The client as it ships raises its kill switch (nft rules) before the tunnel; the bare tool
+// has none. With the switch off both do the same work, which makes the like-for-like ratio.
+void BenchRun::measureConnectsWithoutKillSwitch() {
+    say("connect x" + std::to_string(_options.connects()) + ", kill switch off");
+    if (!writeGuiSettings("[connection]\nkillSwitch=false\n")) {
+        say("cannot write the GUI user's settings");
+        return;
+    }
+    GuiSession gui(_options, _baseUrl, _caFile);
+    if (gui.start(true) && gui.signIn(_backend.journal())) {
+        gui.pickFirstServer(_layout);
+        for (int i = 1; i <= _options.connects(); ++i) {
+            ConnectTimes times;
+            if (!connect(gui, times)) {
+                break;
+            }
+            sample("connect_overhead_plain",
+                   times.connectedMs - times.pressedMs - kPauseAfterInstallMs, 0);
+            pause(seconds(1));
+            if (!disconnect(gui)) {
+                break;
+            }
+        }
+    }
+    gui.stop();
+    keep(gui);
+    std::error_code error;
+    fs::remove_all(_options.guiHome + "/.config/Quillmere", error);
+}
+
+// The client's settings file, as the GUI's user would have it.
+bool BenchRun::writeGuiSettings(const std::string& text) const {
+    const passwd* user = getpwnam(_options.guiUser.c_str());
+    if (user == nullptr) {
+        return false;
+    }
+    const std::string config = _options.guiHome + "/.config";
+    const std::string folder = config + "/Quillmere";
+    const std::string file = folder + "/quillmere.ini";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    std::ofstream(file) << text;
+    for (const std::string& path : {config, folder, file}) {
+        if (chown(path.c_str(), user->pw_uid, user->pw_gid) != 0) {
+            return false;
+        }
+    }
+    return !error && fs::exists(file);
+}
+
 // wg-quick up of the same configuration in the same world.
 void BenchRun::measureBareTool() {
     const std::string copy = _options.work + "/Quillmere.conf";
@@ -549,6 +600,13 @@ std::string BenchRun::table() const {
     row("busy_connect", "UI loop longest busy stretch, connect", "ms", "≤ 50 ms");
     row("busy_disconnect", "UI loop longest busy stretch, disconnect", "ms", "≤ 50 ms");
     row("connect_overhead", "connect overhead", "ms", "≤ 1.15 × bare", bareText, ratio);
+    const auto plain = _samples.summary("connect_overhead_plain");
+    row("connect_overhead_plain", "connect overhead, kill switch off (like for like)", "ms",
+        "≤ 1.15 × bare", bareText,
+        bare && plain && bare->median > 0 ? fixed(plain->median / bare->median, 2) +
+                                                " × bare; as it ships, the client raises "
+                                                "its kill switch first"
+                                          : "");
     row("connect_tunnel", "connect, tunnel part (backend answer → connected, minus the pause)",
         "ms", "≤ 1.15 × bare", bareText);
     row("tick", "counters tick, own CPU", "ms", "≤ 5 ms");

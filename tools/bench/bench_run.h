@@ -41,6 +41,8 @@ private:
     void measureScale();
     void measureConnects(GuiSession& gui);
     void measureBareTool();
+    void measureConnectsWithoutKillSwitch();
+    bool writeGuiSettings(const std::string& text) const;
     void measureSoak(GuiSession& gui);
     void measureOrb();
     std::string table() const;
