@@ -19,11 +19,12 @@ namespace {
 
 using State = VpnConnectionState;
 
-// CPU time of this thread: the machine may be busy with other work, which wall time would
-// count and this does not.
-double threadCpuMs() {
+// CPU time of this process, all threads: the raster engine hands large fills to a thread
+// pool. The machine may be busy with other work, which wall time would count and this does
+// not.
+double processCpuMs() {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
@@ -48,9 +49,9 @@ Figures measure(State state, qreal ratio, int frames) {
     for (int frame = 0; frame < frames; ++frame) {
         now += std::chrono::microseconds(16667);
         target.fill(Qt::transparent);
-        const double start = threadCpuMs();
+        const double start = processCpuMs();
         orb.render(&target);
-        const double ms = threadCpuMs() - start;
+        const double ms = processCpuMs() - start;
         total += ms;
         worst = std::max(worst, ms);
     }
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int frames = argc > 1 ? std::atoi(argv[1]) : 600;
-    std::printf("orb frame paint cost over %d frames (thread CPU time, mean / worst, ms)\n",
+    std::printf("orb frame paint cost over %d frames (process CPU time, mean / worst, ms)\n",
                 frames);
     const struct {
         State state;
