@@ -35,6 +35,9 @@ ConnectionOrb::ConnectionOrb(QWidget* parent)
     setMouseTracking(true);
     connect(this, &ConnectionOrb::clicked, this, &ConnectionOrb::runPress);
     connect(&_state, &ConnectionOrbState::frame, this, &ConnectionOrb::onFrame);
+    _breath.setSingleShot(true);
+    _breath.setTimerType(Qt::PreciseTimer);
+    connect(&_breath, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     refreshPicture();
     setState(_connectionState);
 }
@@ -115,20 +118,44 @@ qreal ConnectionOrb::currentScale() const {
     return OrbLook::scale(isBusy(_connectionState), isConnected(_connectionState), _state.phase());
 }
 
+bool ConnectionOrb::breathes() const {
+    return _look.moves && isVisible() && !isBusy(_connectionState);
+}
+
+// The busy arc turns visibly every display frame. Breathing moves the sharp ring by a fraction
+// of a pixel per frame (the glow is soft): repainting once the ring has moved half a device
+// pixel looks the same at about a fifth of the frames, and a timer set for that moment wakes
+// the loop only for those.
 void ConnectionOrb::refreshFrames() {
-    _state.setWantsFrames(_look.moves && isVisible());
+    _state.setWantsFrames(_look.moves && isVisible() && isBusy(_connectionState));
+    if (!breathes()) {
+        _breath.stop();
+    } else if (!_breath.isActive()) {
+        _breath.start(untilRingMoves());
+    }
 }
 
 void ConnectionOrb::onFrame() {
-    // The busy arc turns visibly every display frame. Breathing moves the sharp ring by a
-    // fraction of a pixel per frame (the glow is soft): repainting once the ring has moved half
-    // a device pixel looks the same at about a fifth of the frames.
+    update();
+}
+
+std::chrono::milliseconds ConnectionOrb::untilRingMoves() const {
+    using std::chrono::milliseconds;
     constexpr qreal kVisibleMovePx = 0.5;
-    const qreal ring = OrbRingPainter::radius(kSquare) * devicePixelRatioF();
-    if (isBusy(_connectionState) || !_paintedScale ||
-        std::abs(currentScale() - *_paintedScale) * ring >= kVisibleMovePx) {
-        update();
+    constexpr milliseconds kStep{8};
+    if (!_paintedScale) {
+        return milliseconds(0);
     }
+    const qreal ring = OrbRingPainter::radius(kSquare) * devicePixelRatioF();
+    const double period = static_cast<double>(ConnectionOrbState::kPeriod.count());
+    for (milliseconds wait = kStep; wait < ConnectionOrbState::kPeriod; wait += kStep) {
+        const double phase = std::fmod(_state.phase() + wait.count() / period, 1.0);
+        const qreal scale = OrbLook::scale(false, true, phase);
+        if (std::abs(scale - *_paintedScale) * ring >= kVisibleMovePx) {
+            return wait;
+        }
+    }
+    return kStep;
 }
 
 void ConnectionOrb::showEvent(QShowEvent* event) {
@@ -165,6 +192,9 @@ void ConnectionOrb::paintEvent(QPaintEvent*) {
     const bool connected = isConnected(_connectionState);
     const qreal scale = OrbLook::scale(busy, connected, phase);
     _paintedScale = scale;
+    if (breathes()) {
+        _breath.start(untilRingMoves());
+    }
     painter.translate(centre);
     painter.scale(scale, scale);
     painter.translate(-kSquare / 2.0, -kSquare / 2.0);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <chrono>
+
+#include <QTimer>
+
 #include "app/models/vpn_connection_state.h"
 #include "app/ui/glow_cache.h"
 #include "app/ui/pressable.h"
@@ -62,6 +66,9 @@ private:
     void refreshCursor(const QPointF& pointer);
     void refreshFrames();
     void onFrame();
+    bool breathes() const;
+    // From now until the breathing ring stands half a device pixel from where it was painted.
+    std::chrono::milliseconds untilRingMoves() const;
     void paintBody(QPainter& painter, const QPointF& centre) const;
     void runPress();
 
@@ -76,4 +83,5 @@ private:
     GlowCache _glows{4};  // glow and body together per look
     int _paintCount = 0;
     std::optional<qreal> _paintedScale;  // the scale of the last frame painted
+    QTimer _breath;                      // the next visible step of the breathing
 };

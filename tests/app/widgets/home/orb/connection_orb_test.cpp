@@ -220,6 +220,7 @@ TEST_F(OrbFramesTest, StillOrbPaintsOnceBusyOneEveryFrameBreathingOneWhenTheRing
     const int breathingPaints = paintsOverASecond();
     EXPECT_GT(breathingPaints, 3);
     EXPECT_LT(breathingPaints, busyPaints);
+    EXPECT_FALSE(orb->animation().isTicking()) << "breathing asks for no display frames";
     window->hide();
     EXPECT_FALSE(orb->animation().isTicking());
     EXPECT_EQ(paintsOverASecond(), 0);
