@@ -7,6 +7,7 @@
 
 #include <quillmere_engine.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <climits>
@@ -56,6 +57,13 @@ bool InstalledFolderIsSafe(const std::string& folder) {
 
 int main(int argc, char** argv) {
     using namespace quillmere::host;
+
+    // One malloc arena for the whole process, set before any thread starts. With one arena per
+    // thread, a background thread's arena (HTTP, tunnel calls) grew by about 17 KB at every
+    // connect and disconnect while the live heap stayed flat: pieces freed on one thread that
+    // the other arena could not reuse. These threads allocate little; sharing costs nothing
+    // that shows.
+    mallopt(M_ARENA_MAX, 1);
 
     if (!InstalledFolderIsSafe(ProgramFolder())) {
         return 1;
