@@ -1,5 +1,7 @@
 #include "app/net/reply_watch.h"
 
+#include <algorithm>
+
 namespace {
 // Keeps Qt from buffering far ahead of what we have read.
 constexpr qint64 kReadBufferBytes = 64 * 1024;
@@ -58,6 +60,10 @@ void ReplyWatch::_onMetaDataChanged() {
     const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() > _maxBytes) {
         _abortAs(Abort::tooLarge);
+    } else if (length.isValid()) {
+        // A body announced within the bound grows once, not at every piece (the server
+        // catalogue runs to megabytes).
+        _body.reserve(length.toLongLong());
     }
 }
 
@@ -66,7 +72,10 @@ void ReplyWatch::_onReadyRead() {
         return;
     }
     _onRequestSent();
-    const QByteArray chunk = _reply->read(_maxBytes - _body.size() + 1);
+    // read(n) allocates n bytes before it reads: ask only for what has arrived, up to one byte
+    // past the bound.
+    const qint64 room = _maxBytes - _body.size() + 1;
+    const QByteArray chunk = _reply->read(std::min(_reply->bytesAvailable(), room));
     _body += chunk;
     if (_body.size() > _maxBytes) {
         _body.clear();
