@@ -58,11 +58,10 @@ bool InstalledFolderIsSafe(const std::string& folder) {
 int main(int argc, char** argv) {
     using namespace quillmere::host;
 
-    // One malloc arena for the whole process, set before any thread starts. With one arena per
-    // thread, a background thread's arena (HTTP, tunnel calls) grew by about 17 KB at every
-    // connect and disconnect while the live heap stayed flat: pieces freed on one thread that
-    // the other arena could not reuse. These threads allocate little; sharing costs nothing
-    // that shows.
+    // One malloc arena for the whole process, set before any thread starts. The background
+    // threads (HTTP, tunnel calls) allocate little, and with an arena each, one of them grew
+    // at every connect and disconnect; in one arena the same pieces first fill the heap's
+    // free room (a soak stays flat for its first 200 cycles instead of growing from the first).
     mallopt(M_ARENA_MAX, 1);
 
     if (!InstalledFolderIsSafe(ProgramFolder())) {
