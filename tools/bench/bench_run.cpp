@@ -90,6 +90,10 @@ std::string utcNow() {
 
 }  // namespace
 
+double BenchRun::ConnectTimes::overheadMs() const {
+    return connectedMs - pressedMs - kPauseAfterInstallMs;
+}
+
 BenchRun::BenchRun(const BenchOptions& options) : _options(options), _backend(options) {}
 
 int BenchRun::run() {
@@ -372,7 +376,7 @@ void BenchRun::measureConnects(GuiSession& gui) {
             say("connect " + std::to_string(i) + " did not complete");
             return;
         }
-        sample("connect_overhead", times.connectedMs - times.pressedMs - kPauseAfterInstallMs, 0);
+        sample("connect_overhead", times.overheadMs(), 0);
         sample("busy_connect", longestBusy(gui, times.pressedMs, times.connectedMs), 1);
         // The tunnel part alone: from the backend's answer on, as the bare tool has no backend.
         if (times.answeredMs > 0) {
@@ -421,8 +425,7 @@ void BenchRun::measureConnectsWithoutKillSwitch() {
             if (!connect(gui, times)) {
                 break;
             }
-            sample("connect_overhead_plain",
-                   times.connectedMs - times.pressedMs - kPauseAfterInstallMs, 0);
+            sample("connect_overhead_plain", times.overheadMs(), 0);
             pause(seconds(1));
             if (!disconnect(gui)) {
                 break;
@@ -562,13 +565,14 @@ void BenchRun::measureOrb() {
 std::string BenchRun::table() const {
     const auto bare = _samples.summary("connect_bare");
     const std::string bareText = bare ? BenchTable::bareText(*bare) : "";
-    std::string ratio;
-    const auto overhead = _samples.summary("connect_overhead");
-    if (bare && overhead && bare->median > 0) {
-        ratio = fixed(overhead->median / bare->median, 2) +
-                " × bare (press → connected minus the " +
-                BenchTable::number(kPauseAfterInstallMs / 1000) + " s pause after install)";
-    }
+    // "R × bare" and why, for a connect measure against the bare tool.
+    const auto ratio = [&](const std::string& measure, const std::string& why) -> std::string {
+        const auto summary = _samples.summary(measure);
+        if (!bare || !summary || bare->median <= 0) {
+            return "";
+        }
+        return fixed(summary->median / bare->median, 2) + " × bare" + why;
+    };
     const auto bareStartup = _samples.summary("startup_bare");
     const auto bareStartupCpu = _samples.summary("startup_bare_cpu");
     const auto rssFloor = _samples.summary("rss_bare");
@@ -599,14 +603,13 @@ std::string BenchRun::table() const {
     row("cpu_wg", "CPU connected, tunnel helper with its wg children", "%", "(reported)");
     row("busy_connect", "UI loop longest busy stretch, connect", "ms", "≤ 50 ms");
     row("busy_disconnect", "UI loop longest busy stretch, disconnect", "ms", "≤ 50 ms");
-    row("connect_overhead", "connect overhead", "ms", "≤ 1.15 × bare", bareText, ratio);
-    const auto plain = _samples.summary("connect_overhead_plain");
+    row("connect_overhead", "connect overhead", "ms", "≤ 1.15 × bare", bareText,
+        ratio("connect_overhead", " (press → connected minus the " +
+                                      BenchTable::number(kPauseAfterInstallMs / 1000) +
+                                      " s pause after install)"));
     row("connect_overhead_plain", "connect overhead, kill switch off (like for like)", "ms",
         "≤ 1.15 × bare", bareText,
-        bare && plain && bare->median > 0 ? fixed(plain->median / bare->median, 2) +
-                                                " × bare; as it ships, the client raises "
-                                                "its kill switch first"
-                                          : "");
+        ratio("connect_overhead_plain", "; as it ships, the client raises its kill switch first"));
     row("connect_tunnel", "connect, tunnel part (backend answer → connected, minus the pause)",
         "ms", "≤ 1.15 × bare", bareText);
     row("tick", "counters tick, own CPU", "ms", "≤ 5 ms");

@@ -27,6 +27,9 @@ private:
         double pressedMs = 0;
         double answeredMs = 0;
         double connectedMs = 0;
+
+        // Press to connected, without the controller's fixed pause after the install.
+        double overheadMs() const;
     };
 
     bool prepare();

@@ -34,7 +34,7 @@ ConnectionOrb::ConnectionOrb(QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMouseTracking(true);
     connect(this, &ConnectionOrb::clicked, this, &ConnectionOrb::runPress);
-    connect(&_state, &ConnectionOrbState::frame, this, &ConnectionOrb::onFrame);
+    connect(&_state, &ConnectionOrbState::frame, this, qOverload<>(&QWidget::update));
     _breath.setSingleShot(true);
     _breath.setTimerType(Qt::PreciseTimer);
     connect(&_breath, &QTimer::timeout, this, qOverload<>(&QWidget::update));
@@ -133,10 +133,6 @@ void ConnectionOrb::refreshFrames() {
     } else if (!_breath.isActive()) {
         _breath.start(untilRingMoves());
     }
-}
-
-void ConnectionOrb::onFrame() {
-    update();
 }
 
 std::chrono::milliseconds ConnectionOrb::untilRingMoves() const {

@@ -65,7 +65,6 @@ private:
     void refreshPicture();
     void refreshCursor(const QPointF& pointer);
     void refreshFrames();
-    void onFrame();
     bool breathes() const;
     // From now until the breathing ring stands half a device pixel from where it was painted.
     std::chrono::milliseconds untilRingMoves() const;
