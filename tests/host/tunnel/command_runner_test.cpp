@@ -82,12 +82,14 @@ TEST(RunCommandFailureTest, MissingProgramIsNotStartedAndLeavesOutputAlone) {
 TEST(RunCommandFailureTest, ChildRunningPastTheTimeOutIsEnded) {
     LogCapture capture;
     std::string output;
-    const std::uint32_t result = RunCommand(test_support::HangingCommand(), &output, 700);
+    // Long enough for the child to start and print first: under Wine on a busy machine that
+    // takes well over half a second.
+    const std::uint32_t result = RunCommand(test_support::HangingCommand(), &output, 3000);
     const std::string& log = capture.text();
     EXPECT_EQ(result, kRunTimedOut);
     EXPECT_EQ(output, test_support::HangingCommandOutput());
     EXPECT_TRUE(
-        HasLogLinesInOrder(log, {"WARNING: Process timed out after 700ms \xE2\x80\x94 terminating",
+        HasLogLinesInOrder(log, {"WARNING: Process timed out after 3000ms \xE2\x80\x94 terminating",
                                  "Process exited with code: 4294967294"}))
         << log;
 }

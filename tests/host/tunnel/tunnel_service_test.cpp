@@ -138,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TunnelServiceTest, InstallTimingOutIsTerminatedAndReported) {
     FakeToolsInstall tools(ToolPlace::Primary);
     fake.hang("install", 60);
-    timings.installTimeoutMs = 800;
+    // The stand-in prints before it hangs; under Wine on a busy machine its start alone can
+    // take most of a second.
+    timings.installTimeoutMs = 3000;
     const NativeString path = writeConfig();
     std::string failure;
     LogCapture capture;
@@ -146,7 +148,7 @@ TEST_F(TunnelServiceTest, InstallTimingOutIsTerminatedAndReported) {
     EXPECT_EQ(failure, Tool() + " " + InstallVerb() + " failed (exit code: 4294967294)" + kEmDash +
                            "hanging\n");
     EXPECT_TRUE(HasLogLine(capture.text(),
-                           "WARNING: Process timed out after 800ms \xE2\x80\x94 terminating"));
+                           "WARNING: Process timed out after 3000ms \xE2\x80\x94 terminating"));
 }
 
 TEST_F(TunnelServiceTest, InstallWithoutTheToolFailsWithTheNotInstalledMessage) {

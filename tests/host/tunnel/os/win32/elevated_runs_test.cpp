@@ -160,7 +160,8 @@ CommandLine ChildCommand(const std::string& arguments) {
 }
 
 TEST(ToolRunTest, TimeOutEndsWhatTheToolStarted) {
-    const ProcessRun run = RunProcess(ChildCommand("spawn-hang"), true, 1500);
+    // Two process starts under Wine before the child prints: give them time on a busy machine.
+    const ProcessRun run = RunProcess(ChildCommand("spawn-hang"), true, 4000);
     ASSERT_EQ(run.outcome, ProcessRun::Outcome::TimedOut);
     const DWORD grandchild = static_cast<DWORD>(std::stoul(run.output));
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, grandchild);
