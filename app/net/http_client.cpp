@@ -7,7 +7,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSslCertificate>
+#include <QTimer>
 #include <QUrl>
 
 #include <QCoro/QCoroNetworkReply>
@@ -210,8 +212,25 @@ QCoro::Task<HttpResponse> HttpClient::_perform(HttpRequest request) {
     }
     ReplyHandle reply(_start(request));
     auto* watch = new ReplyWatch(reply.get(), _options);
+    ++_inFlight;
+    const auto ended = qScopeGuard([this] { _requestEnded(); });
     co_await reply.get();
     co_return _finish(request, *reply, *watch);
+}
+
+// Every request has a connection of its own (see _start), so between requests the manager's
+// pool keeps little but the TLS context its connections share. That context stores each
+// session ticket the server sends (about 9 KB a request) for as long as requests keep the pool
+// alive; dropping the pool once nothing is in flight frees them.
+void HttpClient::_requestEnded() {
+    if (--_inFlight > 0) {
+        return;
+    }
+    QTimer::singleShot(0, _network.get(), [this] {
+        if (_inFlight == 0) {
+            _network->clearConnectionCache();
+        }
+    });
 }
 
 QNetworkReply* HttpClient::_start(const HttpRequest& request) {

@@ -63,6 +63,7 @@ private:
     QCoro::Task<HttpResponse> _perform(HttpRequest request);
     QNetworkReply* _start(const HttpRequest& request);
     HttpResponse _finish(const HttpRequest& request, QNetworkReply& reply, ReplyWatch& watch);
+    void _requestEnded();
     nlohmann::ordered_json _decode(const HttpRequest& request, QNetworkReply& reply,
                                    ReplyWatch& watch);
     HttpFailure _failureOf(const HttpRequest& request, QNetworkReply& reply,
@@ -72,6 +73,7 @@ private:
     std::optional<std::string> _setupProblem;
     QSslConfiguration _tls;
     std::unique_ptr<QNetworkAccessManager> _network;
+    int _inFlight = 0;
     std::vector<RequestInterceptor> _requestInterceptors;
     std::vector<ErrorInterceptor> _errorInterceptors;
 };
