@@ -59,9 +59,8 @@ int main(int argc, char** argv) {
     using namespace quillmere::host;
 
     // One malloc arena for the whole process, set before any thread starts. The background
-    // threads (HTTP, tunnel calls) allocate little, and with an arena each, one of them grew
-    // at every connect and disconnect; in one arena the same pieces first fill the heap's
-    // free room (a soak stays flat for its first 200 cycles instead of growing from the first).
+    // threads (HTTP, tunnel calls) allocate little; with an arena each, every arena keeps free
+    // memory of its own that the others cannot use. One heap keeps it all in one place.
     mallopt(M_ARENA_MAX, 1);
 
     if (!InstalledFolderIsSafe(ProgramFolder())) {
