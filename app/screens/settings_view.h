@@ -19,12 +19,22 @@ public:
     static constexpr int kMargin = 32;
     static constexpr const char* kCredit = "Powered by WireGuard\u00AE";
     static constexpr const char* kTraySubtitle = "Keep running in system tray when closed";
+#ifdef _WIN32
+    // The Win32 host window's close is not the app's to hold back.
     static constexpr const char* kNoTraySubtitle = "No system tray here: closing the window quits";
+#else
+    static constexpr const char* kNoTraySubtitle =
+        "No system tray here: closing the window minimises it to the taskbar";
+#endif
 
     explicit SettingsView(QWidget* parent);
 
-    const std::vector<SettingsToggle*>& toggles() const { return _toggles; }
-    ErrorBanner* saveBanner() const { return _banner; }
+    const std::vector<SettingsToggle*>& toggles() const {
+        return _toggles;
+    }
+    ErrorBanner* saveBanner() const {
+        return _banner;
+    }
 
 protected:
     void showEvent(QShowEvent* event) override;
