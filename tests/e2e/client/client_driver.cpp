@@ -1,6 +1,7 @@
 #include "tests/e2e/client/client_driver.h"
 
 #include <chrono>
+#include <fstream>
 
 #include <QAbstractItemView>
 #include <QLineEdit>
@@ -15,6 +16,12 @@
 namespace client_driver {
 
 using namespace std::chrono_literals;
+
+void ClientTest::SetUp() {
+    ASSERT_TRUE(backend.ready()) << backend.problem();
+    ASSERT_TRUE(toolState.isValid());
+    std::ofstream(toolState.filePath(QStringLiteral("counters")).toStdString()) << "2048 1536\n";
+}
 
 std::unique_ptr<ClientWindow> openClient(const QSize& size) {
     const std::string library = std::string(QUILLMERE_DATA_DIR) + "/app.so";

@@ -4,12 +4,6 @@
 // generic widget interfaces (class names, accessible names, line edits), as the module's
 // classes are its own.
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 
 #include <QApplication>
@@ -19,17 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "quillmere_engine.h"
-#include "tests/app/support/dev_backend.h"
 #include "tests/app/support/wait_until.h"
 #include "tests/e2e/client/client_driver.h"
 #include "tests/host/tunnel/support/scoped_env.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using quillmere::tunnel::test_support::ScopedEnv;
 using namespace client_driver;
 
 // The engine's application object (a QApplication) before anything else makes a core one.
@@ -46,22 +37,7 @@ public:
 [[maybe_unused]] testing::Environment* const kEngineApplication =
     testing::AddGlobalTestEnvironment(new EngineApplication);
 
-class ClientEndToEndTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(backend.ready()) << backend.problem();
-        ASSERT_TRUE(toolState.isValid());
-        std::ofstream(fs::path(toolState.path().toStdString()) / "counters") << "2048 1536\n";
-    }
-
-    DevBackend backend;
-    QTemporaryDir toolState;
-    ScopedEnv baseUrl{"QUILLMERE_API_BASE_URL", backend.baseUrl()};
-    ScopedEnv extraCa{"QUILLMERE_EXTRA_CA_FILE", backend.caFile()};
-    ScopedEnv skipSystem{"QUILLMERE_WG_SKIP_SYSTEM_DIRS", "1"};
-    ScopedEnv toolsDir{"QUILLMERE_WG_TOOLS_DIR", QUILLMERE_FAKEWG_DIR};
-    ScopedEnv stateDir{"QUILLMERE_FAKEWG_STATE", toolState.path().toStdString()};
-};
+using ClientEndToEndTest = ClientTest;
 
 TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
     // Tall enough for the whole catalogue, so picking a row needs no scrolling.

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <QDir>
@@ -22,17 +20,14 @@
 #include <gtest/gtest.h>
 
 #include "quillmere_engine.h"
-#include "tests/app/support/dev_backend.h"
 #include "tests/app/support/wait_until.h"
 #include "tests/e2e/client/client_driver.h"
 #include "tests/host/tunnel/support/scoped_env.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace client_driver;
-using quillmere::tunnel::test_support::ScopedEnv;
 using quillmere::tunnel::test_support::SetEnv;
 
 constexpr const char* kSocket = "quillmere-test";
@@ -134,22 +129,7 @@ QString readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-class ClientOnWaylandTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(backend.ready()) << backend.problem();
-        ASSERT_TRUE(toolState.isValid());
-        std::ofstream(fs::path(toolState.path().toStdString()) / "counters") << "2048 1536\n";
-    }
-
-    DevBackend backend;
-    QTemporaryDir toolState;
-    ScopedEnv baseUrl{"QUILLMERE_API_BASE_URL", backend.baseUrl()};
-    ScopedEnv extraCa{"QUILLMERE_EXTRA_CA_FILE", backend.caFile()};
-    ScopedEnv skipSystem{"QUILLMERE_WG_SKIP_SYSTEM_DIRS", "1"};
-    ScopedEnv toolsDir{"QUILLMERE_WG_TOOLS_DIR", QUILLMERE_FAKEWG_DIR};
-    ScopedEnv stateDir{"QUILLMERE_FAKEWG_STATE", toolState.path().toStdString()};
-};
+using ClientOnWaylandTest = ClientTest;
 
 TEST_F(ClientOnWaylandTest, ConnectsScaledAndTheCompositorShowsWhatItPainted) {
     EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
