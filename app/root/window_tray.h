@@ -23,8 +23,8 @@ class VpnProvider;
 // and a tray host present, a close of the window by the user (from the window system) hides
 // it instead; with the switch on and no tray host (no StatusNotifierItem watcher and no XEmbed
 // tray), it minimises the window to the taskbar. Quit, and every close the program makes
-// itself, closes it as usual. The window
-// is the top-level window of `content`, followed when the host moves content into its own.
+// itself, closes it as usual. The window is the top-level window of `content`, followed when
+// the host moves content into its own.
 class WindowTray : public QObject {
     Q_OBJECT
 
