@@ -73,11 +73,12 @@ sleep 1
 
 # The move: the old address goes, the new one comes with a default route through the server's
 # new address on the same wire (the server keeps its endpoint address).
+# The clock starts once the move is complete: a reply that arrives while it is under way may
+# still be the old path's.
 "${world[@]}" server ip addr add "$new_gateway/24" dev qmroam-s
+"${world[@]}" client sh -c "ip addr del 192.0.2.2/24 dev qmroam-c &&
+  ip addr add $new_client_ip/24 dev qmroam-c && ip route add default via $new_gateway dev qmroam-c"
 moved_at=$(date +%s.%N)
-"${world[@]}" client ip addr del 192.0.2.2/24 dev qmroam-c
-"${world[@]}" client ip addr add "$new_client_ip/24" dev qmroam-c
-"${world[@]}" client ip route add default via "$new_gateway" dev qmroam-c
 
 recovered() {
   awk -v t="$moved_at" '/bytes from/ { s = substr($1, 2, length($1) - 2); if (s + 0 > t + 0) { found = 1; exit } }
