@@ -10,7 +10,7 @@ packages=(
   libcpp-httplib-dev libssl-dev openssl
   g++-mingw-w64-x86-64-posix wine wine64
   wireguard-tools wireguard-go openresolv iproute2 iputils-ping nftables
-  xvfb xdotool x11-utils xauth trayer
+  xvfb xdotool x11-utils xauth trayer weston qt6-wayland
   dbus polkitd pkexec
   fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji
   dpkg-dev lintian desktop-file-utils

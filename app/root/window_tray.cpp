@@ -97,24 +97,40 @@ QString WindowTray::stateText(std::optional<VpnConnectionState> state, const QSt
     return QStringLiteral("Disconnected");
 }
 
+QString WindowTray::connectText(bool connected, const QString& server) {
+    if (server.isEmpty()) {
+        return connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
+    }
+    return connected ? QStringLiteral("Disconnect from ") + server
+                     : QStringLiteral("Connect to ") + server;
+}
+
 bool WindowTray::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _content && event->type() == QEvent::ParentChange) {
         attachToWindow();
     }
     // Only the user's close comes from the window system; Quit and a stop signal close for real.
     if (watched == _window && event->type() == QEvent::Close && event->spontaneous() &&
-        closesToTray()) {
+        keepsRunningOnClose()) {
         event->ignore();
-        _window->hide();
+        // Hidden with no tray to bring it back, the window would be lost until the next start.
+        if (closesToTray()) {
+            _window->hide();
+        } else {
+            _window->showMinimized();
+        }
         return true;
     }
     return QObject::eventFilter(watched, event);
 }
 
-bool WindowTray::closesToTray() const {
+bool WindowTray::keepsRunningOnClose() const {
     _settings->refreshFromSystem();
-    return _settings->value(SettingsStore::Switch::minimizeToTray) && _settings->trayAvailable() &&
-           _icon->isVisible();
+    return _settings->value(SettingsStore::Switch::minimizeToTray);
+}
+
+bool WindowTray::closesToTray() const {
+    return _settings->trayAvailable() && _icon->isVisible();
 }
 
 VpnProvider* WindowTray::currentVpn() const {
@@ -150,7 +166,7 @@ void WindowTray::refresh() {
     _state->setText(line);
     _icon->setToolTip(QString::fromLatin1(kProduct) + QStringLiteral(" \u2014 ") + line);
     const bool connected = state == VpnConnectionState::connected;
-    _connect->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    _connect->setText(connectText(connected, server));
     _connect->setEnabled(_vpn && (connected || ((state == VpnConnectionState::disconnected ||
                                                  state == VpnConnectionState::error) &&
                                                 _vpn->selectedServer())));

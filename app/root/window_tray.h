@@ -21,8 +21,10 @@ class VpnProvider;
 // The tray icon while "Minimize to tray" is on: the product icon, the connection state in its
 // tooltip, and a menu with the state, Connect/Disconnect, Show and Quit. With the switch on
 // and a tray host present, a close of the window by the user (from the window system) hides
-// it instead; Quit, and every close the program makes itself, closes it as usual. The window
-// is the top-level window of `content`, followed when the host moves content into its own.
+// it instead; with the switch on and no tray host (no StatusNotifierItem watcher and no XEmbed
+// tray), it minimises the window to the taskbar. Quit, and every close the program makes
+// itself, closes it as usual. The window is the top-level window of `content`, followed when
+// the host moves content into its own.
 class WindowTray : public QObject {
     Q_OBJECT
 
@@ -33,6 +35,8 @@ public:
 
     // The state line of the menu and the tooltip; no state when signed out.
     static QString stateText(std::optional<VpnConnectionState> state, const QString& server);
+    // The Connect/Disconnect entry, naming the server when one is chosen.
+    static QString connectText(bool connected, const QString& server);
 
     QSystemTrayIcon* icon() const { return _icon; }
     QMenu* menu() const { return _menu.get(); }
@@ -46,6 +50,7 @@ protected:
 
 private:
     void attachToWindow();
+    bool keepsRunningOnClose() const;
     bool closesToTray() const;
     VpnProvider* currentVpn() const;
     void follow(VpnProvider* vpn);

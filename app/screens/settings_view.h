@@ -9,6 +9,16 @@
 class ErrorBanner;
 class SettingsToggle;
 
+// Without a tray the Linux window minimises on close; the Win32 host window's close is not the
+// app's to hold back.
+#ifdef _WIN32
+inline constexpr const char* kSettingsNoTraySubtitle =
+    "No system tray here: closing the window quits";
+#else
+inline constexpr const char* kSettingsNoTraySubtitle =
+    "No system tray here: closing the window minimises it to the taskbar";
+#endif
+
 // The fourth view of the home screen: two groups of switches and, at the bottom, the logo, the
 // product and version line and the WireGuard credit. The switches show the user's settings
 // (the SettingsStore above this view) and change them; without a store they show the defaults.
@@ -19,7 +29,7 @@ public:
     static constexpr int kMargin = 32;
     static constexpr const char* kCredit = "Powered by WireGuard\u00AE";
     static constexpr const char* kTraySubtitle = "Keep running in system tray when closed";
-    static constexpr const char* kNoTraySubtitle = "No system tray here: closing the window quits";
+    static constexpr const char* kNoTraySubtitle = kSettingsNoTraySubtitle;
 
     explicit SettingsView(QWidget* parent);
 

@@ -2,6 +2,8 @@
 
 #include <QtWidgets/QApplication>
 
+#include "qpa_platform_choice.h"
+
 namespace quillmere::engine {
 namespace {
 
@@ -22,7 +24,11 @@ bool ApplicationInstance::ensure() {
     // Made once and never destroyed: its teardown after main would race with the
     // toolkit's own static cleanup.
     static ApplicationStorage storage;
+    QpaPlatformChoice::applyToEnvironment();
     storage.application = new QApplication(storage.argc, storage.argv);
+    // Docks and task switchers find the icon by the desktop entry: the Wayland app id and
+    // X11's _KDE_NET_WM_DESKTOP_FILE both come from this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillmere"));
     return true;
 }
 

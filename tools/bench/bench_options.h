@@ -28,6 +28,7 @@ struct BenchOptions {
     int connects() const { return shortRun ? 2 : 5; }
     int searches() const { return shortRun ? 5 : 20; }
     int ticks() const { return shortRun ? 3 : 10; }
+    int networkChanges() const { return shortRun ? 1 : 5; }
     int orbFrames() const { return shortRun ? 60 : 600; }
     int restRuns() const { return shortRun ? 1 : 3; }
     int bareSeconds() const { return shortRun ? 3 : 10; }

@@ -108,6 +108,7 @@ int BenchRun::run() {
     measureConnectsWithoutKillSwitch();
     measureScale();
     measureOrb();
+    measureNetworkChange();
     const std::string text = table();
     std::cout << text << std::flush;
     write(text);
@@ -562,6 +563,24 @@ void BenchRun::measureOrb() {
     }
 }
 
+// The demo world's network-change test in a world of its own: from moving the client's
+// outside address to another subnet and route until pings cross the tunnel again.
+void BenchRun::measureNetworkChange() {
+    const auto scripts = std::filesystem::path(_options.world).parent_path();
+    const std::string test =
+        (scripts.parent_path() / "tests/e2e/demo/network_change_test.sh").string();
+    say("recovery after network change (" + std::to_string(_options.networkChanges()) + " runs)");
+    for (int run = 0; run < _options.networkChanges(); ++run) {
+        const auto text = ChildProcess::capture(
+            {"bash", test, _options.build + "/tools/devbackend/quillmere-devbackend",
+             _options.build + "/tools/tunnelcli/quillmere-tunnel", "--figure-only"});
+        double seconds = 0;
+        if (text && std::istringstream(*text) >> seconds) {
+            sample("recovery_network", seconds * 1000, 0);
+        }
+    }
+}
+
 std::string BenchRun::table() const {
     const auto bare = _samples.summary("connect_bare");
     const std::string bareText = bare ? BenchTable::bareText(*bare) : "";
@@ -620,6 +639,10 @@ std::string BenchRun::table() const {
     row("list_paint_scale", "server list's first paint, 50,000 servers (click → painted)", "ms",
         "≤ 50 ms");
     row("search_scale", "server search keystroke → repainted, 50,000 servers", "ms", "≤ 16 ms");
+    row("recovery_network",
+        "recovery after network change (new subnet and default route → pings through the "
+        "tunnel again)",
+        "ms", "≤ 5,000 ms", "", "same tunnel and backend session; kill switch on");
     row("orb_1x", "orb frame, 1× (busiest state, mean)", "ms", "≤ 2 ms");
     row("orb_2x", "orb frame, 2×", "ms", "(reported)");
     row("soak_growth", "soak: RSS growth", "MB", "≤ 0.5 MB over 1,000 cycles, nothing left", "",

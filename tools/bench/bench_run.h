@@ -48,6 +48,7 @@ private:
     bool writeGuiSettings(const std::string& text) const;
     void measureSoak(GuiSession& gui);
     void measureOrb();
+    void measureNetworkChange();
     std::string table() const;
     std::string soakNote() const;
     void write(const std::string& table) const;

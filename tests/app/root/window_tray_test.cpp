@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QCloseEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QPixmap>
 #include <QProcess>
@@ -124,12 +127,18 @@ TEST_F(WindowTrayTest, WithTheSwitchOffClosingCloses) {
     EXPECT_FALSE(window.isVisible());
 }
 
-TEST_F(WindowTrayTest, WithoutATrayHostClosingClosesAndTheSettingSaysWhy) {
+TEST_F(WindowTrayTest, WithoutATrayHostClosingMinimisesAndTheSettingSaysWhy) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     makeTray();
     EXPECT_FALSE(settings->trayAvailable());
     closeAsTheUser(&window);
-    ASSERT_TRUE(waitUntil([this] { return window.closes == 1; }));
+    // Hidden, it could not be brought back: there is no icon to click.
+    ASSERT_TRUE(waitUntil([this] { return window.isMinimized(); }));
+    EXPECT_EQ(window.closes, 0);
+    EXPECT_TRUE(window.isVisible());
+    // Quit stays the window's own close.
+    tray->quitAction()->trigger();
+    EXPECT_EQ(window.closes, 1);
 }
 
 TEST_F(WindowTrayTest, TheProgramsOwnCloseIsNeverHeldBack) {
@@ -165,6 +174,111 @@ TEST(WindowTrayStateTest, NamesEachState) {
         EXPECT_EQ(WindowTray::stateText(c.state, QStringLiteral("Amsterdam")),
                   QString::fromUtf8(c.text));
     }
+}
+
+TEST(WindowTrayStateTest, TheConnectEntryNamesTheServer) {
+    struct Case {
+        bool connected;
+        const char* server;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, "", "Connect"},
+        {true, "", "Disconnect"},
+        {false, "Tokyo", "Connect to Tokyo"},
+        {true, "Tokyo", "Disconnect from Tokyo"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WindowTray::connectText(c.connected, QString::fromUtf8(c.server)),
+                  QString::fromUtf8(c.text));
+    }
+}
+
+// A panel that speaks StatusNotifierItem (GNOME's extension, KDE, most others): our own
+// watcher and host on the test's private session bus, reading the item over D-Bus. No XEmbed
+// tray runs, so anything it sees went through Qt's D-Bus tray.
+class StatusNotifierTrayTest : public WindowTrayTest {
+protected:
+    void SetUp() override {
+        host.start(QString::fromUtf8(QUILLMERE_STATUS_NOTIFIER_HOST), {});
+        ASSERT_TRUE(host.waitForStarted());
+        ASSERT_TRUE(nextLine().contains(QStringLiteral("watcher")));
+    }
+
+    void TearDown() override {
+        host.closeWriteChannel();
+        if (!host.waitForFinished()) {
+            host.kill();
+            host.waitForFinished();
+        }
+        WindowTrayTest::TearDown();
+    }
+
+    // The host's next answer, while this process keeps answering its calls.
+    QJsonObject nextLine() {
+        EXPECT_TRUE(waitUntil([this] { return host.canReadLine(); }));
+        return QJsonDocument::fromJson(host.readLine()).object();
+    }
+
+    QJsonObject ask(const QString& command) {
+        host.write((command + QLatin1Char('\n')).toUtf8());
+        return nextLine();
+    }
+
+    void makeRegisteredTray() {
+        makeTray();
+        ASSERT_FALSE(nextLine().value(QStringLiteral("registered")).toString().isEmpty());
+    }
+
+    static QJsonObject entry(const QJsonObject& item, const QString& label) {
+        for (const QJsonValue& value : item.value(QStringLiteral("menu")).toArray()) {
+            if (value.toObject().value(QStringLiteral("label")).toString() == label) {
+                return value.toObject();
+            }
+        }
+        return {};
+    }
+
+    QProcess host;
+};
+
+TEST_F(StatusNotifierTrayTest, TheItemShowsTheProductTheStateAndTheMenu) {
+    makeRegisteredTray();
+    EXPECT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+    EXPECT_TRUE(settings->trayAvailable());
+    const QJsonObject item = ask(QStringLiteral("read"));
+    EXPECT_EQ(item.value(QStringLiteral("status")).toString(), QStringLiteral("Active"));
+    EXPECT_EQ(item.value(QStringLiteral("toolTip")).toString(),
+              QStringLiteral("Quillmere \u2014 Signed out"));
+    EXPECT_FALSE(item.value(QStringLiteral("iconSizes")).toArray().isEmpty());
+    struct Case {
+        const char* label;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"Signed out", false}, {"Connect", false}, {"Show", true}, {"Quit", true}};
+    for (const Case& c : cases) {
+        const QJsonObject found = entry(item, QString::fromUtf8(c.label));
+        ASSERT_FALSE(found.isEmpty()) << c.label;
+        EXPECT_EQ(found.value(QStringLiteral("enabled")).toBool(), c.enabled) << c.label;
+    }
+}
+
+TEST_F(StatusNotifierTrayTest, ClosingHidesAndTheMenuOverDBusShowsAndQuits) {
+    makeRegisteredTray();
+    closeAsTheUser(&window);
+    ASSERT_TRUE(waitUntil([this] { return !window.isVisible(); }));
+    EXPECT_EQ(window.closes, 0);
+    ask(QStringLiteral("read"));
+    ask(QStringLiteral("click Show"));
+    ASSERT_TRUE(waitUntil([this] { return window.isVisible(); }));
+    closeAsTheUser(&window);
+    ASSERT_TRUE(waitUntil([this] { return !window.isVisible(); }));
+    // A left click on the icon shows it too.
+    ask(QStringLiteral("activate"));
+    ASSERT_TRUE(waitUntil([this] { return window.isVisible(); }));
+    ask(QStringLiteral("click Quit"));
+    ASSERT_TRUE(waitUntil([this] { return window.closes == 1; }));
 }
 
 }  // namespace

@@ -4,66 +4,24 @@
 // generic widget interfaces (class names, accessible names, line edits), as the module's
 // classes are its own.
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
-#include "common/worker_tunnel_controller.h"
 #include "quillmere_engine.h"
-#include "tests/app/support/dev_backend.h"
 #include "tests/app/support/wait_until.h"
+#include "tests/e2e/client/client_driver.h"
 #include "tests/host/tunnel/support/scoped_env.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-using quillmere::tunnel::test_support::ScopedEnv;
-
-struct ViewControllerDeleter {
-    void operator()(QuillmereViewController* controller) const {
-        QuillmereViewControllerDestroy(controller);
-    }
-};
-
-// The visible widgets of the app whose class has the given name.
-QList<QWidget*> widgetsOf(QWidget* root, const char* className) {
-    QList<QWidget*> found;
-    for (QWidget* widget : root->findChildren<QWidget*>()) {
-        if (qstrcmp(widget->metaObject()->className(), className) == 0 && widget->isVisible()) {
-            found << widget;
-        }
-    }
-    return found;
-}
-
-QWidget* visibleNamed(QWidget* root, const char* className, const QString& accessibleName) {
-    for (QWidget* widget : widgetsOf(root, className)) {
-        if (widget->accessibleName() == accessibleName) {
-            return widget;
-        }
-    }
-    return nullptr;
-}
-
-void click(QWidget* widget) {
-    ASSERT_NE(widget, nullptr);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
+using namespace client_driver;
 
 // The engine's application object (a QApplication) before anything else makes a core one.
 class EngineApplication : public testing::Environment {
@@ -79,93 +37,25 @@ public:
 [[maybe_unused]] testing::Environment* const kEngineApplication =
     testing::AddGlobalTestEnvironment(new EngineApplication);
 
-class ClientEndToEndTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(backend.ready()) << backend.problem();
-        ASSERT_TRUE(toolState.isValid());
-        std::ofstream(fs::path(toolState.path().toStdString()) / "counters") << "2048 1536\n";
-    }
-
-    DevBackend backend;
-    QTemporaryDir toolState;
-    ScopedEnv baseUrl{"QUILLMERE_API_BASE_URL", backend.baseUrl()};
-    ScopedEnv extraCa{"QUILLMERE_EXTRA_CA_FILE", backend.caFile()};
-    ScopedEnv skipSystem{"QUILLMERE_WG_SKIP_SYSTEM_DIRS", "1"};
-    ScopedEnv toolsDir{"QUILLMERE_WG_TOOLS_DIR", QUILLMERE_FAKEWG_DIR};
-    ScopedEnv stateDir{"QUILLMERE_FAKEWG_STATE", toolState.path().toStdString()};
-};
+using ClientEndToEndTest = ClientTest;
 
 TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
-    const std::string library = std::string(QUILLMERE_DATA_DIR) + "/app.so";
-    const std::string assets = std::string(QUILLMERE_DATA_DIR) + "/assets";
-    QuillmereProjectSettings settings{};
-    settings.assets_path = assets.c_str();
-    settings.app_library_path = library.c_str();
-    std::unique_ptr<QuillmereViewController, ViewControllerDeleter> controller(
-        QuillmereViewControllerCreate(1280, 720, &settings));
-    ASSERT_NE(controller, nullptr);
-    auto tunnel = std::make_unique<quillmere::host::WorkerTunnelController>();
-    tunnel->registerChannel(
-        QuillmereEngineGetMessenger(QuillmereViewControllerGetEngine(controller.get())));
-
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = static_cast<QWidget*>(
-        QuillmereViewGetWidget(QuillmereViewControllerGetView(controller.get())));
-    layout->addWidget(view);
     // Tall enough for the whole catalogue, so picking a row needs no scrolling.
-    window.resize(1280, 1200);
-    window.show();
+    const auto client = openClient({1280, 1200});
+    ASSERT_NE(client, nullptr);
+    QWidget* view = client->view;
+    auto& tunnel = client->tunnel;
 
-    // Sign in.
-    ASSERT_TRUE(waitUntil([&] { return !widgetsOf(view, "LoginScreen").isEmpty(); }));
-    const auto edits = widgetsOf(view, "QLineEdit");
-    ASSERT_EQ(edits.size(), 2);
-    QTest::keyClicks(edits[0], QString("  ") + DevBackend::kEmail);
-    QTest::keyClicks(edits[1], DevBackend::kPassword);
-    QTest::keyClick(edits[1], Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !widgetsOf(view, "HomeScreen").isEmpty(); }));
-
-    // The catalogue arrives; pick Tokyo in the server list.
-    click(visibleNamed(view, "NavItem", "Servers"));
-    QAbstractItemView* list = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        const auto lists = widgetsOf(view, "ServerList");
-        list = lists.isEmpty() ? nullptr : qobject_cast<QAbstractItemView*>(lists.first());
-        return list != nullptr && list->model()->rowCount() == 12;
-    }));
-    int tokyo = -1;
-    for (int row = 0; row < list->model()->rowCount(); ++row) {
-        if (list->model()->index(row, 0).data().toString() == "Tokyo #1") {
-            tokyo = row;
-        }
-    }
-    ASSERT_GE(tokyo, 0);
-    QRect row;
-    ASSERT_TRUE(waitUntil([&] {
-        row = list->visualRect(list->model()->index(tokyo, 0));
-        return list->viewport()->rect().contains(row);
-    }));
-    const QPoint onTokyo(row.center().x(), row.top() + 20);
-    ASSERT_EQ(list->indexAt(onTokyo).row(), tokyo);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onTokyo);
-
-    // Connect from the dashboard.
-    click(visibleNamed(view, "NavItem", "Home"));
+    // Sign in, pick Tokyo in the server list, connect from the dashboard.
+    signIn(view, QString("  ") + DevBackend::kEmail, DevBackend::kPassword);
+    ASSERT_FALSE(HasFatalFailure());
+    pickServer(view, "Tokyo #1");
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NE(visibleNamed(view, "InfoCard", "SELECTED SERVER"), nullptr);
     EXPECT_EQ(visibleNamed(view, "InfoCard", "SELECTED SERVER")->accessibleDescription(),
               "Tokyo #1, Japan");
-    const auto orbs = widgetsOf(view, "ConnectionOrb");
-    ASSERT_EQ(orbs.size(), 1);
-    click(orbs.first());
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return !widgetsOf(view, "StatusPill").isEmpty() &&
-                   widgetsOf(view, "StatusPill").first()->accessibleName() == "PROTECTED";
-        },
-        60s));
+    connectFromDashboard(view);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(backend.openSessions().size(), 1u);
     EXPECT_EQ(backend.openSessions()[0]["server_id"], "jp-tyo-1");
     EXPECT_EQ(visibleNamed(view, "InfoCard", "YOUR VPN IP")->accessibleDescription(),
@@ -190,7 +80,7 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
     ASSERT_TRUE(waitUntil([&] { return !widgetsOf(view, "LoginScreen").isEmpty(); }));
     EXPECT_TRUE(widgetsOf(view, "HomeScreen").isEmpty());
 
-    controller.reset();
+    client->controller.reset();
     tunnel.reset();
 }
 
