@@ -3,9 +3,11 @@
 #include <stdexcept>
 
 nlohmann::ordered_json HttpBody::decode(const QByteArray& bytes, const QString& contentType) {
-    const std::string text = QString::fromUtf8(bytes).toStdString();
+    // As text (invalid UTF-8 replaced), only when the body is not taken as JSON: a large
+    // catalogue would otherwise be converted twice for nothing.
+    const auto text = [&bytes] { return QString::fromUtf8(bytes).toStdString(); };
     if (bytes.isEmpty() || !_isJsonContentType(contentType)) {
-        return text;
+        return text();
     }
     if (_nestingDepth(bytes) > kMaxJsonDepth) {
         throw std::length_error("the answer nests deeper than " + std::to_string(kMaxJsonDepth) +
@@ -13,7 +15,7 @@ nlohmann::ordered_json HttpBody::decode(const QByteArray& bytes, const QString& 
     }
     auto parsed = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (parsed.is_discarded()) {
-        return text;
+        return text();
     }
     return parsed;
 }

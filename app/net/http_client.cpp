@@ -14,6 +14,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include "app/async/off_thread.h"
 #include "app/net/ca_file_check.h"
 #include "app/net/http_body.h"
 #include "app/net/reply_watch.h"
@@ -215,7 +216,23 @@ QCoro::Task<HttpResponse> HttpClient::_perform(HttpRequest request) {
     ++_inFlight;
     const auto ended = qScopeGuard([this] { _requestEnded(); });
     co_await reply.get();
-    co_return _finish(request, *reply, *watch);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (watch->abort() != ReplyWatch::Abort::none || !status.isValid()) {
+        throw _failureOf(request, *reply, *watch);
+    }
+    const QByteArray bytes = watch->takeRest();
+    const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    // A large answer (a big fleet's catalogue: 50,000 servers are about 9 MiB) would hold the
+    // UI loop for tens of milliseconds while it is parsed.
+    nlohmann::ordered_json body;
+    if (bytes.size() < kParseOffThreadFrom) {
+        body = _decode(request, bytes, type);
+    } else {
+        // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+        auto parse = offThread([request, bytes, type] { return _decode(request, bytes, type); });
+        body = co_await std::move(parse);
+    }
+    co_return _finish(request, *reply, *watch, status.toInt(), std::move(body));
 }
 
 // Every request has a connection of its own (see _start), so between requests the manager's
@@ -260,12 +277,9 @@ QNetworkReply* HttpClient::_start(const HttpRequest& request) {
 }
 
 HttpResponse HttpClient::_finish(const HttpRequest& request, QNetworkReply& reply,
-                                 ReplyWatch& watch) {
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (watch.abort() != ReplyWatch::Abort::none || !status.isValid()) {
-        throw _failureOf(request, reply, watch);
-    }
-    HttpResponse response{status.toInt(), _decode(request, reply, watch), request.url()};
+                                 const ReplyWatch& watch, int status,
+                                 nlohmann::ordered_json body) const {
+    HttpResponse response{status, std::move(body), request.url()};
     if (watch.abort() == ReplyWatch::Abort::tooLarge) {
         throw _failureOf(request, reply, watch);
     }
@@ -278,11 +292,10 @@ HttpResponse HttpClient::_finish(const HttpRequest& request, QNetworkReply& repl
     return response;
 }
 
-nlohmann::ordered_json HttpClient::_decode(const HttpRequest& request, QNetworkReply& reply,
-                                           ReplyWatch& watch) {
-    const QByteArray& bytes = watch.takeRest();
+nlohmann::ordered_json HttpClient::_decode(const HttpRequest& request, const QByteArray& bytes,
+                                           const QString& contentType) {
     try {
-        return HttpBody::decode(bytes, reply.header(QNetworkRequest::ContentTypeHeader).toString());
+        return HttpBody::decode(bytes, contentType);
     } catch (const std::length_error& error) {
         throw HttpFailure(HttpFailureKind::unknown,
                           std::string("The answer could not be read: ") + error.what() + ".",

@@ -55,6 +55,9 @@ public:
     // Ends every request in flight with a failure of kind cancelled.
     void cancelAll();
 
+    // Answers from this size on are parsed off the UI thread.
+    static constexpr qsizetype kParseOffThreadFrom = 512 * 1024;
+
 private:
     explicit HttpClient(HttpClientOptions options);
 
@@ -62,10 +65,13 @@ private:
     std::optional<std::string> _baseUrlProblem() const;
     QCoro::Task<HttpResponse> _perform(HttpRequest request);
     QNetworkReply* _start(const HttpRequest& request);
-    HttpResponse _finish(const HttpRequest& request, QNetworkReply& reply, ReplyWatch& watch);
+    // The answer of a request that ended with a status: a failure for a cut or non-2xx one.
+    HttpResponse _finish(const HttpRequest& request, QNetworkReply& reply, const ReplyWatch& watch,
+                         int status, nlohmann::ordered_json body) const;
     void _requestEnded();
-    nlohmann::ordered_json _decode(const HttpRequest& request, QNetworkReply& reply,
-                                   ReplyWatch& watch);
+    // Touches no member: large bodies are decoded on a thread of their own.
+    static nlohmann::ordered_json _decode(const HttpRequest& request, const QByteArray& bytes,
+                                          const QString& contentType);
     HttpFailure _failureOf(const HttpRequest& request, QNetworkReply& reply,
                            const ReplyWatch& watch) const;
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/async/off_thread.h"
 #include "app/models/vpn_server_list.h"
 #include "app/net/http_client.h"
 
@@ -18,6 +19,10 @@ ServerRepository::ServerRepository(std::shared_ptr<HttpClient> client)
 QCoro::Task<std::vector<VpnServer>> ServerRepository::fetchServers() {
     // The client stays alive for the request even if this repository goes away meanwhile.
     const std::shared_ptr<HttpClient> client = _client;
-    const HttpResponse response = co_await client->get(kServersPath);
-    co_return vpnServersFromJson(response.data);
+    HttpResponse response = co_await client->get(kServersPath);
+    // A catalogue of tens of thousands of servers takes tens of milliseconds to read; off the
+    // UI thread, handed back as one list.
+    // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+    auto read = offThread([body = std::move(response.data)] { return vpnServersFromJson(body); });
+    co_return co_await std::move(read);
 }

@@ -1,6 +1,9 @@
 // Prints what one frame of the connection orb costs to paint, per state, at device pixel
 // ratio 1 and 2 (raster, as the window's backing store), and how often a still orb paints.
 //   QT_QPA_PLATFORM=offscreen quillmere_orb_paint_bench [frames]
+// With --strip FILE it writes instead the connected orb's breathing as a strip of frames, one
+// every 100 ms over half a breath, on the app's background (to compare two builds' looks).
+//   QT_QPA_PLATFORM=offscreen quillmere_orb_paint_bench --strip FILE.png
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <QTest>
 
 #include "app/theme/app_fonts.h"
+#include "app/theme/app_theme.h"
 #include "app/widgets/home/orb/connection_orb.h"
 
 namespace {
@@ -72,6 +76,33 @@ int stillPaints(State state, std::chrono::milliseconds span) {
     return orb->paintCount() - before;
 }
 
+// Half a breath: the ring from its widest to its narrowest.
+bool writeStrip(const QString& file) {
+    constexpr int kFrames = 16;
+    constexpr std::chrono::milliseconds kStep{100};
+    std::chrono::nanoseconds now{std::chrono::milliseconds(750)};
+    ConnectionOrb orb;
+    orb.resize(orb.sizeHint());
+    orb.animation().setClock([&now] { return now; });
+    orb.animation().start();
+    orb.setState(State::connected);
+    const QSize frame = orb.size();
+    QImage strip(frame.width() * kFrames / 2, frame.height() * 2, QImage::Format_RGB32);
+    strip.fill(AppTheme::darkTheme().colorScheme().background);
+    QPainter painter(&strip);
+    for (int i = 0; i < kFrames; ++i) {
+        now += kStep;
+        QImage image(frame, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        orb.render(&image);
+        painter.drawImage(
+            QPoint(frame.width() * (i % (kFrames / 2)), frame.height() * (i / (kFrames / 2))),
+            image);
+    }
+    painter.end();
+    return strip.save(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,6 +110,9 @@ int main(int argc, char** argv) {
     if (!AppFonts::registerFrom(QStringLiteral(QUILLMERE_FONTS_DIR)).ok()) {
         std::fprintf(stderr, "fonts missing in %s\n", QUILLMERE_FONTS_DIR);
         return 1;
+    }
+    if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--strip")) {
+        return writeStrip(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     }
     const int frames = argc > 1 ? std::atoi(argv[1]) : 600;
     std::printf("orb frame paint cost over %d frames (process CPU time, mean / worst, ms)\n",

@@ -127,6 +127,16 @@ void PrintTo(const DecodeCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// Past the size from which answers are parsed off the UI thread: a list of objects whose keys
+// are out of order, and the same bytes broken at the end.
+QByteArray largeJsonList() {
+    QByteArray body = "[";
+    for (int i = 0; body.size() < HttpClient::kParseOffThreadFrom + 1024; ++i) {
+        body += (i ? "," : "") + QByteArray(R"({"z":)") + QByteArray::number(i) + R"(,"a":"x"})";
+    }
+    return body + "]";
+}
+
 class HttpClientDecodeTest : public HttpClientTest,
                              public ::testing::WithParamInterface<DecodeCase> {};
 
@@ -157,7 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"BrokenJsonStaysText", "application/json", "{not json", json("{not json")},
         DecodeCase{"EmptyBodyIsEmptyText", "application/json", "", json("")},
         DecodeCase{"HtmlStaysText", "text/html", "<h1>Bad gateway</h1>",
-                   json("<h1>Bad gateway</h1>")}),
+                   json("<h1>Bad gateway</h1>")},
+        DecodeCase{"LargeListKeepsKeyOrder", "application/json", largeJsonList(),
+                   json::parse(largeJsonList().toStdString())},
+        DecodeCase{"LargeBrokenJsonStaysText", "application/json", largeJsonList().chopped(1),
+                   json(largeJsonList().chopped(1).toStdString())}),
     [](const auto& info) { return info.param.name; });
 
 struct StatusCase {
@@ -621,9 +635,13 @@ INSTANTIATE_TEST_SUITE_P(Bounds, HttpClientSizeTest,
                                            SizeCase{"StreamFarAboveBound", false, 1 << 20, false}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(HttpClientTest, DeeplyNestedJsonFailsInsteadOfBeingWalked) {
+class HttpClientDeepTest : public HttpClientTest, public ::testing::WithParamInterface<int> {};
+
+// Also for an answer parsed off the UI thread: the failure comes back as it is.
+TEST_P(HttpClientDeepTest, DeeplyNestedJsonFailsInsteadOfBeingWalked) {
     CannedHttpServer server;
-    const QByteArray deep = QByteArray(500, '[') + QByteArray(500, ']');
+    const QByteArray deep =
+        QByteArray(500, '[') + QByteArray(GetParam(), ' ') + QByteArray(500, ']');
     server.answerWith(CannedHttpServer::response(200, "application/json", deep));
     auto client = HttpClient::create(optionsFor(server.baseUrl()));
 
@@ -633,6 +651,9 @@ TEST_F(HttpClientTest, DeeplyNestedJsonFailsInsteadOfBeingWalked) {
     EXPECT_EQ(failure->kind(), HttpFailureKind::unknown);
     EXPECT_NE(failure->message().find("nests deeper than"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, HttpClientDeepTest,
+                         ::testing::Values(0, HttpClient::kParseOffThreadFrom));
 
 TEST_F(HttpClientTest, RequestCompletesAfterTheCallerDroppedTheClient) {
     CannedHttpServer server;

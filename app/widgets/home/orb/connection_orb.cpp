@@ -178,19 +178,21 @@ void ConnectionOrb::paintBody(QPainter& painter, const QPointF& centre) const {
 void ConnectionOrb::paintEvent(QPaintEvent*) {
     ++_paintCount;
     const double phase = _state.phase();
-    const QRectF square = squareRect();
-    const QPointF centre = square.center();
+    const QPointF centre = squareRect().center();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     const bool busy = isBusy(_connectionState);
     const bool connected = isConnected(_connectionState);
-    const qreal scale = OrbLook::scale(busy, connected, phase);
+    const bool breathing = connected && !busy;
+    const qreal exact = OrbLook::scale(busy, connected, phase);
+    const qreal scale = breathing ? snappedScale(exact) : exact;
     _paintedScale = scale;
     if (breathes()) {
         _breath.start(untilRingMoves());
     }
+    painter.save();
     painter.translate(centre);
     painter.scale(scale, scale);
     painter.translate(-kSquare / 2.0, -kSquare / 2.0);
@@ -209,15 +211,51 @@ void ConnectionOrb::paintEvent(QPaintEvent*) {
             ring.paintGlow(canvas, QSizeF(kSquare, kSquare), _blurs, devicePixelRatioF());
             paintBody(canvas, local);
         });
+    // Breathing, nearest sampling: the picture is soft, and the scaled blit then takes Qt's
+    // fast path (bilinear over the whole glow was most of a breathing frame's cost).
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !breathing);
     painter.drawPixmap(QPointF(-reach, -reach), soft);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     ring.paintRings(painter, QSizeF(kSquare, kSquare));
-
-    _inner.paint(painter, local);
-
+    if (!breathing) {
+        _inner.paint(painter, local);
+    }
     if (focusVisible()) {
         // The focus ring's centre line lies kFocusRingGap outside the ring's.
         const qreal r = OrbRingPainter::radius(kSquare) + kFocusRingGap - FocusRing::kGap -
                         FocusRing::kWidth / 2;
         FocusRing::paint(painter, true, QRectF(local.x() - r, local.y() - r, 2 * r, 2 * r), r);
     }
+    painter.restore();
+    if (breathing) {
+        paintKeptInner(painter, centre, scale);
+    }
+}
+
+qreal ConnectionOrb::snappedScale(qreal scale) const {
+    constexpr qreal kStepPx = 0.5;
+    const qreal ring = OrbRingPainter::radius(kSquare) * devicePixelRatioF();
+    return std::round(scale * ring / kStepPx) * kStepPx / ring;
+}
+
+// Text under a new scale is shaped and rasterised again; the breath passes through the same few
+// snapped scales, so each one's centre is drawn once. The picture starts on a device pixel and
+// carries the centre's fraction of a pixel, so the blit lands where direct painting would draw.
+void ConnectionOrb::paintKeptInner(QPainter& painter, const QPointF& centre, qreal scale) {
+    const qreal ratio = devicePixelRatioF();
+    const QSizeF size = _inner.size() * scale + QSizeF(4, 4);
+    const QPointF wanted = (centre - QPointF(size.width() / 2, size.height() / 2)) * ratio;
+    const QPointF origin(std::floor(wanted.x()), std::floor(wanted.y()));
+    const QPointF fraction = (wanted - origin) / ratio;
+    const QString key = QStringLiteral("inner %1 %2 %3 %4 %5 %6")
+                            .arg(_inner.label(), _inner.hint(), _look.glowColor.name())
+                            .arg(scale, 0, 'g', 12)
+                            .arg(fraction.x())
+                            .arg(fraction.y());
+    const QPixmap picture = _inners.get(key, size, ratio, 0, [&](QPainter& canvas) {
+        canvas.translate(fraction + QPointF(size.width() / 2, size.height() / 2));
+        canvas.scale(scale, scale);
+        _inner.paint(canvas, QPointF(0, 0));
+    });
+    painter.drawPixmap(origin / ratio, picture);
 }

@@ -43,6 +43,8 @@ public:
     ConnectionOrbState& animation() { return _state; }
     // Paint events so far; tests prove the still orb stays still.
     int paintCount() const { return _paintCount; }
+    // Centre pictures drawn so far; tests prove a breath reuses them.
+    int centreRenders() const { return _inners.renders(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -69,6 +71,11 @@ private:
     // From now until the breathing ring stands half a device pixel from where it was painted.
     std::chrono::milliseconds untilRingMoves() const;
     void paintBody(QPainter& painter, const QPointF& centre) const;
+    // The breathing scale, snapped so that the ring's radius lands on half device pixels: the
+    // few scales a breath passes through repeat, so their pictures can be kept.
+    qreal snappedScale(qreal scale) const;
+    // The centre (shield, label, hint) at scale, from a kept picture aligned to device pixels.
+    void paintKeptInner(QPainter& painter, const QPointF& centre, qreal scale);
     void runPress();
 
     VpnConnectionState _connectionState = VpnConnectionState::disconnected;
@@ -78,8 +85,9 @@ private:
     OrbInner _inner;
     QString _softKey;
     ConnectionOrbState _state;
-    GlowCache _blurs{4};  // the blurred glow per look
-    GlowCache _glows{4};  // glow and body together per look
+    GlowCache _blurs{4};    // the blurred glow per look
+    GlowCache _glows{4};    // glow and body together per look
+    GlowCache _inners{24};  // the centre per look and breathing scale
     int _paintCount = 0;
     std::optional<qreal> _paintedScale;  // the scale of the last frame painted
     QTimer _breath;                      // the next visible step of the breathing

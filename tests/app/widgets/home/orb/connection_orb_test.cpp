@@ -132,6 +132,18 @@ TEST_F(OrbTest, ScalesAtPhaseThreeQuartersShrinkBusyAndConnectedOrbsOnly) {
     }
 }
 
+TEST_F(OrbTest, BreathingReusesOneCentrePicturePerHalfPixelStepOfTheRing) {
+    setState(State::connected);
+    // Frames at phases that never repeat, over a dozen breaths.
+    for (int frame = 0; frame < 400; ++frame) {
+        atPhase(frame * 0.0317);
+        render();
+    }
+    // The ring of radius 126 swings by 8 %, about 10 px: 21 half-pixel steps, one picture each.
+    EXPECT_GT(orb->centreRenders(), 10);
+    EXPECT_LE(orb->centreRenders(), 22);
+}
+
 TEST_F(OrbTest, PressRunsTheStatesActionAndNothingWhileBusy) {
     backdrop->show();
     const struct {
