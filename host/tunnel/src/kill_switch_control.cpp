@@ -8,7 +8,8 @@ namespace quillmere::tunnel {
 bool RaiseKillSwitch(TunnelState& state, std::string_view endpoint, std::string& failureText) {
     if (os::PutKillSwitchInPlace(endpoint, state.timings, state.killSwitchAppliedTo, failureText)) {
         state.killSwitchUp = true;
-        return true;
+        // Switched on under an up tunnel: at once only WireGuard's own packets may pass.
+        return !state.tunnelActive || FollowKillSwitch(state, failureText);
     }
     NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));
     // A failed replace leaves the old table, which names another endpoint.

@@ -31,6 +31,41 @@ std::optional<std::uint16_t> PortOf(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+std::string FamilyOf(const std::string& canonical) {
+    return canonical.find(':') == std::string::npos ? "ip" : "ip6";
+}
+
+// Once the tunnel is up only WireGuard's own packets, which carry its mark, reach the endpoint;
+// before that (no mark yet) any UDP to it passes, for the first handshake.
+std::string EndpointRule(const std::string& family, const std::string& address,
+                         const std::string& port, const TunnelFacts& facts) {
+    std::string rule = "\t\t";
+    if (facts.mark) {
+        char mark[16] = {};
+        const auto end = std::to_chars(mark, mark + sizeof mark, *facts.mark, 16).ptr;
+        rule += "meta mark 0x" + std::string(mark, end) + " ";
+    }
+    return rule + family + " daddr " + address + " udp dport " + port + " accept\n";
+}
+
+// Packets for the tunnel's addresses come only through the tunnel (or from this machine).
+std::optional<std::string> TunnelAddressChain(const TunnelFacts& facts, const std::string& tunnel) {
+    if (facts.addresses.empty()) {
+        return std::string();
+    }
+    std::string chain = "\tchain prerouting {\n";
+    chain += "\t\ttype filter hook prerouting priority raw; policy accept;\n";
+    for (const std::string& address : facts.addresses) {
+        const auto canonical = CanonicalAddress(address);
+        if (!canonical) {
+            return std::nullopt;
+        }
+        chain += "\t\tiifname != " + tunnel + " " + FamilyOf(*canonical) + " daddr " + *canonical +
+                 " fib saddr type != local drop\n";
+    }
+    return chain + "\t}\n";
+}
+
 std::string TableName() {
     return std::string(kKillSwitchFamily) + " " + std::string(kKillSwitchTable);
 }
@@ -85,14 +120,19 @@ std::optional<std::string> CanonicalAddress(std::string_view address) {
 }
 
 std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
-                                               std::string_view interfaceName) {
+                                               std::string_view interfaceName,
+                                               const TunnelFacts& facts) {
     const auto address = CanonicalAddress(endpoint.address);
     if (!address || endpoint.port == 0 || !IsInterfaceName(interfaceName)) {
         return std::nullopt;
     }
-    const std::string family = address->find(':') == std::string::npos ? "ip" : "ip6";
+    const std::string family = FamilyOf(*address);
     const std::string port = std::to_string(endpoint.port);
     const std::string tunnel = "\"" + std::string(interfaceName) + "\"";
+    const auto addressChain = TunnelAddressChain(facts, tunnel);
+    if (!addressChain) {
+        return std::nullopt;
+    }
 
     std::string text = TableReset();
     text += "table " + TableName() + " {\n";
@@ -100,7 +140,7 @@ std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
     text += "\t\ttype filter hook output priority filter; policy drop;\n";
     text += "\t\toifname \"lo\" accept\n";
     text += "\t\toifname " + tunnel + " accept\n";
-    text += "\t\t" + family + " daddr " + *address + " udp dport " + port + " accept\n";
+    text += EndpointRule(family, *address, port, facts);
     text += "\t\tudp sport 68 udp dport 67 accept\n";
     text += "\t\tudp sport 546 udp dport 547 accept\n";
     text += "\t\t" + std::string(kNeighbourDiscovery) + "\n";
@@ -115,6 +155,7 @@ std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
     text += "\t\tudp sport 547 udp dport 546 accept\n";
     text += "\t\t" + std::string(kNeighbourDiscovery) + "\n";
     text += "\t}\n";
+    text += *addressChain;
     text += "}\n";
     return text;
 }

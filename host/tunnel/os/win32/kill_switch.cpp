@@ -20,6 +20,10 @@ bool FollowTunnelEndpoint(const TunnelTimings& /*timings*/, std::string& /*appli
 
 void LiftKillSwitch(const TunnelTimings& /*timings*/) {}
 
+bool SystemRoutesIpv6() {
+    return true;
+}
+
 // Two halves route the same as a /0 but leave WireGuard's own block off.
 std::string AllowedIpsAsWritten(std::string_view allowedIps, bool killSwitch) {
     return killSwitch ? std::string(allowedIps) : SplitDefaultRoutes(allowedIps);

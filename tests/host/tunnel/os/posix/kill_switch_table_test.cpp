@@ -103,6 +103,67 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"EmptyInterface", {"192.0.2.1", 51820}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct FactsCase {
+    const char* name;
+    TunnelFacts facts;
+    // The endpoint rule of the output chain, and the table's last chain ("" for none).
+    const char* allowOut;
+    const char* addressChain;
+};
+
+class KillSwitchTunnelFactsTest : public ::testing::TestWithParam<FactsCase> {};
+
+TEST_P(KillSwitchTunnelFactsTest, UpTunnelAdmitsOnlyItsMarkAndGuardsItsAddresses) {
+    const FactsCase& c = GetParam();
+    const auto text = KillSwitchTableText({"192.0.2.1", 51820}, "Quillmere", c.facts);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find(std::string("\t\toifname \"Quillmere\" accept\n\t\t") + c.allowOut +
+                         "\n\t\tudp sport 68"),
+              std::string::npos)
+        << *text;
+    const std::string ending = std::string("\t}\n") + c.addressChain + "}\n";
+    EXPECT_TRUE(
+        text->ends_with("\t\tudp sport 547 udp dport 546 accept\n"
+                        "\t\ticmpv6 type { nd-router-solicit, nd-router-advert, "
+                        "nd-neighbor-solicit, nd-neighbor-advert, nd-redirect } accept\n" +
+                        ending))
+        << *text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Facts, KillSwitchTunnelFactsTest,
+    ::testing::Values(
+        FactsCase{"MarkOnly",
+                  {0xca6c, {}},
+                  "meta mark 0xca6c ip daddr 192.0.2.1 udp dport 51820 accept",
+                  ""},
+        FactsCase{"OtherMark",
+                  {51821, {}},
+                  "meta mark 0xca6d ip daddr 192.0.2.1 udp dport 51820 accept",
+                  ""},
+        FactsCase{"AddressesWithoutMark",
+                  {std::nullopt, {"10.8.0.2"}},
+                  "ip daddr 192.0.2.1 udp dport 51820 accept",
+                  "\tchain prerouting {\n"
+                  "\t\ttype filter hook prerouting priority raw; policy accept;\n"
+                  "\t\tiifname != \"Quillmere\" ip daddr 10.8.0.2 fib saddr type != local drop\n"
+                  "\t}\n"},
+        FactsCase{"MarkAndBothFamilies",
+                  {0xca6c, {"10.8.0.2", "FD00:0:0::2"}},
+                  "meta mark 0xca6c ip daddr 192.0.2.1 udp dport 51820 accept",
+                  "\tchain prerouting {\n"
+                  "\t\ttype filter hook prerouting priority raw; policy accept;\n"
+                  "\t\tiifname != \"Quillmere\" ip daddr 10.8.0.2 fib saddr type != local drop\n"
+                  "\t\tiifname != \"Quillmere\" ip6 daddr fd00::2 fib saddr type != local drop\n"
+                  "\t}\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KillSwitchTunnelFactsRefusalTest, NoTextWhenATunnelAddressIsNotALiteral) {
+    EXPECT_EQ(KillSwitchTableText({"192.0.2.1", 51820}, "Quillmere",
+                                  {0xca6c, {"10.8.0.2", "10.8.0.3 accept"}}),
+              std::nullopt);
+}
+
 TEST(KillSwitchRemovalTextTest, DeletesOnlyOurTableAndNeedsNoneToExist) {
     EXPECT_EQ(KillSwitchRemovalText(), "table inet quillmere\ndelete table inet quillmere\n");
 }

@@ -22,6 +22,9 @@ bool FollowTunnelEndpoint(const TunnelTimings& timings, std::string& appliedTo,
 // Lifts the block; there is nothing to do when there is none. Only logs.
 void LiftKillSwitch(const TunnelTimings& timings);
 
+// Whether the system can route IPv6 at all (so a tunnel must take it).
+bool SystemRoutesIpv6();
+
 // AllowedIPs as the configuration file states them for the switch's position.
 std::string AllowedIpsAsWritten(std::string_view allowedIps, bool killSwitch);
 
