@@ -99,6 +99,7 @@ std::string BuildConfigText(const TunnelParameters& values) {
     text += "PrivateKey = " + values.privateKey + "\r\n";
     text += "Address = " + values.address + "\r\n";
     text += "DNS = " + values.dns + "\r\n";
+    text += os::InterfaceLinesOfOurOwn();
     text += "\r\n";
     text += "[Peer]\r\n";
     text += "PublicKey = " + values.serverPublicKey + "\r\n";

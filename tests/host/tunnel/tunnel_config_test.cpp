@@ -7,6 +7,7 @@
 #include "quillmere/tunnel/native_log.h"
 #include "support/config_file_helpers.h"
 #include "support/log_capture.h"
+#include "support/platform_expectations.h"
 
 namespace quillmere::tunnel {
 namespace {
@@ -50,9 +51,9 @@ std::string ExpectedText(const std::string& privateKey, const std::string& addre
                          const std::string& dns, const std::string& serverKey,
                          const std::string& endpoint, const std::string& allowed) {
     return "[Interface]\r\nPrivateKey = " + privateKey + "\r\nAddress = " + address +
-           "\r\nDNS = " + dns + "\r\n\r\n[Peer]\r\nPublicKey = " + serverKey +
-           "\r\nEndpoint = " + endpoint + "\r\nAllowedIPs = " + allowed +
-           "\r\nPersistentKeepalive = 25\r\n";
+           "\r\nDNS = " + dns + "\r\n" + test_support::InterfaceLinesOfOurOwn() +
+           "\r\n[Peer]\r\nPublicKey = " + serverKey + "\r\nEndpoint = " + endpoint +
+           "\r\nAllowedIPs = " + allowed + "\r\nPersistentKeepalive = 25\r\n";
 }
 
 class WriteTunnelConfigTest : public ::testing::Test {

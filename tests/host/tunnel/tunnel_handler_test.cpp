@@ -173,8 +173,9 @@ TEST_F(TunnelHandlerTest, EstablishWritesInstallsAndAnswersSuccess) {
     EXPECT_TRUE(fake.running("Quillmere"));
     EXPECT_EQ(fake.installedConfig(),
               std::string("[Interface]\r\nPrivateKey = ") + kPrivateKey +
-                  "\r\nAddress = 10.7.0.5/32\r\nDNS = 9.9.9.9\r\n\r\n[Peer]\r\nPublicKey = " +
-                  kServerKey +
+                  "\r\nAddress = 10.7.0.5/32\r\nDNS = 9.9.9.9\r\n" +
+                  test_support::InterfaceLinesOfOurOwn() +
+                  "\r\n[Peer]\r\nPublicKey = " + kServerKey +
                   "\r\nEndpoint = 192.0.2.1:51820\r\nAllowedIPs = " + kAllowedWithoutKillSwitch +
                   "\r\n"
                   "PersistentKeepalive = 25\r\n");

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <optional>
 
 #include "quillmere/tunnel/command_runner.h"
@@ -32,10 +31,13 @@ std::string AppliedText(const TunnelEndpoint& endpoint) {
 std::string AppliedText(const TunnelEndpoint& endpoint, const TunnelFacts& facts) {
     std::string text = AppliedText(endpoint);
     if (facts.mark) {
-        text += " from WireGuard alone (mark " + std::to_string(*facts.mark) + ")";
+        text += " from WireGuard alone (mark " + TunnelMarkText() + ")";
     }
     for (const std::string& address : facts.addresses) {
         text += ", " + address + " only through the tunnel";
+    }
+    if (facts.allowLocalNetwork) {
+        text += ", and the local network";
     }
     return text;
 }
@@ -109,24 +111,6 @@ std::optional<TunnelEndpoint> EndpointInUse(const TunnelTimings& timings) {
     return TunnelEndpoint{*address, parts->port};
 }
 
-// wg-quick's mark on WireGuard's own packets ("0xca6c"; "off" when it set none).
-std::optional<std::uint32_t> TunnelMark(const TunnelTimings& timings) {
-    const std::string wg = FindWgExe();
-    std::string output;
-    if (wg.empty() || RunCommand({wg, "show", std::string(kTunnelName), "fwmark"}, &output,
-                                 timings.checkTimeoutMs, false) != 0) {
-        return std::nullopt;
-    }
-    const std::string text = TrimWhitespace(output);
-    std::uint32_t mark = 0;
-    const char* first = text.data() + (text.starts_with("0x") ? 2 : 0);
-    const auto [end, error] = std::from_chars(first, text.data() + text.size(), mark, 16);
-    if (text.size() < 3 || error != std::errc() || end != text.data() + text.size() || mark == 0) {
-        return std::nullopt;
-    }
-    return mark;
-}
-
 // The addresses wg-quick gave the interface; link-local ones name no route from elsewhere.
 std::vector<std::string> TunnelAddresses() {
     std::vector<std::string> addresses;
@@ -162,19 +146,21 @@ bool NamesEndpoint(const std::string& appliedTo, const TunnelEndpoint& endpoint)
 
 }  // namespace
 
-bool PutKillSwitchInPlace(std::string_view endpoint, const TunnelTimings& timings,
-                          std::string& appliedTo, std::string& failureText) {
+bool PutKillSwitchInPlace(std::string_view endpoint, bool allowLocalNetwork,
+                          const TunnelTimings& timings, std::string& appliedTo,
+                          std::string& failureText) {
     const auto resolved = ResolveEndpoint(endpoint, failureText);
-    return resolved && ApplyTable(*resolved, {}, timings, appliedTo, failureText);
+    return resolved && ApplyTable(*resolved, {kTunnelMark, {}, allowLocalNetwork}, timings,
+                                  appliedTo, failureText);
 }
 
-bool FollowTunnelEndpoint(const TunnelTimings& timings, std::string& appliedTo,
-                          std::string& failureText) {
+bool FollowTunnelEndpoint(bool allowLocalNetwork, const TunnelTimings& timings,
+                          std::string& appliedTo, std::string& failureText) {
     const auto inUse = EndpointInUse(timings);
     if (!inUse) {
         return true;
     }
-    const TunnelFacts facts{TunnelMark(timings), TunnelAddresses()};
+    const TunnelFacts facts{kTunnelMark, TunnelAddresses(), allowLocalNetwork};
     if (AppliedText(*inUse, facts) == appliedTo) {
         return true;
     }
@@ -201,6 +187,10 @@ void LiftKillSwitch(const TunnelTimings& timings) {
 // Without IPv6 in the kernel nothing can leak over it, and wg-quick could not route it.
 bool SystemRoutesIpv6() {
     return ::access("/proc/net/if_inet6", F_OK) == 0;
+}
+
+std::string InterfaceLinesOfOurOwn() {
+    return "FwMark = " + TunnelMarkText() + "\r\n";
 }
 
 std::string AllowedIpsAsWritten(std::string_view allowedIps, bool /*killSwitch*/) {

@@ -35,15 +35,18 @@ std::string FamilyOf(const std::string& canonical) {
     return canonical.find(':') == std::string::npos ? "ip" : "ip6";
 }
 
-// Once the tunnel is up only WireGuard's own packets, which carry its mark, reach the endpoint;
-// before that (no mark yet) any UDP to it passes, for the first handshake.
+std::string HexText(std::uint32_t value) {
+    char digits[16] = {};
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    return "0x" + std::string(digits, end);
+}
+
+// Only WireGuard's own packets, which carry its mark, may reach the endpoint.
 std::string EndpointRule(const std::string& family, const std::string& address,
                          const std::string& port, const TunnelFacts& facts) {
     std::string rule = "\t\t";
     if (facts.mark) {
-        char mark[16] = {};
-        const auto end = std::to_chars(mark, mark + sizeof mark, *facts.mark, 16).ptr;
-        rule += "meta mark 0x" + std::string(mark, end) + " ";
+        rule += "meta mark " + HexText(*facts.mark) + " ";
     }
     return rule + family + " daddr " + address + " udp dport " + port + " accept\n";
 }
@@ -66,6 +69,22 @@ std::optional<std::string> TunnelAddressChain(const TunnelFacts& facts, const st
     return chain + "\t}\n";
 }
 
+// Destinations (output) or sources (input) of the local network, for "Allow local network".
+std::string LocalNetworkRules(bool output) {
+    const std::string way = output ? " daddr " : " saddr ";
+    std::string rules;
+    rules +=
+        "\t\tip" + way + "{ 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16 } accept\n";
+    rules += "\t\tip6" + way + "{ fc00::/7, fe80::/10 } accept\n";
+    if (output) {
+        rules += "\t\tip daddr 224.0.0.251 udp dport 5353 accept\n";
+        rules += "\t\tip6 daddr ff02::fb udp dport 5353 accept\n";
+        rules += "\t\tip daddr 239.255.255.250 udp dport 1900 accept\n";
+        rules += "\t\tip6 daddr { ff02::c, ff05::c } udp dport 1900 accept\n";
+    }
+    return rules;
+}
+
 std::string TableName() {
     return std::string(kKillSwitchFamily) + " " + std::string(kKillSwitchTable);
 }
@@ -77,6 +96,10 @@ std::string TableReset() {
 }
 
 }  // namespace
+
+std::string TunnelMarkText() {
+    return HexText(kTunnelMark);
+}
 
 std::optional<EndpointParts> SplitEndpoint(std::string_view endpoint) {
     std::string_view host;
@@ -141,6 +164,9 @@ std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
     text += "\t\toifname \"lo\" accept\n";
     text += "\t\toifname " + tunnel + " accept\n";
     text += EndpointRule(family, *address, port, facts);
+    if (facts.allowLocalNetwork) {
+        text += LocalNetworkRules(true);
+    }
     text += "\t\tudp sport 68 udp dport 67 accept\n";
     text += "\t\tudp sport 546 udp dport 547 accept\n";
     text += "\t\t" + std::string(kNeighbourDiscovery) + "\n";
@@ -151,6 +177,9 @@ std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
     text += "\t\tiifname \"lo\" accept\n";
     text += "\t\tiifname " + tunnel + " accept\n";
     text += "\t\t" + family + " saddr " + *address + " udp sport " + port + " accept\n";
+    if (facts.allowLocalNetwork) {
+        text += LocalNetworkRules(false);
+    }
     text += "\t\tudp sport 67 udp dport 68 accept\n";
     text += "\t\tudp sport 547 udp dport 546 accept\n";
     text += "\t\t" + std::string(kNeighbourDiscovery) + "\n";

@@ -31,14 +31,25 @@ std::optional<EndpointParts> SplitEndpoint(std::string_view endpoint);
 // The address in its canonical form when it is an IPv4 or IPv6 literal; nullopt otherwise.
 std::optional<std::string> CanonicalAddress(std::string_view address);
 
-// What the block knows of the tunnel once it is up.
+// The firewall mark WireGuard puts on its own packets, written into the configuration file so
+// that it is set before the interface sends its first handshake (wg-quick would set one only
+// after). wg-quick also names its routing table after it; ours is not the 51820 that a tunnel
+// of another wg-quick configuration would take.
+inline constexpr std::uint32_t kTunnelMark = 0x514d;
+// "0x514d"
+std::string TunnelMarkText();
+
+// What the block knows of the tunnel.
 struct TunnelFacts {
-    // WireGuard's firewall mark: only packets that carry it may go to the endpoint. Unset while
-    // the tunnel comes up, as wg-quick sets the mark after the first handshake has left.
+    // WireGuard's firewall mark: only packets that carry it may go to the endpoint; unset, any
+    // UDP to the endpoint passes.
     std::optional<std::uint32_t> mark;
     // The tunnel's own addresses (literals): packets to them that arrive on another interface
     // are dropped, so no one on the local network can probe the tunnel (CVE-2019-14899).
     std::vector<std::string> addresses;
+    // The local network passes beside the tunnel: private and link-local ranges, and the
+    // multicast discovery of printers, casting and the like (mDNS, SSDP).
+    bool allowLocalNetwork = false;
 };
 
 // The whole table as `nft -f` takes it, replacing any table of that name in one transaction:
