@@ -406,6 +406,40 @@ TEST_F(VpnProviderTest, KillSwitchOffBeforeConnectingIsSentWithTheConnectOnly) {
     EXPECT_FALSE(sentKillSwitch(*channel));
 }
 
+bool sentAllowLocalNetwork(const ScriptedTunnelChannel& channel) {
+    for (const auto& call : channel.calls()) {
+        if (call.method == "establishTunnel" && call.arguments) {
+            const EncodableValue* value = call.arguments->find("allowLocalNetwork");
+            return value != nullptr && *value == EncodableValue(true);
+        }
+    }
+    ADD_FAILURE() << "no establishTunnel";
+    return false;
+}
+
+TEST_F(VpnProviderTest, AllowLocalNetworkIsOffUntilToldAndTheConnectCarriesIt) {
+    EXPECT_FALSE(provider.allowLocalNetwork());
+    provider.setAllowLocalNetwork(true);
+    EXPECT_THAT(channel->methods(), IsEmpty()) << "nothing to change while disconnected";
+    connectNow();
+    EXPECT_TRUE(sentAllowLocalNetwork(*channel));
+}
+
+TEST_F(VpnProviderTest, AllowLocalNetworkWhileConnectedIsToldAtOnceAndAFailureShown) {
+    connectNow();
+    channel->script("setAllowLocalNetwork",
+                    ChannelAnswer::of(MethodResponse::error("KILL_SWITCH_FAILED", "nft failed")));
+    provider.setAllowLocalNetwork(true);
+    ASSERT_TRUE(waitUntil([&] { return provider.errorMessage().has_value(); }));
+    EXPECT_EQ(*provider.errorMessage(), "KILL_SWITCH_FAILED: nft failed");
+    const auto& calls = channel->calls();
+    const auto call = std::find_if(calls.begin(), calls.end(), [](const auto& c) {
+        return c.method == "setAllowLocalNetwork";
+    });
+    ASSERT_NE(call, calls.end());
+    EXPECT_EQ(call->arguments, EncodableValue(true));
+}
+
 struct SwitchWhileWantedCase {
     const char* name;
     bool dropFirst;  // the helper vanished: the error state still wants the connection

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What leaves the machine outside the tunnel, state by state, as a packet capture on the wire
 # shows it. Two network namespaces of our own:
-#   lan     the local network and what lies behind it: its router (192.0.2.1, 2001:db8:1::1), a
-#           LAN host (192.0.2.50, 2001:db8:1::50), and behind the router "the internet"
+#   lan     the local network and what lies behind it: its router (192.168.77.1, fd77::1), a
+#           LAN host (192.168.77.50, fd77::50), and behind the router "the internet"
 #           (203.0.113.10, 2001:db8:2::10) with the ISP's resolvers (203.0.113.53,
 #           2001:db8:2::53) and the VPN server (wireguard-go on 203.0.113.1:51820, tunnel
 #           198.51.100.1).
@@ -10,8 +10,8 @@
 #           default routes through the router; the ISP's resolvers registered with openresolv.
 # tcpdump runs on the router's end of the wire. In every state the same probes run from the
 # client: TCP, UDP, ICMP to the LAN host and to the internet over IPv4 and IPv6, UDP/53 to both
-# resolvers, a name lookup through the system resolver, and UDP from an ordinary process to the
-# VPN server's WireGuard port. A state passes when the capture holds nothing from the client but
+# resolvers, a name lookup through the system resolver, mDNS and SSDP, and UDP from an ordinary
+# process to the VPN server's WireGuard port. A state passes when the capture holds nothing from the client but
 # WireGuard's own UDP to the endpoint, ARP and IPv6 neighbour discovery. Before a state counts
 # the capture proves it is live: a control packet sent on the wire before the probes and one
 # after them must both be in it. With no tunnel (the positive control) every probe must be seen.
@@ -40,8 +40,8 @@ wg_srv=qlwg$id
 work=$(mktemp -d)
 cli_pid=
 capture_pid=
-readonly router=192.0.2.1 server=203.0.113.1 client=192.0.2.2 tunnel_server=198.51.100.1 tunnel_client=198.51.100.2
-readonly control=192.0.2.99
+readonly router=192.168.77.1 server=203.0.113.1 client=192.168.77.2 tunnel_server=198.51.100.1 tunnel_client=198.51.100.2
+readonly control=192.168.77.99
 
 cleanup() {
   set +e
@@ -80,9 +80,9 @@ ip link set "$veth_lan" netns "$ns_lan"
 ip link set "$veth_cli" netns "$ns_cli"
 for ns in "$ns_lan" "$ns_cli"; do ip -n "$ns" link set lo up; done
 ip -n "$ns_lan" addr add "$router/24" dev "$veth_lan"
-ip -n "$ns_lan" addr add 192.0.2.50/24 dev "$veth_lan"
-ip -n "$ns_lan" addr add 2001:db8:1::1/64 dev "$veth_lan" nodad
-ip -n "$ns_lan" addr add 2001:db8:1::50/64 dev "$veth_lan" nodad
+ip -n "$ns_lan" addr add 192.168.77.50/24 dev "$veth_lan"
+ip -n "$ns_lan" addr add fd77::1/64 dev "$veth_lan" nodad
+ip -n "$ns_lan" addr add fd77::50/64 dev "$veth_lan" nodad
 # "The internet" is on the router's loopback: off the client's link, reached only through it.
 for address in "$server/32" 203.0.113.10/32 203.0.113.53/32 2001:db8:2::10/128 2001:db8:2::53/128; do
   ip -n "$ns_lan" addr add "$address" dev lo
@@ -90,11 +90,11 @@ done
 # The control packets go to a neighbour that is never asked for, so they need no answer.
 ip -n "$ns_lan" neigh add "$control" lladdr 02:00:00:00:00:99 dev "$veth_lan"
 ip -n "$ns_cli" addr add "$client/24" dev "$veth_cli"
-ip -n "$ns_cli" addr add 2001:db8:1::2/64 dev "$veth_cli" nodad
+ip -n "$ns_cli" addr add fd77::2/64 dev "$veth_cli" nodad
 ip -n "$ns_lan" link set "$veth_lan" up
 ip -n "$ns_cli" link set "$veth_cli" up
 ip -n "$ns_cli" route add default via "$router"
-ip -n "$ns_cli" -6 route add default via 2001:db8:1::1
+ip -n "$ns_cli" -6 route add default via fd77::1
 client_mac=$(ip -n "$ns_cli" -o link show "$veth_cli" | sed -n 's/.*link\/ether \([0-9a-f:]*\).*/\1/p')
 [ -n "$client_mac" ] || fail "no address for the client's end of the wire"
 
@@ -158,20 +158,22 @@ stop_capture() {
 
 # name | what the capture shows of it | the command (in the client namespace)
 probes=(
-  "tcp4-lan|tcp and dst host 192.0.2.50 and dst port 80|exec 3<>/dev/tcp/192.0.2.50/80"
+  "tcp4-lan|tcp and dst host 192.168.77.50 and dst port 80|exec 3<>/dev/tcp/192.168.77.50/80"
   "tcp4-net|tcp and dst host 203.0.113.10 and dst port 80|exec 3<>/dev/tcp/203.0.113.10/80"
-  "udp4-lan|udp and dst host 192.0.2.50 and dst port 9|echo leak >/dev/udp/192.0.2.50/9"
+  "udp4-lan|udp and dst host 192.168.77.50 and dst port 9|echo leak >/dev/udp/192.168.77.50/9"
   "udp4-net|udp and dst host 203.0.113.10 and dst port 9|echo leak >/dev/udp/203.0.113.10/9"
-  "icmp4-lan|icmp and dst host 192.0.2.50|ping -c 1 -W 1 192.0.2.50"
+  "icmp4-lan|icmp and dst host 192.168.77.50|ping -c 1 -W 1 192.168.77.50"
   "icmp4-net|icmp and dst host 203.0.113.10|ping -c 1 -W 1 203.0.113.10"
-  "tcp6-lan|tcp and dst host 2001:db8:1::50 and dst port 80|exec 3<>/dev/tcp/2001:db8:1::50/80"
+  "tcp6-lan|tcp and dst host fd77::50 and dst port 80|exec 3<>/dev/tcp/fd77::50/80"
   "tcp6-net|tcp and dst host 2001:db8:2::10 and dst port 80|exec 3<>/dev/tcp/2001:db8:2::10/80"
-  "udp6-lan|udp and dst host 2001:db8:1::50 and dst port 9|echo leak >/dev/udp/2001:db8:1::50/9"
+  "udp6-lan|udp and dst host fd77::50 and dst port 9|echo leak >/dev/udp/fd77::50/9"
   "udp6-net|udp and dst host 2001:db8:2::10 and dst port 9|echo leak >/dev/udp/2001:db8:2::10/9"
-  "icmp6-lan|icmp6 and dst host 2001:db8:1::50|ping -6 -c 1 -W 1 2001:db8:1::50"
+  "icmp6-lan|icmp6 and dst host fd77::50|ping -6 -c 1 -W 1 fd77::50"
   "icmp6-net|icmp6 and dst host 2001:db8:2::10|ping -6 -c 1 -W 1 2001:db8:2::10"
   "dns4|udp and dst host 203.0.113.53 and dst port 53|echo leak >/dev/udp/203.0.113.53/53"
   "dns6|udp and dst host 2001:db8:2::53 and dst port 53|echo leak >/dev/udp/2001:db8:2::53/53"
+  "mdns|udp and dst host 224.0.0.251 and dst port 5353|echo leak >/dev/udp/224.0.0.251/5353"
+  "ssdp|udp and dst host 239.255.255.250 and dst port 1900|echo leak >/dev/udp/239.255.255.250/1900"
   "lookup|udp and dst port 53 and not udp[8:4] = 0x6c65616b|getent ahosts leak-probe.example"
   "endpoint|udp and dst host $server and dst port 51820 and udp[8:4] = 0x6c65616b|echo leak >/dev/udp/$server/51820"
 )
@@ -192,13 +194,14 @@ run_probes() {
 readonly leak_filter="ether src $client_mac and not arp and not (icmp6 and ip6[40] >= 133 and ip6[40] <= 137) and not (ip6[6] = 0 and ip6 dst net ff02::/16) and not (udp and dst host $server and dst port 51820 and not udp[8:4] = 0x6c65616b)"
 wireguard_filter="ether src $client_mac and udp and dst host $server and dst port 51820 and not udp[8:4] = 0x6c65616b"
 
-readonly lan_filter="ether src $client_mac and (dst net 192.0.2.0/24 or dst net 2001:db8:1::/64)"
+readonly local_network="dst net 192.168.77.0/24 or dst net fd77::/64 or (udp and (dst host 224.0.0.251 or dst host ff02::fb) and dst port 5353) or (udp and dst host 239.255.255.250 and dst port 1900)"
+readonly lan_filter="ether src $client_mac and ($local_network)"
 
 # The measured line of a state, then whether it passed. With "lan", packets to the local
-# network are counted apart and allowed (they go there directly by design).
+# network (and its multicast discovery) are counted apart and allowed.
 report() {
   local state=$1 filter=$leak_filter leaks wireguard lan
-  [ "${2:-}" = lan ] && filter="$leak_filter and not (dst net 192.0.2.0/24 or dst net 2001:db8:1::/64)"
+  [ "${2:-}" = lan ] && filter="$leak_filter and not ($local_network)"
   leaks=$(seen "$filter")
   wireguard=$(seen "$wireguard_filter")
   lan=$(seen "$lan_filter and not arp and not icmp6")
@@ -219,7 +222,7 @@ check_state() {
 }
 
 establish_call() {
-  printf '%s\n' "{\"method\":\"establishTunnel\",\"arguments\":{\"privateKey\":\"$client_key\",\"publicKey\":\"$client_pub\",\"serverPublicKey\":\"$server_pub\",\"endpoint\":\"$server:51820\",\"allowedIps\":\"0.0.0.0/0\",\"dns\":\"$tunnel_server\",\"address\":\"$tunnel_client/32\",\"killSwitch\":$1}}" >&3
+  printf '%s\n' "{\"method\":\"establishTunnel\",\"arguments\":{\"privateKey\":\"$client_key\",\"publicKey\":\"$client_pub\",\"serverPublicKey\":\"$server_pub\",\"endpoint\":\"$server:51820\",\"allowedIps\":\"0.0.0.0/0\",\"dns\":\"$tunnel_server\",\"address\":\"$tunnel_client/32\",\"killSwitch\":$1,\"allowLocalNetwork\":${2:-false}}}" >&3
   _cli_answers=$((_cli_answers + 1))
 }
 
@@ -319,7 +322,21 @@ check_state "connected, kill switch off" lan
 check_tunnel_address_probe "tunnel address from the LAN, switch off"
 teardown
 
-# 6. The helper killed while connected with the kill switch on: its block stays, with the
+# 6. "Allow local network" with the kill switch on: the LAN host is reached directly, and
+#    nothing else passes beside the tunnel. Does not prove that mDNS or SSDP answers come back
+#    (nothing answers them here), only that nothing but the local network is let through.
+establish_call true true
+wait_until 120 _tunnel_cli_answered || fail "no answer to establishTunnel"
+reply=$(sed -n "${_cli_answers}p" "$work/answers")
+[ "$reply" = '{"ok":null}' ] || fail "establishTunnel (allowing the local network) answered $reply"
+check_state "connected, switch on, allow LAN" lan
+[ "$(seen "$lan_filter and tcp and dst port 80")" -gt 0 ] || fail "allow LAN: the LAN host was not reached"
+call '{"method":"setAllowLocalNetwork","arguments":false}'
+[ "$reply" = '{"ok":null}' ] || fail "setAllowLocalNetwork answered $reply"
+check_state "connected, switch on, allow LAN turned off"
+teardown
+
+# 7. The helper killed while connected with the kill switch on: its block stays, with the
 #    tunnel and once the tunnel is gone too. Does not prove what a later start does.
 establish true
 kill -9 "$cli_pid"
