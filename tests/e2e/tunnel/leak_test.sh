@@ -10,7 +10,8 @@
 #           default routes through the router; the ISP's resolvers registered with openresolv.
 # tcpdump runs on the router's end of the wire. In every state the same probes run from the
 # client: TCP, UDP, ICMP to the LAN host and to the internet over IPv4 and IPv6, UDP/53 to both
-# resolvers, a name lookup through the system resolver, mDNS and SSDP, and UDP from an ordinary
+# resolvers (and TCP/53 to one), a name lookup through the system resolver (the session names
+# an IPv4 and an IPv6 DNS server), mDNS and SSDP, and UDP from an ordinary
 # process to the VPN server's WireGuard port. A state passes when the capture holds nothing from the client but
 # WireGuard's own UDP to the endpoint, ARP and IPv6 neighbour discovery. Before a state counts
 # the capture proves it is live: a control packet sent on the wire before the probes and one
@@ -171,6 +172,7 @@ probes=(
   "icmp6-lan|icmp6 and dst host fd77::50|ping -6 -c 1 -W 1 fd77::50"
   "icmp6-net|icmp6 and dst host 2001:db8:2::10|ping -6 -c 1 -W 1 2001:db8:2::10"
   "dns4|udp and dst host 203.0.113.53 and dst port 53|echo leak >/dev/udp/203.0.113.53/53"
+  "dns4-tcp|tcp and dst host 203.0.113.53 and dst port 53|exec 3<>/dev/tcp/203.0.113.53/53"
   "dns6|udp and dst host 2001:db8:2::53 and dst port 53|echo leak >/dev/udp/2001:db8:2::53/53"
   "mdns|udp and dst host 224.0.0.251 and dst port 5353|echo leak >/dev/udp/224.0.0.251/5353"
   "ssdp|udp and dst host 239.255.255.250 and dst port 1900|echo leak >/dev/udp/239.255.255.250/1900"
@@ -222,7 +224,7 @@ check_state() {
 }
 
 establish_call() {
-  printf '%s\n' "{\"method\":\"establishTunnel\",\"arguments\":{\"privateKey\":\"$client_key\",\"publicKey\":\"$client_pub\",\"serverPublicKey\":\"$server_pub\",\"endpoint\":\"$server:51820\",\"allowedIps\":\"0.0.0.0/0\",\"dns\":\"$tunnel_server\",\"address\":\"$tunnel_client/32\",\"killSwitch\":$1,\"allowLocalNetwork\":${2:-false}}}" >&3
+  printf '%s\n' "{\"method\":\"establishTunnel\",\"arguments\":{\"privateKey\":\"$client_key\",\"publicKey\":\"$client_pub\",\"serverPublicKey\":\"$server_pub\",\"endpoint\":\"$server:51820\",\"allowedIps\":\"0.0.0.0/0\",\"dns\":\"$tunnel_server, fd51::1\",\"address\":\"$tunnel_client/32\",\"killSwitch\":$1,\"allowLocalNetwork\":${2:-false}}}" >&3
   _cli_answers=$((_cli_answers + 1))
 }
 
@@ -231,6 +233,11 @@ establish() {
   wait_until 120 _tunnel_cli_answered || fail "no answer to establishTunnel"
   reply=$(sed -n "${_cli_answers}p" "$work/answers")
   [ "$reply" = '{"ok":null}' ] || fail "establishTunnel (killSwitch $1) answered $reply"
+  # openresolv holds the session's servers alone (IPv4 and IPv6) while the tunnel is up.
+  local resolvers
+  resolvers=$(grep '^nameserver' "/etc/netns/$ns_cli/resolv.conf" | sort | tr '\n' ' ')
+  [ "$resolvers" = "nameserver $tunnel_server nameserver fd51::1 " ] ||
+    fail "resolv.conf names other servers while connected: $resolvers"
   # The tunnel is real: the server answers through it.
   local t0=${EPOCHREALTIME/./}
   in_client ping -c 1 -W 8 "$tunnel_server" >/dev/null || fail "no ping through the tunnel"
