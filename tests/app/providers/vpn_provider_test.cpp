@@ -381,15 +381,20 @@ TEST_F(VpnProviderTest, EachFailureRecordsTheOperationThatFailedUntilTheNextAtte
 
 // ---- kill switch ---------------------------------------------------------------------------
 
-bool sentKillSwitch(const ScriptedTunnelChannel& channel) {
+// Whether the connect's establishTunnel carried the switch named by key as on.
+bool sentOn(const ScriptedTunnelChannel& channel, const char* key) {
     for (const auto& call : channel.calls()) {
         if (call.method == "establishTunnel" && call.arguments) {
-            const EncodableValue* value = call.arguments->find("killSwitch");
+            const EncodableValue* value = call.arguments->find(key);
             return value != nullptr && *value == EncodableValue(true);
         }
     }
     ADD_FAILURE() << "no establishTunnel";
     return false;
+}
+
+bool sentKillSwitch(const ScriptedTunnelChannel& channel) {
+    return sentOn(channel, "killSwitch");
 }
 
 TEST_F(VpnProviderTest, KillSwitchIsOnUntilToldOtherwiseAndTheConnectCarriesIt) {
@@ -406,23 +411,12 @@ TEST_F(VpnProviderTest, KillSwitchOffBeforeConnectingIsSentWithTheConnectOnly) {
     EXPECT_FALSE(sentKillSwitch(*channel));
 }
 
-bool sentAllowLocalNetwork(const ScriptedTunnelChannel& channel) {
-    for (const auto& call : channel.calls()) {
-        if (call.method == "establishTunnel" && call.arguments) {
-            const EncodableValue* value = call.arguments->find("allowLocalNetwork");
-            return value != nullptr && *value == EncodableValue(true);
-        }
-    }
-    ADD_FAILURE() << "no establishTunnel";
-    return false;
-}
-
 TEST_F(VpnProviderTest, AllowLocalNetworkIsOffUntilToldAndTheConnectCarriesIt) {
     EXPECT_FALSE(provider.allowLocalNetwork());
     provider.setAllowLocalNetwork(true);
     EXPECT_THAT(channel->methods(), IsEmpty()) << "nothing to change while disconnected";
     connectNow();
-    EXPECT_TRUE(sentAllowLocalNetwork(*channel));
+    EXPECT_TRUE(sentOn(*channel, "allowLocalNetwork"));
 }
 
 TEST_F(VpnProviderTest, AllowLocalNetworkWhileConnectedIsToldAtOnceAndAFailureShown) {
