@@ -14,6 +14,7 @@ constexpr ConsoleLog::Prefixed console("SettingsStore");
 
 constexpr const char* kAutoConnectKey = "connection/autoConnect";
 constexpr const char* kKillSwitchKey = "connection/killSwitch";
+constexpr const char* kAllowLocalNetworkKey = "connection/allowLocalNetwork";
 constexpr const char* kLastServerKey = "connection/lastServerId";
 constexpr const char* kMinimizeToTrayKey = "window/minimizeToTray";
 
@@ -72,6 +73,8 @@ bool SettingsStore::defaultValue(Switch which) {
             return defaults.autoConnect;
         case Switch::killSwitch:
             return defaults.killSwitch;
+        case Switch::allowLocalNetwork:
+            return defaults.allowLocalNetwork;
         case Switch::launchAtStartup:
             return false;
         case Switch::minimizeToTray:
@@ -96,13 +99,15 @@ std::optional<SettingsStore::Values> SettingsStore::read(const QString& filePath
     const auto autoConnect = readSwitch(settings, kAutoConnectKey, defaults.autoConnect);
     const auto killSwitch = readSwitch(settings, kKillSwitchKey, defaults.killSwitch);
     const auto minimizeToTray = readSwitch(settings, kMinimizeToTrayKey, defaults.minimizeToTray);
+    const auto allowLocalNetwork =
+        readSwitch(settings, kAllowLocalNetworkKey, defaults.allowLocalNetwork);
     const QVariant lastServer = settings.value(QLatin1StringView(kLastServerKey));
     if (settings.status() != QSettings::NoError || !autoConnect || !killSwitch || !minimizeToTray ||
-        (lastServer.isValid() && lastServer.typeId() != QMetaType::QString)) {
+        !allowLocalNetwork || (lastServer.isValid() && lastServer.typeId() != QMetaType::QString)) {
         problem = text(filePath) + " is damaged";
         return std::nullopt;
     }
-    Values values{*autoConnect, *killSwitch, *minimizeToTray, std::nullopt};
+    Values values{*autoConnect, *killSwitch, *allowLocalNetwork, *minimizeToTray, std::nullopt};
     if (lastServer.isValid() && !lastServer.toString().isEmpty()) {
         values.lastServerId = text(lastServer.toString());
     }
@@ -115,6 +120,8 @@ bool SettingsStore::value(Switch which) const {
             return _values.autoConnect;
         case Switch::killSwitch:
             return _values.killSwitch;
+        case Switch::allowLocalNetwork:
+            return _values.allowLocalNetwork;
         case Switch::launchAtStartup:
             return _launchAtStartup;
         case Switch::minimizeToTray:
@@ -130,6 +137,9 @@ void SettingsStore::setValue(Switch which, bool value) {
             break;
         case Switch::killSwitch:
             _values.killSwitch = value;
+            break;
+        case Switch::allowLocalNetwork:
+            _values.allowLocalNetwork = value;
             break;
         case Switch::launchAtStartup:
             setStartup(value);
@@ -186,6 +196,7 @@ bool SettingsStore::save() {
     QSettings settings(_filePath, QSettings::IniFormat);
     settings.setValue(QLatin1StringView(kAutoConnectKey), _values.autoConnect);
     settings.setValue(QLatin1StringView(kKillSwitchKey), _values.killSwitch);
+    settings.setValue(QLatin1StringView(kAllowLocalNetworkKey), _values.allowLocalNetwork);
     settings.setValue(QLatin1StringView(kMinimizeToTrayKey), _values.minimizeToTray);
     if (_values.lastServerId) {
         settings.setValue(QLatin1StringView(kLastServerKey),

@@ -10,7 +10,7 @@
 
 class StartupEntry;
 
-// The user's settings: the four switches of the settings view and the last server connected
+// The user's settings: the switches of the settings view and the last server connected
 // to. Kept in an INI file in the user's config folder, except "launch at startup", which is
 // the system's own startup entry and is read from there. Changes apply at once and are saved
 // at once; a failed save keeps the values in memory and says so in saveError().
@@ -19,10 +19,11 @@ class SettingsStore : public QObject {
 
 public:
     enum class Switch {
-        autoConnect,      // connect after sign-in to the last (or recommended) server
-        killSwitch,       // block traffic outside the tunnel while it is meant to be up
-        launchAtStartup,  // start when the user signs in to the desktop
-        minimizeToTray,   // closing the window keeps the client in the tray
+        autoConnect,        // connect after sign-in to the last (or recommended) server
+        killSwitch,         // block traffic outside the tunnel while it is meant to be up
+        allowLocalNetwork,  // the block lets the local network (printers, shares) through
+        launchAtStartup,    // start when the user signs in to the desktop
+        minimizeToTray,     // closing the window keeps the client in the tray
     };
 
     SettingsStore(QString filePath, std::unique_ptr<StartupEntry> startup,
@@ -59,6 +60,7 @@ private:
     struct Values {
         bool autoConnect = false;
         bool killSwitch = true;
+        bool allowLocalNetwork = false;
         bool minimizeToTray = true;
         std::optional<std::string> lastServerId;
     };

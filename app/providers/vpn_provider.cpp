@@ -165,8 +165,8 @@ QCoro::Task<void> VpnProvider::connect() {
 
     const QPointer<VpnProvider> alive(this);
     const auto service = _service;
-    const auto config =
-        co_await settled(service->connectToServer(_selectedServer->id(), _killSwitchEnabled));
+    const auto config = co_await settled(
+        service->connectToServer(_selectedServer->id(), _killSwitchEnabled, _allowLocalNetwork));
     if (!alive || _disposed) {
         co_return;
     }
@@ -236,6 +236,17 @@ void VpnProvider::setKillSwitchEnabled(bool enabled) {
     notify();
 }
 
+void VpnProvider::setAllowLocalNetwork(bool allow) {
+    if (allow == _allowLocalNetwork) {
+        return;
+    }
+    _allowLocalNetwork = allow;
+    if (_connectionState != VpnConnectionState::disconnected) {
+        _applyAllowLocalNetwork(allow);
+    }
+    notify();
+}
+
 void VpnProvider::endForSignOut() {
     // Signing out leaves the tunnel and its session as they are; the block was asked for by
     // the user who has left, so it goes.
@@ -248,12 +259,24 @@ QCoro::Task<void> VpnProvider::_applyKillSwitch(bool enabled) {
     const QPointer<VpnProvider> alive(this);
     const auto service = _service;
     const auto applied = co_await settled(service->setKillSwitch(enabled));
-    if (!alive || _disposed || !applied.failed()) {
-        co_return;
+    if (alive && !_disposed && applied.failed()) {
+        _failTunnelSwitch("Kill switch", applied.failure);
     }
-    console("Kill switch change failed: " +
-            quillmere::contract::EscapeForLog(failureText(applied.failure)));
-    _fail(_lastFailure, failureText(applied.failure));
+}
+
+QCoro::Task<void> VpnProvider::_applyAllowLocalNetwork(bool allow) {
+    const QPointer<VpnProvider> alive(this);
+    const auto service = _service;
+    const auto applied = co_await settled(service->setAllowLocalNetwork(allow));
+    if (alive && !_disposed && applied.failed()) {
+        _failTunnelSwitch("Allow local network", applied.failure);
+    }
+}
+
+void VpnProvider::_failTunnelSwitch(const char* what, const std::exception_ptr& failure) {
+    console(std::string(what) +
+            " change failed: " + quillmere::contract::EscapeForLog(failureText(failure)));
+    _fail(_lastFailure, failureText(failure));
     notify();
 }
 

@@ -75,6 +75,8 @@ public:
     void setSampleClock(SampleClock clock);
     // "Block internet if VPN disconnects": on until told otherwise.
     bool killSwitchEnabled() const { return _killSwitchEnabled; }
+    // "Allow local network": off until told otherwise.
+    bool allowLocalNetwork() const { return _allowLocalNetwork; }
 
     QCoro::Task<void> loadServers();
     void selectServer(std::optional<VpnServer> server);
@@ -86,6 +88,8 @@ public:
     // Takes effect at the next connect, and at once while a connection is wanted: off lifts
     // the block, on puts it back. A failure to do so ends in errorMessage.
     void setKillSwitchEnabled(bool enabled);
+    // The same for letting the local network past the block.
+    void setAllowLocalNetwork(bool allow);
     // Sign-out lifts the kill switch's block of a wanted connection; the tunnel and its session
     // stay as they are.
     void endForSignOut();
@@ -110,6 +114,8 @@ private:
     QCoro::Task<void> pollStats();
     void takeSample(const quillmere::contract::TunnelCounters& counters);
     QCoro::Task<void> _applyKillSwitch(bool enabled);
+    QCoro::Task<void> _applyAllowLocalNetwork(bool allow);
+    void _failTunnelSwitch(const char* what, const std::exception_ptr& failure);
     std::chrono::microseconds elapsedSinceConnected() const;
 
     std::shared_ptr<VpnService> _service;
@@ -137,5 +143,6 @@ private:
     // whether it still belongs to the connection that asked for it.
     std::uint64_t _connectionSerial = 0;
     bool _killSwitchEnabled = true;
+    bool _allowLocalNetwork = false;
     bool _disposed = false;
 };

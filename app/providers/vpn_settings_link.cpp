@@ -15,8 +15,11 @@ constexpr ConsoleLog::Prefixed console("VpnSettingsLink");
 VpnSettingsLink::VpnSettingsLink(VpnProvider& vpn, SettingsStore& settings, QObject* parent)
     : QObject(parent), _vpn(vpn), _settings(settings) {
     pushKillSwitch();
+    pushAllowLocalNetwork();
     _autoConnectPending = _settings.takeLaunchAutoConnect();
     QObject::connect(&_settings, &SettingsStore::changed, this, &VpnSettingsLink::pushKillSwitch);
+    QObject::connect(&_settings, &SettingsStore::changed, this,
+                     &VpnSettingsLink::pushAllowLocalNetwork);
     QObject::connect(&_vpn, &VpnProvider::changed, this, &VpnSettingsLink::onVpnChanged);
     onVpnChanged();
 }
@@ -41,6 +44,15 @@ void VpnSettingsLink::pushKillSwitch() {
     }
     _killSwitchSent = enabled;
     _vpn.setKillSwitchEnabled(enabled);
+}
+
+void VpnSettingsLink::pushAllowLocalNetwork() {
+    const bool allow = _settings.value(SettingsStore::Switch::allowLocalNetwork);
+    if (_allowLocalNetworkSent == allow) {
+        return;
+    }
+    _allowLocalNetworkSent = allow;
+    _vpn.setAllowLocalNetwork(allow);
 }
 
 void VpnSettingsLink::onVpnChanged() {

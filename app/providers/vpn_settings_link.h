@@ -11,7 +11,8 @@
 class SettingsStore;
 class VpnProvider;
 
-// Applies the user's settings to one signed-in VpnProvider: hands it the kill switch at once
+// Applies the user's settings to one signed-in VpnProvider: hands it the kill switch (and
+// whether its block lets the local network through) at once
 // and on every change, remembers the server of each connection that comes up, and makes the
 // one auto-connect of the run once the catalogue is there.
 class VpnSettingsLink : public QObject {
@@ -28,6 +29,7 @@ public:
 
 private:
     void pushKillSwitch();
+    void pushAllowLocalNetwork();
     void onVpnChanged();
     void recordLastServer();
     void tryAutoConnect();
@@ -35,5 +37,6 @@ private:
     VpnProvider& _vpn;
     SettingsStore& _settings;
     std::optional<bool> _killSwitchSent;
+    std::optional<bool> _allowLocalNetworkSent;
     bool _autoConnectPending = false;
 };

@@ -36,6 +36,8 @@ struct Row {
 constexpr Row kConnectionRows[] = {
     {"Auto-connect on launch", "Automatically connect to the last server", Switch::autoConnect},
     {"Kill switch", "Block internet if VPN disconnects", Switch::killSwitch},
+    {"Allow local network", "Reach printers and shares while traffic is blocked",
+     Switch::allowLocalNetwork},
 };
 constexpr Row kGeneralRows[] = {
     {"Launch at startup", "Start Quillmere when Windows starts", Switch::launchAtStartup},

@@ -123,14 +123,18 @@ std::optional<VpnServer> VpnService::recommendBestServer(const std::vector<VpnSe
     return *best;
 }
 
-QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId, bool killSwitch) {
+QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId, bool killSwitch,
+                                                   bool allowLocalNetwork) {
     const auto sessions = _sessionRepository;
     const auto channel = _channel;
     VpnConfig config = co_await sessions->connect(std::move(serverId));
     EncodableValue arguments = _tunnelParameters(config).toMap();
     std::get<EncodableMap>(arguments).emplace_back(EncodableValue(keys::kKillSwitch),
                                                    EncodableValue(killSwitch));
+    std::get<EncodableMap>(arguments).emplace_back(EncodableValue(keys::kAllowLocalNetwork),
+                                                   EncodableValue(allowLocalNetwork));
     console(std::string("  killSwitch     = ") + (killSwitch ? "on" : "off"));
+    console(std::string("  allowLocalNetwork = ") + (allowLocalNetwork ? "on" : "off"));
     const ChannelAnswer answer =
         co_await channel->invoke(contract::kEstablishTunnel, std::move(arguments));
     requireDone(answer, contract::kEstablishTunnel);
@@ -138,14 +142,21 @@ QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId, bool ki
 }
 
 QCoro::Task<void> VpnService::setKillSwitch(bool enabled) {
+    co_await _setTunnelSwitch(contract::kSetKillSwitch, enabled);
+}
+
+QCoro::Task<void> VpnService::setAllowLocalNetwork(bool allow) {
+    co_await _setTunnelSwitch(contract::kSetAllowLocalNetwork, allow);
+}
+
+QCoro::Task<void> VpnService::_setTunnelSwitch(std::string method, bool on) {
     const auto channel = _channel;
-    const ChannelAnswer answer =
-        co_await channel->invoke(std::string(contract::kSetKillSwitch), EncodableValue(enabled));
+    const ChannelAnswer answer = co_await channel->invoke(method, EncodableValue(on));
     if (answer.kind == ChannelAnswer::Kind::Response &&
         answer.response.kind == MethodResponse::Kind::NotImplemented) {
         co_return;
     }
-    requireDone(answer, std::string(contract::kSetKillSwitch));
+    requireDone(answer, method);
 }
 
 QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {

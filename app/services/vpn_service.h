@@ -33,11 +33,16 @@ public:
 
     // Opens a session and brings the tunnel up, with the kill switch's block when asked. A
     // failure after the session was opened leaves that session open at the backend.
-    QCoro::Task<VpnConfig> connectToServer(std::string serverId, bool killSwitch);
+    // allowLocalNetwork lets the local network past that block.
+    QCoro::Task<VpnConfig> connectToServer(std::string serverId, bool killSwitch,
+                                           bool allowLocalNetwork = false);
 
     // Tells the tunnel controller the kill switch's new position: off lifts its block at once,
     // on puts it back while a tunnel is wanted. A host without the method counts as done.
     QCoro::Task<void> setKillSwitch(bool enabled);
+    // Whether the block lets the local network through, at once; a host without the method
+    // counts as done.
+    QCoro::Task<void> setAllowLocalNetwork(bool allow);
 
     // Tunnel first, backend second. Fails only when the tunnel teardown fails; a backend
     // failure is logged.
@@ -50,6 +55,8 @@ public:
 private:
     // The seven tunnel parameters, with the address and DNS completed. Logs the completion.
     static quillmere::contract::TunnelParameters _tunnelParameters(const VpnConfig& config);
+    // One of the tunnel's bool switches, by its method name.
+    QCoro::Task<void> _setTunnelSwitch(std::string method, bool on);
 
     std::shared_ptr<ServerCatalogue> _serverRepository;
     std::shared_ptr<SessionBackend> _sessionRepository;

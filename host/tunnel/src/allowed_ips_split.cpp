@@ -51,4 +51,18 @@ std::string SplitDefaultRoutes(std::string_view allowedIps) {
     return split;
 }
 
+std::optional<std::string> WithIpv6DefaultRoute(std::string_view allowedIps) {
+    const auto entries = Entries(allowedIps);
+    for (const std::string_view entry : entries) {
+        if (entry.find(':') != std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    std::string added;
+    for (const std::string_view entry : entries) {
+        added += std::string(entry) + ", ";
+    }
+    return added + "::/0";
+}
+
 }  // namespace quillmere::tunnel

@@ -6,9 +6,11 @@
 namespace quillmere::tunnel {
 
 bool RaiseKillSwitch(TunnelState& state, std::string_view endpoint, std::string& failureText) {
-    if (os::PutKillSwitchInPlace(endpoint, state.timings, state.killSwitchAppliedTo, failureText)) {
+    if (os::PutKillSwitchInPlace(endpoint, state.allowLocalNetwork, state.timings,
+                                 state.killSwitchAppliedTo, failureText)) {
         state.killSwitchUp = true;
-        return true;
+        // Switched on under an up tunnel: at once only WireGuard's own packets may pass.
+        return !state.tunnelActive || FollowKillSwitch(state, failureText);
     }
     NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));
     // A failed replace leaves the old table, which names another endpoint.
@@ -17,8 +19,8 @@ bool RaiseKillSwitch(TunnelState& state, std::string_view endpoint, std::string&
 }
 
 bool FollowKillSwitch(TunnelState& state, std::string& failureText) {
-    if (!state.killSwitchUp ||
-        os::FollowTunnelEndpoint(state.timings, state.killSwitchAppliedTo, failureText)) {
+    if (!state.killSwitchUp || os::FollowTunnelEndpoint(state.allowLocalNetwork, state.timings,
+                                                        state.killSwitchAppliedTo, failureText)) {
         return true;
     }
     NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));
@@ -39,6 +41,15 @@ bool SwitchKillSwitch(TunnelState& state, bool on, std::string& failureText) {
         return true;
     }
     if (state.killSwitchUp || state.wantedEndpoint.empty()) {
+        return true;
+    }
+    return RaiseKillSwitch(state, state.wantedEndpoint, failureText);
+}
+
+bool SwitchLocalNetwork(TunnelState& state, bool allow, std::string& failureText) {
+    state.allowLocalNetwork = allow;
+    NativeLog(std::string("Allow local network turned ") + (allow ? "on" : "off"));
+    if (!state.killSwitchUp) {
         return true;
     }
     return RaiseKillSwitch(state, state.wantedEndpoint, failureText);

@@ -4,6 +4,7 @@
 
 #include "quillmere/contract/tunnel_channel_contract.h"
 #include "quillmere/contract/tunnel_rules.h"
+#include "quillmere/tunnel/allowed_ips_split.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/config_file.h"
 #include "quillmere/tunnel/os/kill_switch.h"
@@ -79,12 +80,26 @@ std::optional<RefusedValue> FindRefusedValue(const TunnelParameters& values) {
     return std::nullopt;
 }
 
+// The session may name only IPv4 ranges; IPv6 then goes into the tunnel all the same (where
+// the server drops it), as beside the tunnel it would leave unprotected.
+void KeepIpv6InTunnel(TunnelParameters& values) {
+    if (!os::SystemRoutesIpv6()) {
+        return;
+    }
+    if (auto added = WithIpv6DefaultRoute(values.allowedIps)) {
+        values.allowedIps = std::move(*added);
+        NativeLog("AllowedIPs: no IPv6 range given, adding ::/0 so IPv6 stays inside the tunnel: " +
+                  EscapeForLog(values.allowedIps));
+    }
+}
+
 std::string BuildConfigText(const TunnelParameters& values) {
     std::string text;
     text += "[Interface]\r\n";
     text += "PrivateKey = " + values.privateKey + "\r\n";
     text += "Address = " + values.address + "\r\n";
     text += "DNS = " + values.dns + "\r\n";
+    text += os::InterfaceLinesOfOurOwn();
     text += "\r\n";
     text += "[Peer]\r\n";
     text += "PublicKey = " + values.serverPublicKey + "\r\n";
@@ -164,6 +179,7 @@ NativeString WriteTunnelConfig(const TunnelParameters& parameters, bool killSwit
         TrimWhitespace(parameters.allowedIps),      TrimWhitespace(parameters.dns),
         TrimWhitespace(parameters.address)};
     NormaliseValues(values);
+    KeepIpv6InTunnel(values);
     values.allowedIps = os::AllowedIpsAsWritten(values.allowedIps, killSwitch);
     if (auto refused = FindRefusedValue(values)) {
         NativeLog("ERROR: Config value " + std::string(refused->name) + " " +

@@ -37,8 +37,8 @@ void ApplyDefaults(TunnelParameters& params) {
 }
 
 // A bool of the call's map; anything else reads as off.
-bool KillSwitchArgument(const EncodableValue& arguments) {
-    const EncodableValue* value = arguments.find(keys::kKillSwitch);
+bool BoolArgument(const EncodableValue& arguments, const char* key) {
+    const EncodableValue* value = arguments.find(key);
     const bool* on = value != nullptr ? std::get_if<bool>(value) : nullptr;
     return on != nullptr && *on;
 }
@@ -85,7 +85,8 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
                       std::string(os::GetPlatformTexts().notInstalledMessage));
         return;
     }
-    state.killSwitch = KillSwitchArgument(*call.arguments);
+    state.killSwitch = BoolArgument(*call.arguments, keys::kKillSwitch);
+    state.allowLocalNetwork = BoolArgument(*call.arguments, keys::kAllowLocalNetwork);
     std::string failureText;
     // Before the tunnel comes up, so nothing leaves outside it while it does.
     if (state.killSwitch && !RaiseKillSwitch(state, params.endpoint, failureText)) {
@@ -182,6 +183,23 @@ void SetKillSwitch(TunnelState& state, const codec::MethodCall& call, codec::Met
     result.success();
 }
 
+void SetAllowLocalNetwork(TunnelState& state, const codec::MethodCall& call,
+                          codec::MethodResult& result) {
+    const bool* allow = call.arguments ? std::get_if<bool>(&*call.arguments) : nullptr;
+    if (allow == nullptr) {
+        result.error(std::string(contract::kInvalidArgumentsCode),
+                     "setAllowLocalNetwork requires a bool");
+        return;
+    }
+    std::string failureText;
+    if (!SwitchLocalNetwork(state, *allow, failureText)) {
+        result.error(std::string(contract::kKillSwitchFailedCode),
+                     KillSwitchFailureMessage(failureText));
+        return;
+    }
+    result.success();
+}
+
 void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodResult& result) {
     if (call.method == contract::kEstablishTunnel) {
         EstablishTunnel(state, call, result);
@@ -191,6 +209,8 @@ void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodRe
         GetTunnelStats(state, result);
     } else if (call.method == contract::kSetKillSwitch) {
         SetKillSwitch(state, call, result);
+    } else if (call.method == contract::kSetAllowLocalNetwork) {
+        SetAllowLocalNetwork(state, call, result);
     } else {
         NativeLog("Unknown method: " + EscapeForLog(call.method));
         result.notImplemented();

@@ -19,8 +19,8 @@ namespace {
 
 using Switch = SettingsStore::Switch;
 
-constexpr Switch kAll[] = {Switch::autoConnect, Switch::killSwitch, Switch::launchAtStartup,
-                           Switch::minimizeToTray};
+constexpr Switch kAll[] = {Switch::autoConnect, Switch::killSwitch, Switch::allowLocalNetwork,
+                           Switch::launchAtStartup, Switch::minimizeToTray};
 
 class SettingsStoreTest : public testing::Test {
 protected:
@@ -42,6 +42,7 @@ protected:
     static void expectDefaults(const SettingsStore& store) {
         EXPECT_FALSE(store.value(Switch::autoConnect));
         EXPECT_TRUE(store.value(Switch::killSwitch));
+        EXPECT_FALSE(store.value(Switch::allowLocalNetwork));
         EXPECT_FALSE(store.value(Switch::launchAtStartup));
         EXPECT_TRUE(store.value(Switch::minimizeToTray));
         EXPECT_FALSE(store.lastServerId().has_value());
@@ -64,6 +65,8 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeUsedGivesTheDefaultsAndOneLogLine) {
          [this] { writeFile("[connection]\nautoConnect=true\nkillSwitch=maybe\n"); }, "is damaged"},
         {"a number where a word goes", [this] { writeFile("[window]\nminimizeToTray=1\n"); },
          "is damaged"},
+        {"local network not a boolean",
+         [this] { writeFile("[connection]\nallowLocalNetwork=yes please\n"); }, "is damaged"},
         {"a folder in its place", [this] { QDir().mkpath(path()); }, "cannot be read"},
     };
     for (const Case& c : cases) {
@@ -85,19 +88,23 @@ TEST_F(SettingsStoreTest, ChangesAreSavedAtOnceAndReadBack) {
         QSignalSpy changed(store.get(), &SettingsStore::changed);
         store->setValue(Switch::autoConnect, true);
         store->setValue(Switch::killSwitch, false);
+        store->setValue(Switch::allowLocalNetwork, true);
         store->setValue(Switch::minimizeToTray, false);
         store->setLastServerId("nl-ams");
-        EXPECT_EQ(changed.count(), 4);
+        EXPECT_EQ(changed.count(), 5);
         EXPECT_FALSE(store->saveError().has_value());
         // On disk already, before the store goes away.
         const QSettings disk(path(), QSettings::IniFormat);
         EXPECT_EQ(disk.value(QStringLiteral("connection/killSwitch")).toString(),
                   QStringLiteral("false"));
+        EXPECT_EQ(disk.value(QStringLiteral("connection/allowLocalNetwork")).toString(),
+                  QStringLiteral("true"));
     }
     ConsoleLog::Capture log;
     const auto store = open(path());
     EXPECT_TRUE(store->value(Switch::autoConnect));
     EXPECT_FALSE(store->value(Switch::killSwitch));
+    EXPECT_TRUE(store->value(Switch::allowLocalNetwork));
     EXPECT_FALSE(store->value(Switch::minimizeToTray));
     EXPECT_EQ(store->lastServerId(), std::optional<std::string>("nl-ams"));
     EXPECT_TRUE(log.lines().empty()) << (log.lines().empty() ? "" : log.lines().front());
@@ -171,7 +178,8 @@ TEST_F(SettingsStoreTest, TheTrayProbeDecidesWhetherATrayIsThere) {
 }
 
 TEST(SettingsStoreDefaultsTest, AreTheSettingsViewsValues) {
-    const bool expected[] = {false, true, false, true};
+    const bool expected[] = {false, true, false, false, true};
+    ASSERT_EQ(std::size(expected), std::size(kAll));
     for (std::size_t i = 0; i < std::size(kAll); ++i) {
         EXPECT_EQ(SettingsStore::defaultValue(kAll[i]), expected[i]);
     }

@@ -381,15 +381,20 @@ TEST_F(VpnProviderTest, EachFailureRecordsTheOperationThatFailedUntilTheNextAtte
 
 // ---- kill switch ---------------------------------------------------------------------------
 
-bool sentKillSwitch(const ScriptedTunnelChannel& channel) {
+// Whether the connect's establishTunnel carried the switch named by key as on.
+bool sentOn(const ScriptedTunnelChannel& channel, const char* key) {
     for (const auto& call : channel.calls()) {
         if (call.method == "establishTunnel" && call.arguments) {
-            const EncodableValue* value = call.arguments->find("killSwitch");
+            const EncodableValue* value = call.arguments->find(key);
             return value != nullptr && *value == EncodableValue(true);
         }
     }
     ADD_FAILURE() << "no establishTunnel";
     return false;
+}
+
+bool sentKillSwitch(const ScriptedTunnelChannel& channel) {
+    return sentOn(channel, "killSwitch");
 }
 
 TEST_F(VpnProviderTest, KillSwitchIsOnUntilToldOtherwiseAndTheConnectCarriesIt) {
@@ -404,6 +409,29 @@ TEST_F(VpnProviderTest, KillSwitchOffBeforeConnectingIsSentWithTheConnectOnly) {
     EXPECT_THAT(channel->methods(), IsEmpty()) << "nothing to change while disconnected";
     connectNow();
     EXPECT_FALSE(sentKillSwitch(*channel));
+}
+
+TEST_F(VpnProviderTest, AllowLocalNetworkIsOffUntilToldAndTheConnectCarriesIt) {
+    EXPECT_FALSE(provider.allowLocalNetwork());
+    provider.setAllowLocalNetwork(true);
+    EXPECT_THAT(channel->methods(), IsEmpty()) << "nothing to change while disconnected";
+    connectNow();
+    EXPECT_TRUE(sentOn(*channel, "allowLocalNetwork"));
+}
+
+TEST_F(VpnProviderTest, AllowLocalNetworkWhileConnectedIsToldAtOnceAndAFailureShown) {
+    connectNow();
+    channel->script("setAllowLocalNetwork",
+                    ChannelAnswer::of(MethodResponse::error("KILL_SWITCH_FAILED", "nft failed")));
+    provider.setAllowLocalNetwork(true);
+    ASSERT_TRUE(waitUntil([&] { return provider.errorMessage().has_value(); }));
+    EXPECT_EQ(*provider.errorMessage(), "KILL_SWITCH_FAILED: nft failed");
+    const auto& calls = channel->calls();
+    const auto call = std::find_if(calls.begin(), calls.end(), [](const auto& c) {
+        return c.method == "setAllowLocalNetwork";
+    });
+    ASSERT_NE(call, calls.end());
+    EXPECT_EQ(call->arguments, EncodableValue(true));
 }
 
 struct SwitchWhileWantedCase {

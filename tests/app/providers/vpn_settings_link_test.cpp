@@ -79,6 +79,17 @@ TEST_F(VpnSettingsLinkTest, HandsTheKillSwitchOverAtOnceAndOnEveryChange) {
     EXPECT_TRUE(vpn->killSwitchEnabled());
 }
 
+TEST_F(VpnSettingsLinkTest, HandsAllowLocalNetworkOverAtOnceAndOnEveryChange) {
+    const auto store = makeStore();
+    store->setValue(Switch::allowLocalNetwork, true);
+    const auto vpn = makeProvider();
+    ASSERT_FALSE(vpn->allowLocalNetwork());
+    VpnSettingsLink link(*vpn, *store);
+    EXPECT_TRUE(vpn->allowLocalNetwork());
+    store->setValue(Switch::allowLocalNetwork, false);
+    EXPECT_FALSE(vpn->allowLocalNetwork());
+}
+
 TEST_F(VpnSettingsLinkTest, AutoConnectsOnceToTheLastServerWhenTheCatalogueArrives) {
     struct Case {
         const char* name;

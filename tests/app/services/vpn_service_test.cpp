@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"[VpnService] Using tunnel address from API: 10.1.2.3/16"}}),
     [](const testing::TestParamInfo<CompletionCase>& info) { return info.param.name; });
 
-TEST_F(VpnServiceTest, SendsAllSevenKeysInOrderEvenWhenEmptyThenTheKillSwitch) {
+TEST_F(VpnServiceTest, SendsAllSevenKeysInOrderEvenWhenEmptyThenTheTwoSwitches) {
     sessions->answer = ordered_json::object();
 
     awaitTask(service.connectToServer("1", true));
@@ -221,10 +221,12 @@ TEST_F(VpnServiceTest, SendsAllSevenKeysInOrderEvenWhenEmptyThenTheKillSwitch) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : *map) {
         keys.push_back(std::get<std::string>(key));
-        EXPECT_EQ(std::holds_alternative<bool>(value), keys.back() == "killSwitch");
+        EXPECT_EQ(std::holds_alternative<bool>(value),
+                  keys.back() == "killSwitch" || keys.back() == "allowLocalNetwork");
     }
-    EXPECT_THAT(keys, ElementsAre("privateKey", "publicKey", "serverPublicKey", "endpoint",
-                                  "allowedIps", "dns", "address", "killSwitch"));
+    EXPECT_THAT(keys,
+                ElementsAre("privateKey", "publicKey", "serverPublicKey", "endpoint", "allowedIps",
+                            "dns", "address", "killSwitch", "allowLocalNetwork"));
     EXPECT_EQ(sentParameter("privateKey"), "");
     EXPECT_EQ(sentParameter("allowedIps"), "0.0.0.0/0");
 }
@@ -273,6 +275,20 @@ TEST_P(KillSwitchSentTest, EstablishCarriesThePositionAsABool) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, KillSwitchSentTest, testing::Bool());
 
+class AllowLocalNetworkSentTest : public VpnServiceTest,
+                                  public testing::WithParamInterface<bool> {};
+
+TEST_P(AllowLocalNetworkSentTest, EstablishCarriesTheChoiceAsABool) {
+    sessions->answer = sessionAnswer("10.8.0.9/24", "9.9.9.9");
+    awaitTask(service.connectToServer("1", true, GetParam()));
+    const auto& arguments = channel->calls().at(0).arguments;
+    const EncodableValue* value = arguments ? arguments->find("allowLocalNetwork") : nullptr;
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(*value, EncodableValue(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, AllowLocalNetworkSentTest, testing::Bool());
+
 struct SetKillSwitchCase {
     const char* name;
     ChannelAnswer answer;
@@ -302,6 +318,32 @@ INSTANTIATE_TEST_SUITE_P(
         SetKillSwitchCase{"Done", ChannelAnswer::of(MethodResponse::success()), false},
         SetKillSwitchCase{"OlderHost", ChannelAnswer::of(MethodResponse::notImplemented()), false},
         SetKillSwitchCase{"NoHandler", ChannelAnswer::noHandler(), false},
+        SetKillSwitchCase{
+            "Failed", ChannelAnswer::of(MethodResponse::error("KILL_SWITCH_FAILED", "nft")), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SetAllowLocalNetworkTest : public VpnServiceTest,
+                                 public testing::WithParamInterface<SetKillSwitchCase> {};
+
+TEST_P(SetAllowLocalNetworkTest, SendsTheBoolAndFailsOnlyOnAHostError) {
+    channel->script("setAllowLocalNetwork", GetParam().answer);
+    bool failed = false;
+    try {
+        awaitTask(service.setAllowLocalNetwork(true));
+    } catch (const TunnelError& error) {
+        failed = true;
+        EXPECT_EQ(error.code(), "KILL_SWITCH_FAILED");
+    }
+    EXPECT_EQ(failed, GetParam().fails);
+    ASSERT_THAT(channel->methods(), ElementsAre("setAllowLocalNetwork"));
+    EXPECT_EQ(channel->calls().at(0).arguments, EncodableValue(true));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostAnswers, SetAllowLocalNetworkTest,
+    testing::Values(
+        SetKillSwitchCase{"Done", ChannelAnswer::of(MethodResponse::success()), false},
+        SetKillSwitchCase{"OlderHost", ChannelAnswer::of(MethodResponse::notImplemented()), false},
         SetKillSwitchCase{
             "Failed", ChannelAnswer::of(MethodResponse::error("KILL_SWITCH_FAILED", "nft")), true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -139,6 +139,11 @@ tunnel_cli_start "$work" ip netns exec "$ns_cli" "$cli"
 establish true
 blocking || fail "no kill switch table while connected"
 table_allows 192.0.2.1 || fail "the table does not allow the endpoint"
+# Once up, only WireGuard's own packets (its mark) may go to the endpoint.
+mark=$(in_client wg show Quillmere fwmark)
+table=$(in_client nft list table inet quillmere)
+grep -qE "meta mark 0x0*${mark#0x} ip daddr 192.0.2.1 udp dport 51820 accept" <<<"$table" ||
+  fail "the endpoint rule does not ask for WireGuard's mark ($mark)"
 drop_tunnel
 blocking || fail "the table went with the tunnel"
 if probe; then fail "traffic outside the tunnel passed with the kill switch on"; fi

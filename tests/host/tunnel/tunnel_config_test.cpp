@@ -7,6 +7,7 @@
 #include "quillmere/tunnel/native_log.h"
 #include "support/config_file_helpers.h"
 #include "support/log_capture.h"
+#include "support/platform_expectations.h"
 
 namespace quillmere::tunnel {
 namespace {
@@ -50,9 +51,9 @@ std::string ExpectedText(const std::string& privateKey, const std::string& addre
                          const std::string& dns, const std::string& serverKey,
                          const std::string& endpoint, const std::string& allowed) {
     return "[Interface]\r\nPrivateKey = " + privateKey + "\r\nAddress = " + address +
-           "\r\nDNS = " + dns + "\r\n\r\n[Peer]\r\nPublicKey = " + serverKey +
-           "\r\nEndpoint = " + endpoint + "\r\nAllowedIPs = " + allowed +
-           "\r\nPersistentKeepalive = 25\r\n";
+           "\r\nDNS = " + dns + "\r\n" + test_support::InterfaceLinesOfOurOwn() +
+           "\r\n[Peer]\r\nPublicKey = " + serverKey + "\r\nEndpoint = " + endpoint +
+           "\r\nAllowedIPs = " + allowed + "\r\nPersistentKeepalive = 25\r\n";
 }
 
 class WriteTunnelConfigTest : public ::testing::Test {
@@ -115,17 +116,17 @@ TEST_P(NormaliseTest, WritesTheTenLinesWithNormalisedValues) {
 INSTANTIATE_TEST_SUITE_P(
     Values, NormaliseTest,
     ::testing::Values(
-        NormaliseCase{"AsGiven", Params{}, "10.7.0.5/32", "9.9.9.9", "0.0.0.0/0", ""},
+        NormaliseCase{"AsGiven", Params{}, "10.7.0.5/32", "9.9.9.9", "0.0.0.0/0, ::/0", ""},
         NormaliseCase{"AddressWithoutPrefixGets24", With([](Params& p) { p.address = "10.7.0.5"; }),
-                      "10.7.0.5/24", "9.9.9.9", "0.0.0.0/0", ""},
+                      "10.7.0.5/24", "9.9.9.9", "0.0.0.0/0, ::/0", ""},
         NormaliseCase{"Ipv6AddressWithoutPrefixGets24",
                       With([](Params& p) { p.address = "fd00::5"; }), "fd00::5/24", "9.9.9.9",
-                      "0.0.0.0/0", ""},
+                      "0.0.0.0/0, ::/0", ""},
         NormaliseCase{"EmptyAddressFallsBack", With([](Params& p) { p.address = ""; }),
-                      "10.8.0.2/24", "9.9.9.9", "0.0.0.0/0",
+                      "10.8.0.2/24", "9.9.9.9", "0.0.0.0/0, ::/0",
                       "WARNING: No tunnel address \xE2\x80\x94 using fallback: 10.8.0.2/24"},
         NormaliseCase{"BlankDnsGetsDefaults", With([](Params& p) { p.dns = " \t "; }),
-                      "10.7.0.5/32", "1.1.1.1, 1.0.0.1", "0.0.0.0/0",
+                      "10.7.0.5/32", "1.1.1.1, 1.0.0.1", "0.0.0.0/0, ::/0",
                       "WARNING: No DNS, using Cloudflare defaults"},
         NormaliseCase{"EmptyAllowedIpsSilentlyDefault", With([](Params& p) { p.allowedIps = ""; }),
                       "10.7.0.5/32", "9.9.9.9", "0.0.0.0/0, ::/0", ""},
@@ -135,12 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
                           p.endpoint = " vpn.example.net:51820 ";
                           p.address = " 10.7.0.5/32\n";
                       }),
-                      "10.7.0.5/32", "9.9.9.9", "0.0.0.0/0", ""},
+                      "10.7.0.5/32", "9.9.9.9", "0.0.0.0/0, ::/0", ""},
         NormaliseCase{"BlankKeysAreWrittenEmpty", With([](Params& p) {
                           p.serverPublicKey = "   ";
                           p.endpoint = "\t";
                       }),
-                      "10.7.0.5/32", "9.9.9.9", "0.0.0.0/0", ""}),
+                      "10.7.0.5/32", "9.9.9.9", "0.0.0.0/0, ::/0", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct KillSwitchCase {
@@ -172,15 +173,49 @@ TEST_P(KillSwitchAllowedIpsTest, WrittenFileFollowsTheSwitch) {
 INSTANTIATE_TEST_SUITE_P(
     Positions, KillSwitchAllowedIpsTest,
     ::testing::Values(
-        KillSwitchCase{"OnIpv4", true, "0.0.0.0/0", "0.0.0.0/0", "0.0.0.0/0"},
+        // No IPv6 range named: the tunnel takes IPv6 all the same.
+        KillSwitchCase{"OnIpv4", true, "0.0.0.0/0", "0.0.0.0/0, ::/0", "0.0.0.0/0, ::/0"},
         KillSwitchCase{"OnBoth", true, "0.0.0.0/0, ::/0", "0.0.0.0/0, ::/0", "0.0.0.0/0, ::/0"},
-        KillSwitchCase{"OffIpv4", false, "0.0.0.0/0", "0.0.0.0/1, 128.0.0.0/1", "0.0.0.0/0"},
+        KillSwitchCase{"OffIpv4", false, "0.0.0.0/0", "0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1",
+                       "0.0.0.0/0, ::/0"},
         KillSwitchCase{"OffBoth", false, "0.0.0.0/0, ::/0",
                        "0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1", "0.0.0.0/0, ::/0"},
         KillSwitchCase{"OffDefaultWhenEmpty", false, "", "0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1",
                        "0.0.0.0/0, ::/0"},
-        KillSwitchCase{"OffNoDefaultRoute", false, "10.8.0.0/24", "10.8.0.0/24", "10.8.0.0/24"}),
+        KillSwitchCase{"OffNoDefaultRoute", false, "10.8.0.0/24", "10.8.0.0/24, ::/1, 8000::/1",
+                       "10.8.0.0/24, ::/0"},
+        KillSwitchCase{"OffOwnIpv6Range", false, "10.8.0.0/24, fd00::/8", "10.8.0.0/24, fd00::/8",
+                       "10.8.0.0/24, fd00::/8"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct Ipv6LogCase {
+    const char* name;
+    const char* allowedIps;
+    bool added;
+};
+
+class Ipv6AddedLogTest : public WriteTunnelConfigTest,
+                         public ::testing::WithParamInterface<Ipv6LogCase> {};
+
+// The session's own value is what the channel carried; what the controller adds is logged.
+TEST_P(Ipv6AddedLogTest, TheAddedRangeIsLoggedOnlyWhenAdded) {
+    Params params;
+    params.allowedIps = GetParam().allowedIps;
+    LogCapture capture;
+    ASSERT_FALSE(Write(params).empty());
+    const bool logged =
+        HasLogLine(capture.text(), std::string("AllowedIPs: no IPv6 range given, adding ::/0 so "
+                                               "IPv6 stays inside the tunnel: ") +
+                                       GetParam().allowedIps + ", ::/0");
+    EXPECT_EQ(logged, GetParam().added) << capture.text();
+    EXPECT_EQ(capture.text().find("adding ::/0") != std::string::npos, GetParam().added);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, Ipv6AddedLogTest,
+                         ::testing::Values(Ipv6LogCase{"Ipv4Only", "0.0.0.0/0", true},
+                                           Ipv6LogCase{"Both", "0.0.0.0/0, ::/0", false},
+                                           Ipv6LogCase{"OwnIpv6Range", "fd00::/8", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
     const char* name;
@@ -286,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "AllowedIPs = 0.0.0.0/0, ::/0"},
         AcceptedCase{"AllowedIpsWithoutSpaces",
                      [](Params& p) { p.allowedIps = "10.0.0.0/8,192.168.0.0/16"; },
-                     "AllowedIPs = 10.0.0.0/8,192.168.0.0/16"}),
+                     "AllowedIPs = 10.0.0.0/8, 192.168.0.0/16, ::/0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WriteTunnelConfigTest, SecondWriteReplacesTheWholeFile) {
@@ -298,8 +333,9 @@ TEST_F(WriteTunnelConfigTest, SecondWriteReplacesTheWholeFile) {
     LogCapture capture;
     ASSERT_FALSE(Write(first).empty());
     ASSERT_FALSE(Write(second).empty());
-    EXPECT_EQ(test_support::ReadConfig(), ExpectedText(kPrivateKey, "10.7.0.5/32", "9.9.9.9",
-                                                       "serverPublicKey=", "b:1", "0.0.0.0/0"));
+    EXPECT_EQ(test_support::ReadConfig(),
+              ExpectedText(kPrivateKey, "10.7.0.5/32", "9.9.9.9", "serverPublicKey=", "b:1",
+                           "0.0.0.0/0, ::/0"));
 }
 
 TEST_F(WriteTunnelConfigTest, ClientPublicKeyIsLoggedButNotWritten) {

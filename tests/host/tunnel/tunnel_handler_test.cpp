@@ -154,12 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfigCase{"EmptyMap", EncodableMap{}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The call names no kill switch, so it is off: on Windows the default route is written as its
-// two halves, which lifts WireGuard for Windows' own block.
+// The call names no kill switch, so it is off: on Windows the default routes are written as
+// their two halves, which lifts WireGuard for Windows' own block. IPv6 is taken either way.
 #ifdef _WIN32
-constexpr char kAllowedWithoutKillSwitch[] = "0.0.0.0/1, 128.0.0.0/1";
+constexpr char kAllowedWithoutKillSwitch[] = "0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1";
 #else
-constexpr char kAllowedWithoutKillSwitch[] = "0.0.0.0/0";
+constexpr char kAllowedWithoutKillSwitch[] = "0.0.0.0/0, ::/0";
 #endif
 
 TEST_F(TunnelHandlerTest, EstablishWritesInstallsAndAnswersSuccess) {
@@ -173,8 +173,9 @@ TEST_F(TunnelHandlerTest, EstablishWritesInstallsAndAnswersSuccess) {
     EXPECT_TRUE(fake.running("Quillmere"));
     EXPECT_EQ(fake.installedConfig(),
               std::string("[Interface]\r\nPrivateKey = ") + kPrivateKey +
-                  "\r\nAddress = 10.7.0.5/32\r\nDNS = 9.9.9.9\r\n\r\n[Peer]\r\nPublicKey = " +
-                  kServerKey +
+                  "\r\nAddress = 10.7.0.5/32\r\nDNS = 9.9.9.9\r\n" +
+                  test_support::InterfaceLinesOfOurOwn() +
+                  "\r\n[Peer]\r\nPublicKey = " + kServerKey +
                   "\r\nEndpoint = 192.0.2.1:51820\r\nAllowedIPs = " + kAllowedWithoutKillSwitch +
                   "\r\n"
                   "PersistentKeepalive = 25\r\n");

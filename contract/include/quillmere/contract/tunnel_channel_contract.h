@@ -15,6 +15,9 @@ inline constexpr char kGetTunnelStats[] = "getTunnelStats";
 // Its argument is a bool: on, the block follows the tunnel that was asked for last (until a
 // tearDownTunnel); off, it is lifted at once. A host without it answers not implemented.
 inline constexpr char kSetKillSwitch[] = "setKillSwitch";
+// Its argument is a bool: whether the block lets the local network through (private ranges,
+// mDNS and SSDP); it applies at once to a block in place. Not implemented by an older host.
+inline constexpr char kSetAllowLocalNetwork[] = "setAllowLocalNetwork";
 
 namespace keys {
 
@@ -29,6 +32,8 @@ inline constexpr char kAddress[] = "address";
 // Besides the seven strings: a bool, whether traffic outside the tunnel is blocked while it
 // should be up. Missing or not a bool reads as off, as for a caller that predates it.
 inline constexpr char kKillSwitch[] = "killSwitch";
+// A bool as well: whether the block lets the local network through. Missing reads as off.
+inline constexpr char kAllowLocalNetwork[] = "allowLocalNetwork";
 
 // getTunnelStats's counters.
 inline constexpr char kBytesUp[] = "bytesUp";

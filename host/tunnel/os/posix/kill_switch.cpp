@@ -1,5 +1,10 @@
 #include "quillmere/tunnel/os/kill_switch.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
 #include <optional>
 
 #include "quillmere/tunnel/command_runner.h"
@@ -19,6 +24,22 @@ constexpr std::string_view kRulesFileSuffix = ".nft";
 
 std::string AppliedText(const TunnelEndpoint& endpoint) {
     return endpoint.address + " " + std::to_string(endpoint.port);
+}
+
+// What the block was written for: the endpoint, and once the tunnel is up its mark and
+// addresses. A change in any of them writes the block again.
+std::string AppliedText(const TunnelEndpoint& endpoint, const TunnelFacts& facts) {
+    std::string text = AppliedText(endpoint);
+    if (facts.mark) {
+        text += " from WireGuard alone (mark " + TunnelMarkText() + ")";
+    }
+    for (const std::string& address : facts.addresses) {
+        text += ", " + address + " only through the tunnel";
+    }
+    if (facts.allowLocalNetwork) {
+        text += ", and the local network";
+    }
+    return text;
 }
 
 // Hands a whole rule set to nft in one transaction, through a file of our own folder.
@@ -54,9 +75,9 @@ bool RunNftFile(const std::string& text, const TunnelTimings& timings, std::stri
     return true;
 }
 
-bool ApplyTable(const TunnelEndpoint& endpoint, const TunnelTimings& timings,
-                std::string& appliedTo, std::string& failureText) {
-    const auto text = KillSwitchTableText(endpoint, kTunnelName);
+bool ApplyTable(const TunnelEndpoint& endpoint, const TunnelFacts& facts,
+                const TunnelTimings& timings, std::string& appliedTo, std::string& failureText) {
+    const auto text = KillSwitchTableText(endpoint, kTunnelName, facts);
     if (!text) {
         failureText = "the endpoint is not an address the firewall can name";
         return false;
@@ -64,7 +85,7 @@ bool ApplyTable(const TunnelEndpoint& endpoint, const TunnelTimings& timings,
     if (!RunNftFile(*text, timings, failureText)) {
         return false;
     }
-    appliedTo = AppliedText(endpoint);
+    appliedTo = AppliedText(endpoint, facts);
     NativeLog("Kill switch: blocking traffic outside the tunnel except UDP to " +
               EscapeForLog(appliedTo));
     return true;
@@ -90,23 +111,64 @@ std::optional<TunnelEndpoint> EndpointInUse(const TunnelTimings& timings) {
     return TunnelEndpoint{*address, parts->port};
 }
 
-}  // namespace
-
-bool PutKillSwitchInPlace(std::string_view endpoint, const TunnelTimings& timings,
-                          std::string& appliedTo, std::string& failureText) {
-    const auto resolved = ResolveEndpoint(endpoint, failureText);
-    return resolved && ApplyTable(*resolved, timings, appliedTo, failureText);
+// The addresses wg-quick gave the interface; link-local ones name no route from elsewhere.
+std::vector<std::string> TunnelAddresses() {
+    std::vector<std::string> addresses;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        return addresses;
+    }
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        const sockaddr* address = entry->ifa_addr;
+        if (address == nullptr || entry->ifa_name == nullptr || kTunnelName != entry->ifa_name) {
+            continue;
+        }
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* bytes = nullptr;
+        if (address->sa_family == AF_INET) {
+            bytes = &reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+        } else if (const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+                   address->sa_family == AF_INET6 && !IN6_IS_ADDR_LINKLOCAL(&v6->sin6_addr)) {
+            bytes = &v6->sin6_addr;
+        }
+        if (bytes != nullptr && ::inet_ntop(address->sa_family, bytes, text, sizeof text)) {
+            addresses.emplace_back(text);
+        }
+    }
+    ::freeifaddrs(list);
+    return addresses;
 }
 
-bool FollowTunnelEndpoint(const TunnelTimings& timings, std::string& appliedTo,
+bool NamesEndpoint(const std::string& appliedTo, const TunnelEndpoint& endpoint) {
+    const std::string text = AppliedText(endpoint);
+    return appliedTo == text || appliedTo.starts_with(text + " ");
+}
+
+}  // namespace
+
+bool PutKillSwitchInPlace(std::string_view endpoint, bool allowLocalNetwork,
+                          const TunnelTimings& timings, std::string& appliedTo,
                           std::string& failureText) {
+    const auto resolved = ResolveEndpoint(endpoint, failureText);
+    return resolved && ApplyTable(*resolved, {kTunnelMark, {}, allowLocalNetwork}, timings,
+                                  appliedTo, failureText);
+}
+
+bool FollowTunnelEndpoint(bool allowLocalNetwork, const TunnelTimings& timings,
+                          std::string& appliedTo, std::string& failureText) {
     const auto inUse = EndpointInUse(timings);
-    if (!inUse || AppliedText(*inUse) == appliedTo) {
+    if (!inUse) {
         return true;
     }
-    NativeLog("Kill switch: the tunnel uses " + EscapeForLog(AppliedText(*inUse)) +
-              ", following it");
-    return ApplyTable(*inUse, timings, appliedTo, failureText);
+    const TunnelFacts facts{kTunnelMark, TunnelAddresses(), allowLocalNetwork};
+    if (AppliedText(*inUse, facts) == appliedTo) {
+        return true;
+    }
+    if (!NamesEndpoint(appliedTo, *inUse)) {
+        NativeLog("Kill switch: the tunnel uses " + EscapeForLog(AppliedText(*inUse)) +
+                  ", following it");
+    }
+    return ApplyTable(*inUse, facts, timings, appliedTo, failureText);
 }
 
 void LiftKillSwitch(const TunnelTimings& timings) {
@@ -120,6 +182,15 @@ void LiftKillSwitch(const TunnelTimings& timings) {
     } else {
         NativeLog("WARNING: Kill switch: could not lift the block: " + EscapeForLog(failureText));
     }
+}
+
+// Without IPv6 in the kernel nothing can leak over it, and wg-quick could not route it.
+bool SystemRoutesIpv6() {
+    return ::access("/proc/net/if_inet6", F_OK) == 0;
+}
+
+std::string InterfaceLinesOfOurOwn() {
+    return "FwMark = " + TunnelMarkText() + "\r\n";
 }
 
 std::string AllowedIpsAsWritten(std::string_view allowedIps, bool /*killSwitch*/) {

@@ -31,6 +31,60 @@ std::optional<std::uint16_t> PortOf(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+std::string FamilyOf(const std::string& canonical) {
+    return canonical.find(':') == std::string::npos ? "ip" : "ip6";
+}
+
+std::string HexText(std::uint32_t value) {
+    char digits[16] = {};
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    return "0x" + std::string(digits, end);
+}
+
+// Only WireGuard's own packets, which carry its mark, may reach the endpoint.
+std::string EndpointRule(const std::string& family, const std::string& address,
+                         const std::string& port, const TunnelFacts& facts) {
+    std::string rule = "\t\t";
+    if (facts.mark) {
+        rule += "meta mark " + HexText(*facts.mark) + " ";
+    }
+    return rule + family + " daddr " + address + " udp dport " + port + " accept\n";
+}
+
+// Packets for the tunnel's addresses come only through the tunnel (or from this machine).
+std::optional<std::string> TunnelAddressChain(const TunnelFacts& facts, const std::string& tunnel) {
+    if (facts.addresses.empty()) {
+        return std::string();
+    }
+    std::string chain = "\tchain prerouting {\n";
+    chain += "\t\ttype filter hook prerouting priority raw; policy accept;\n";
+    for (const std::string& address : facts.addresses) {
+        const auto canonical = CanonicalAddress(address);
+        if (!canonical) {
+            return std::nullopt;
+        }
+        chain += "\t\tiifname != " + tunnel + " " + FamilyOf(*canonical) + " daddr " + *canonical +
+                 " fib saddr type != local drop\n";
+    }
+    return chain + "\t}\n";
+}
+
+// Destinations (output) or sources (input) of the local network, for "Allow local network".
+std::string LocalNetworkRules(bool output) {
+    const std::string way = output ? " daddr " : " saddr ";
+    std::string rules;
+    rules +=
+        "\t\tip" + way + "{ 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16 } accept\n";
+    rules += "\t\tip6" + way + "{ fc00::/7, fe80::/10 } accept\n";
+    if (output) {
+        rules += "\t\tip daddr 224.0.0.251 udp dport 5353 accept\n";
+        rules += "\t\tip6 daddr ff02::fb udp dport 5353 accept\n";
+        rules += "\t\tip daddr 239.255.255.250 udp dport 1900 accept\n";
+        rules += "\t\tip6 daddr { ff02::c, ff05::c } udp dport 1900 accept\n";
+    }
+    return rules;
+}
+
 std::string TableName() {
     return std::string(kKillSwitchFamily) + " " + std::string(kKillSwitchTable);
 }
@@ -42,6 +96,10 @@ std::string TableReset() {
 }
 
 }  // namespace
+
+std::string TunnelMarkText() {
+    return HexText(kTunnelMark);
+}
 
 std::optional<EndpointParts> SplitEndpoint(std::string_view endpoint) {
     std::string_view host;
@@ -85,14 +143,19 @@ std::optional<std::string> CanonicalAddress(std::string_view address) {
 }
 
 std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
-                                               std::string_view interfaceName) {
+                                               std::string_view interfaceName,
+                                               const TunnelFacts& facts) {
     const auto address = CanonicalAddress(endpoint.address);
     if (!address || endpoint.port == 0 || !IsInterfaceName(interfaceName)) {
         return std::nullopt;
     }
-    const std::string family = address->find(':') == std::string::npos ? "ip" : "ip6";
+    const std::string family = FamilyOf(*address);
     const std::string port = std::to_string(endpoint.port);
     const std::string tunnel = "\"" + std::string(interfaceName) + "\"";
+    const auto addressChain = TunnelAddressChain(facts, tunnel);
+    if (!addressChain) {
+        return std::nullopt;
+    }
 
     std::string text = TableReset();
     text += "table " + TableName() + " {\n";
@@ -100,7 +163,10 @@ std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
     text += "\t\ttype filter hook output priority filter; policy drop;\n";
     text += "\t\toifname \"lo\" accept\n";
     text += "\t\toifname " + tunnel + " accept\n";
-    text += "\t\t" + family + " daddr " + *address + " udp dport " + port + " accept\n";
+    text += EndpointRule(family, *address, port, facts);
+    if (facts.allowLocalNetwork) {
+        text += LocalNetworkRules(true);
+    }
     text += "\t\tudp sport 68 udp dport 67 accept\n";
     text += "\t\tudp sport 546 udp dport 547 accept\n";
     text += "\t\t" + std::string(kNeighbourDiscovery) + "\n";
@@ -111,10 +177,14 @@ std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
     text += "\t\tiifname \"lo\" accept\n";
     text += "\t\tiifname " + tunnel + " accept\n";
     text += "\t\t" + family + " saddr " + *address + " udp sport " + port + " accept\n";
+    if (facts.allowLocalNetwork) {
+        text += LocalNetworkRules(false);
+    }
     text += "\t\tudp sport 67 udp dport 68 accept\n";
     text += "\t\tudp sport 547 udp dport 546 accept\n";
     text += "\t\t" + std::string(kNeighbourDiscovery) + "\n";
     text += "\t}\n";
+    text += *addressChain;
     text += "}\n";
     return text;
 }

@@ -7,18 +7,28 @@ namespace quillmere::tunnel::os {
 // WireGuard for Windows blocks untunnelled traffic itself while a tunnel whose one peer
 // holds a /0 runs, and lifts that block when the tunnel service stops: the switch is the
 // choice of AllowedIPs in the configuration file.
-bool PutKillSwitchInPlace(std::string_view /*endpoint*/, const TunnelTimings& /*timings*/,
-                          std::string& appliedTo, std::string& /*failureText*/) {
+// WireGuard for Windows' block is all or nothing: it cannot let the local network through.
+bool PutKillSwitchInPlace(std::string_view /*endpoint*/, bool /*allowLocalNetwork*/,
+                          const TunnelTimings& /*timings*/, std::string& appliedTo,
+                          std::string& /*failureText*/) {
     appliedTo.clear();
     return true;
 }
 
-bool FollowTunnelEndpoint(const TunnelTimings& /*timings*/, std::string& /*appliedTo*/,
-                          std::string& /*failureText*/) {
+bool FollowTunnelEndpoint(bool /*allowLocalNetwork*/, const TunnelTimings& /*timings*/,
+                          std::string& /*appliedTo*/, std::string& /*failureText*/) {
     return true;
 }
 
 void LiftKillSwitch(const TunnelTimings& /*timings*/) {}
+
+bool SystemRoutesIpv6() {
+    return true;
+}
+
+std::string InterfaceLinesOfOurOwn() {
+    return {};
+}
 
 // Two halves route the same as a /0 but leave WireGuard's own block off.
 std::string AllowedIpsAsWritten(std::string_view allowedIps, bool killSwitch) {

@@ -15,6 +15,8 @@ std::vector<std::string> KillSwitchLiftCalls();
 // What an install runs before its own command when no tunnel is up: Linux asks the kernel and
 // runs nothing; Windows cannot tell and runs the removal.
 std::vector<std::string> CleanupCallsWithoutTunnel();
+// The configuration file's [Interface] lines after DNS (Linux: WireGuard's firewall mark).
+std::string InterfaceLinesOfOurOwn();
 
 // For as long as it lives, an interface named like the tunnel where the controller asks the
 // system for one (Linux: a TUN device in a network namespace of the test's own, as root).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,9 @@ namespace quillmere::tunnel {
 // only blocks untunnelled traffic for a peer that holds a /0. Entries are trimmed and joined
 // with ", "; empty entries are dropped; everything else is kept as it is.
 std::string SplitDefaultRoutes(std::string_view allowedIps);
+
+// The list with "::/0" added when none of its entries is an IPv6 range, so that IPv6 goes into
+// the tunnel (and ends there) instead of leaving beside it; nullopt when it has one already.
+std::optional<std::string> WithIpv6DefaultRoute(std::string_view allowedIps);
 
 }  // namespace quillmere::tunnel

@@ -20,6 +20,9 @@ void LowerKillSwitch(TunnelState& state);
 // setKillSwitch: off lifts the block at once; on puts it back while a tunnel is wanted.
 bool SwitchKillSwitch(TunnelState& state, bool on, std::string& failureText);
 
+// setAllowLocalNetwork: a block in place is written again at once to let the local network
+// through or not; otherwise the choice waits for the next block.
+bool SwitchLocalNetwork(TunnelState& state, bool allow, std::string& failureText);
 // The failure text the channel answers with.
 std::string KillSwitchFailureMessage(std::string_view failureText);
 

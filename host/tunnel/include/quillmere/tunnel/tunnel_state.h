@@ -16,6 +16,8 @@ struct TunnelState {
     // The kill switch as last asked for, and the endpoint of the tunnel asked for last (kept
     // when the tunnel vanishes, cleared by a teardown): with both, the block belongs up.
     bool killSwitch = false;
+    // Whether the block lets the local network through, as last asked for.
+    bool allowLocalNetwork = false;
     std::string wantedEndpoint;
     // The up tunnel's peer, and the machine's way out it came up on (nullopt where the system
     // follows network changes itself): a change re-applies the endpoint.

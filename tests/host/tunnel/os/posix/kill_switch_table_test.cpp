@@ -103,6 +103,93 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"EmptyInterface", {"192.0.2.1", 51820}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct FactsCase {
+    const char* name;
+    TunnelFacts facts;
+    // The endpoint rule of the output chain, and the table's last chain ("" for none).
+    const char* allowOut;
+    const char* addressChain;
+};
+
+class KillSwitchTunnelFactsTest : public ::testing::TestWithParam<FactsCase> {};
+
+TEST_P(KillSwitchTunnelFactsTest, UpTunnelAdmitsOnlyItsMarkAndGuardsItsAddresses) {
+    const FactsCase& c = GetParam();
+    const auto text = KillSwitchTableText({"192.0.2.1", 51820}, "Quillmere", c.facts);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find(std::string("\t\toifname \"Quillmere\" accept\n\t\t") + c.allowOut +
+                         "\n\t\tudp sport 68"),
+              std::string::npos)
+        << *text;
+    const std::string ending = std::string("\t}\n") + c.addressChain + "}\n";
+    EXPECT_TRUE(
+        text->ends_with("\t\tudp sport 547 udp dport 546 accept\n"
+                        "\t\ticmpv6 type { nd-router-solicit, nd-router-advert, "
+                        "nd-neighbor-solicit, nd-neighbor-advert, nd-redirect } accept\n" +
+                        ending))
+        << *text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Facts, KillSwitchTunnelFactsTest,
+    ::testing::Values(
+        FactsCase{"MarkOnly",
+                  {0xca6c, {}},
+                  "meta mark 0xca6c ip daddr 192.0.2.1 udp dport 51820 accept",
+                  ""},
+        FactsCase{"OtherMark",
+                  {51821, {}},
+                  "meta mark 0xca6d ip daddr 192.0.2.1 udp dport 51820 accept",
+                  ""},
+        FactsCase{"AddressesWithoutMark",
+                  {std::nullopt, {"10.8.0.2"}},
+                  "ip daddr 192.0.2.1 udp dport 51820 accept",
+                  "\tchain prerouting {\n"
+                  "\t\ttype filter hook prerouting priority raw; policy accept;\n"
+                  "\t\tiifname != \"Quillmere\" ip daddr 10.8.0.2 fib saddr type != local drop\n"
+                  "\t}\n"},
+        FactsCase{"MarkAndBothFamilies",
+                  {0xca6c, {"10.8.0.2", "FD00:0:0::2"}},
+                  "meta mark 0xca6c ip daddr 192.0.2.1 udp dport 51820 accept",
+                  "\tchain prerouting {\n"
+                  "\t\ttype filter hook prerouting priority raw; policy accept;\n"
+                  "\t\tiifname != \"Quillmere\" ip daddr 10.8.0.2 fib saddr type != local drop\n"
+                  "\t\tiifname != \"Quillmere\" ip6 daddr fd00::2 fib saddr type != local drop\n"
+                  "\t}\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KillSwitchLocalNetworkTest, PrivateRangesAndDiscoveryPassBothWays) {
+    TunnelFacts facts;
+    facts.allowLocalNetwork = true;
+    const auto text = KillSwitchTableText({"192.0.2.1", 51820}, "Quillmere", facts);
+    ASSERT_TRUE(text.has_value());
+    const std::string out =
+        "\t\tip daddr 192.0.2.1 udp dport 51820 accept\n"
+        "\t\tip daddr { 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16 } accept\n"
+        "\t\tip6 daddr { fc00::/7, fe80::/10 } accept\n"
+        "\t\tip daddr 224.0.0.251 udp dport 5353 accept\n"
+        "\t\tip6 daddr ff02::fb udp dport 5353 accept\n"
+        "\t\tip daddr 239.255.255.250 udp dport 1900 accept\n"
+        "\t\tip6 daddr { ff02::c, ff05::c } udp dport 1900 accept\n"
+        "\t\tudp sport 68 udp dport 67 accept\n";
+    const std::string in =
+        "\t\tip saddr 192.0.2.1 udp sport 51820 accept\n"
+        "\t\tip saddr { 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16 } accept\n"
+        "\t\tip6 saddr { fc00::/7, fe80::/10 } accept\n"
+        "\t\tudp sport 67 udp dport 68 accept\n";
+    EXPECT_NE(text->find(out), std::string::npos) << *text;
+    EXPECT_NE(text->find(in), std::string::npos) << *text;
+    // Everything else is still refused.
+    EXPECT_NE(text->find("\t\treject with icmpx type admin-prohibited\n\t}\n\tchain input {\n"),
+              std::string::npos);
+}
+
+TEST(KillSwitchTunnelFactsRefusalTest, NoTextWhenATunnelAddressIsNotALiteral) {
+    EXPECT_EQ(KillSwitchTableText({"192.0.2.1", 51820}, "Quillmere",
+                                  {0xca6c, {"10.8.0.2", "10.8.0.3 accept"}}),
+              std::nullopt);
+}
+
 TEST(KillSwitchRemovalTextTest, DeletesOnlyOurTableAndNeedsNoneToExist) {
     EXPECT_EQ(KillSwitchRemovalText(), "table inet quillmere\ndelete table inet quillmere\n");
 }

@@ -203,6 +203,40 @@ TEST_F(KillSwitchTest, SwitchedOffLiftsAtOnceAndOnPutsItBackWhileWanted) {
     EXPECT_FALSE(blocking()) << "no tunnel wanted after a disconnect";
 }
 
+constexpr const char* kLocalNetworkOut =
+    "ip daddr { 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16 } accept";
+
+TEST_F(KillSwitchTest, LocalNetworkPassesOnlyWhenAskedForAndFollowsTheSetting) {
+    EncodableMap params = Params(EncodableValue(true));
+    params.emplace_back(EncodableValue("allowLocalNetwork"), EncodableValue(true));
+    ASSERT_EQ(call("establishTunnel", EncodableValue(params)), MethodResponse::success());
+    EXPECT_NE(fake.firewallTable().find(kLocalNetworkOut), std::string::npos)
+        << fake.firewallTable();
+    EXPECT_NE(fake.firewallTable().find("ip daddr 224.0.0.251 udp dport 5353 accept"),
+              std::string::npos);
+    EXPECT_EQ(call("setAllowLocalNetwork", EncodableValue(false)), MethodResponse::success());
+    ASSERT_TRUE(blocking()) << "the block stays while the local network is shut out";
+    EXPECT_EQ(fake.firewallTable().find("10.0.0.0/8"), std::string::npos) << fake.firewallTable();
+    EXPECT_NE(fake.firewallTable().find(kAllowEndpoint), std::string::npos);
+    EXPECT_EQ(call("setAllowLocalNetwork", EncodableValue(true)), MethodResponse::success());
+    EXPECT_NE(fake.firewallTable().find(kLocalNetworkOut), std::string::npos);
+    EXPECT_EQ(call("tearDownTunnel", std::nullopt), MethodResponse::success());
+    EXPECT_EQ(call("setAllowLocalNetwork", EncodableValue(false)), MethodResponse::success());
+    EXPECT_FALSE(blocking()) << "no block comes up for the setting alone";
+}
+
+TEST_F(KillSwitchTest, LocalNetworkIsShutOutByDefault) {
+    ASSERT_EQ(establish(), MethodResponse::success());
+    EXPECT_EQ(fake.firewallTable().find("192.168.0.0/16"), std::string::npos)
+        << fake.firewallTable();
+    EXPECT_EQ(fake.firewallTable().find("5353"), std::string::npos);
+}
+
+TEST_F(KillSwitchTest, SetAllowLocalNetworkNeedsABool) {
+    EXPECT_EQ(call("setAllowLocalNetwork", EncodableValue(1)).errorCode, "INVALID_ARGUMENTS");
+    EXPECT_EQ(call("setAllowLocalNetwork", std::nullopt).errorCode, "INVALID_ARGUMENTS");
+}
+
 TEST_F(KillSwitchTest, SetKillSwitchNeedsABool) {
     const MethodResponse response = call("setKillSwitch", EncodableValue("off"));
     EXPECT_EQ(response.errorCode, "INVALID_ARGUMENTS");

@@ -53,4 +53,8 @@ SystemTunnelInterface::~SystemTunnelInterface() {
     }
 }
 
+std::string InterfaceLinesOfOurOwn() {
+    return "FwMark = 0x514d\r\n";
+}
+
 }  // namespace quillmere::tunnel::test_support

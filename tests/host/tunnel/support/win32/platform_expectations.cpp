@@ -24,4 +24,8 @@ SystemTunnelInterface::SystemTunnelInterface() : _present(true) {}
 
 SystemTunnelInterface::~SystemTunnelInterface() = default;
 
+std::string InterfaceLinesOfOurOwn() {
+    return {};
+}
+
 }  // namespace quillmere::tunnel::test_support

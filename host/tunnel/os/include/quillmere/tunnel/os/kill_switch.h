@@ -11,16 +11,25 @@ namespace quillmere::tunnel::os {
 // will use (a host name is resolved as WireGuard resolves it). appliedTo names what the block
 // lets through ("address port"; empty where the system blocks by itself). False with a
 // failure text when the block could not be put in place.
-bool PutKillSwitchInPlace(std::string_view endpoint, const TunnelTimings& timings,
-                          std::string& appliedTo, std::string& failureText);
+// With allowLocalNetwork the local network passes too (where the system's block can tell).
+bool PutKillSwitchInPlace(std::string_view endpoint, bool allowLocalNetwork,
+                          const TunnelTimings& timings, std::string& appliedTo,
+                          std::string& failureText);
 
 // Once the tunnel is up: when it uses another endpoint address than the block allows (a name
 // that resolved differently), the block is written again for it. False when that failed.
-bool FollowTunnelEndpoint(const TunnelTimings& timings, std::string& appliedTo,
-                          std::string& failureText);
+bool FollowTunnelEndpoint(bool allowLocalNetwork, const TunnelTimings& timings,
+                          std::string& appliedTo, std::string& failureText);
 
 // Lifts the block; there is nothing to do when there is none. Only logs.
 void LiftKillSwitch(const TunnelTimings& timings);
+
+// Whether the system can route IPv6 at all (so a tunnel must take it).
+bool SystemRoutesIpv6();
+
+// Lines the configuration file's [Interface] holds besides the tunnel parameters (ended by
+// "\r\n"; empty where there are none): on Linux the firewall mark the kill switch admits.
+std::string InterfaceLinesOfOurOwn();
 
 // AllowedIPs as the configuration file states them for the switch's position.
 std::string AllowedIpsAsWritten(std::string_view allowedIps, bool killSwitch);

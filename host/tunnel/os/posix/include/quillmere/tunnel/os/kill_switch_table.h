@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmere::tunnel::os {
 
@@ -30,12 +31,34 @@ std::optional<EndpointParts> SplitEndpoint(std::string_view endpoint);
 // The address in its canonical form when it is an IPv4 or IPv6 literal; nullopt otherwise.
 std::optional<std::string> CanonicalAddress(std::string_view address);
 
+// The firewall mark WireGuard puts on its own packets, written into the configuration file so
+// that it is set before the interface sends its first handshake (wg-quick would set one only
+// after). wg-quick also names its routing table after it; ours is not the 51820 that a tunnel
+// of another wg-quick configuration would take.
+inline constexpr std::uint32_t kTunnelMark = 0x514d;
+// "0x514d"
+std::string TunnelMarkText();
+
+// What the block knows of the tunnel.
+struct TunnelFacts {
+    // WireGuard's firewall mark: only packets that carry it may go to the endpoint; unset, any
+    // UDP to the endpoint passes.
+    std::optional<std::uint32_t> mark;
+    // The tunnel's own addresses (literals): packets to them that arrive on another interface
+    // are dropped, so no one on the local network can probe the tunnel (CVE-2019-14899).
+    std::vector<std::string> addresses;
+    // The local network passes beside the tunnel: private and link-local ranges, and the
+    // multicast discovery of printers, casting and the like (mDNS, SSDP).
+    bool allowLocalNetwork = false;
+};
+
 // The whole table as `nft -f` takes it, replacing any table of that name in one transaction:
 // outside the interface, only loopback, UDP to and from the endpoint, DHCP (v4 and v6) and
 // IPv6 neighbour discovery pass; everything else is dropped (rejected when sent from here).
 // Nullopt unless the address is a literal, the port not zero and the interface a valid name.
 std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
-                                               std::string_view interfaceName);
+                                               std::string_view interfaceName,
+                                               const TunnelFacts& facts = {});
 
 // The text for `nft -f` that deletes the table when it exists and does nothing otherwise.
 std::string KillSwitchRemovalText();
