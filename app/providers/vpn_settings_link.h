@@ -13,7 +13,8 @@ class VpnProvider;
 
 // Applies the user's settings to one signed-in VpnProvider: hands it the kill switch at once
 // and on every change, remembers the server of each connection that comes up, and makes the
-// one auto-connect of the run once the catalogue is there.
+// one auto-connect of the run once the catalogue is there. Each catalogue that arrives drops
+// the favourites and recents it no longer has.
 class VpnSettingsLink : public QObject {
     Q_OBJECT
 
@@ -30,10 +31,12 @@ private:
     void pushKillSwitch();
     void onVpnChanged();
     void recordLastServer();
+    void forgetGoneServers();
     void tryAutoConnect();
 
     VpnProvider& _vpn;
     SettingsStore& _settings;
     std::optional<bool> _killSwitchSent;
     bool _autoConnectPending = false;
+    bool _wasLoading = false;
 };

@@ -13,6 +13,7 @@
 #include <string>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -65,6 +66,28 @@ void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
+// The first visible element of the accessibility tree below node with the role and a name
+// that starts with prefix, depth first, as a screen reader finds it.
+QAccessibleInterface* accessible(QAccessibleInterface* node, QAccessible::Role role,
+                                 const QString& prefix, int depth = 0) {
+    if (node == nullptr || depth > 40 || node->state().invisible) {
+        return nullptr;
+    }
+    if (node->role() == role && node->text(QAccessible::Name).startsWith(prefix)) {
+        return node;
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (QAccessibleInterface* found = accessible(node->child(i), role, prefix, depth + 1)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+QAccessibleInterface* accessible(QWidget* root, QAccessible::Role role, const QString& prefix) {
+    return accessible(QAccessible::queryAccessibleInterface(root), role, prefix);
+}
+
 // The engine's application object (a QApplication) before anything else makes a core one.
 class EngineApplication : public testing::Environment {
 public:
@@ -94,6 +117,70 @@ protected:
     ScopedEnv skipSystem{"QUILLMERE_WG_SKIP_SYSTEM_DIRS", "1"};
     ScopedEnv toolsDir{"QUILLMERE_WG_TOOLS_DIR", QUILLMERE_FAKEWG_DIR};
     ScopedEnv stateDir{"QUILLMERE_FAKEWG_STATE", toolState.path().toStdString()};
+    // The user's settings in a folder of the test's own.
+    QTemporaryDir configHome;
+    ScopedEnv xdgConfig{"XDG_CONFIG_HOME", configHome.path().toStdString()};
+};
+
+// The app module in the engine's view, in a window, as tolvek_app runs it.
+class ClientWindow {
+public:
+    ClientWindow() {
+        QuillmereProjectSettings settings{};
+        settings.assets_path = _assets.c_str();
+        settings.app_library_path = _library.c_str();
+        controller.reset(QuillmereViewControllerCreate(1280, 1200, &settings));
+        if (!controller) {
+            return;
+        }
+        tunnel = std::make_unique<quillmere::host::WorkerTunnelController>();
+        tunnel->registerChannel(
+            QuillmereEngineGetMessenger(QuillmereViewControllerGetEngine(controller.get())));
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = static_cast<QWidget*>(
+            QuillmereViewGetWidget(QuillmereViewControllerGetView(controller.get())));
+        layout->addWidget(view);
+        window.resize(1280, 1200);
+        window.show();
+    }
+
+    ~ClientWindow() {
+        controller.reset();
+        tunnel.reset();
+    }
+
+    bool signIn() {
+        if (!waitUntil([&] { return !widgetsOf(view, "LoginScreen").isEmpty(); })) {
+            return false;
+        }
+        const auto edits = widgetsOf(view, "QLineEdit");
+        if (edits.size() != 2) {
+            return false;
+        }
+        QTest::keyClicks(edits[0], DevBackend::kEmail);
+        QTest::keyClicks(edits[1], DevBackend::kPassword);
+        QTest::keyClick(edits[1], Qt::Key_Return);
+        return waitUntil([&] { return !widgetsOf(view, "HomeScreen").isEmpty(); });
+    }
+
+    // The Servers view with the whole catalogue listed.
+    bool showServers() {
+        QWidget* nav = visibleNamed(view, "NavItem", "Servers");
+        if (nav == nullptr) {
+            return false;
+        }
+        QTest::mouseClick(nav, Qt::LeftButton, {}, nav->rect().center());
+        return waitUntil(
+            [&] { return accessible(view, QAccessible::ListItem, "Tokyo #1, Japan") != nullptr; });
+    }
+
+    const std::string _library = std::string(QUILLMERE_DATA_DIR) + "/app.so";
+    const std::string _assets = std::string(QUILLMERE_DATA_DIR) + "/assets";
+    std::unique_ptr<QuillmereViewController, ViewControllerDeleter> controller;
+    std::unique_ptr<quillmere::host::WorkerTunnelController> tunnel;
+    QWidget window;
+    QWidget* view = nullptr;
 };
 
 TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
@@ -192,6 +279,51 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
 
     controller.reset();
     tunnel.reset();
+}
+
+TEST_F(ClientEndToEndTest, AStarredServerStaysAFavouriteAfterARestart) {
+    {
+        ClientWindow client;
+        ASSERT_NE(client.controller, nullptr);
+        ASSERT_TRUE(client.signIn());
+        ASSERT_TRUE(client.showServers());
+        // The row, found and pressed where the accessibility tree puts it, becomes current;
+        // its star is the button named for what pressing it does.
+        QAccessibleInterface* row = accessible(client.view, QAccessible::ListItem, "Tokyo #1");
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(row->text(QAccessible::Name).endsWith(", favourite"));
+        QWidget* list = widgetsOf(client.view, "ServerList").value(0);
+        ASSERT_NE(list, nullptr);
+        auto* viewport = qobject_cast<QAbstractItemView*>(list)->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {},
+                          viewport->mapFromGlobal(row->rect().topLeft() + QPoint(60, 20)));
+        QAccessibleInterface* star =
+            accessible(client.view, QAccessible::Button, "Add Tokyo #1 to favourites");
+        ASSERT_NE(star, nullptr);
+        ASSERT_NE(star->actionInterface(), nullptr);
+        star->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        ASSERT_TRUE(waitUntil([&] {
+            return accessible(client.view, QAccessible::Button,
+                              "Remove Tokyo #1 from favourites") != nullptr;
+        }));
+        // The favourites filter leaves Tokyo alone on the list.
+        QAccessibleInterface* filter = accessible(client.view, QAccessible::CheckBox, "Favourites");
+        ASSERT_NE(filter, nullptr) << "the filter is a check box";
+        filter->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        ASSERT_TRUE(waitUntil(
+            [&] { return qobject_cast<QAbstractItemView*>(list)->model()->rowCount() == 1; }));
+    }
+    ClientWindow again;
+    ASSERT_NE(again.controller, nullptr);
+    ASSERT_TRUE(again.signIn());
+    ASSERT_TRUE(again.showServers());
+    QAccessibleInterface* row = accessible(again.view, QAccessible::ListItem, "Tokyo #1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->text(QAccessible::Name).endsWith(", favourite"))
+        << row->text(QAccessible::Name).toStdString();
+    QAccessibleInterface* paris = accessible(again.view, QAccessible::ListItem, "Paris");
+    ASSERT_NE(paris, nullptr);
+    EXPECT_FALSE(paris->text(QAccessible::Name).endsWith(", favourite"));
 }
 
 }  // namespace
