@@ -21,6 +21,7 @@ constexpr const char* kLastServerKey = "connection/lastServerId";
 constexpr const char* kMinimizeToTrayKey = "window/minimizeToTray";
 constexpr const char* kFavouritesKey = "servers/favourites";
 constexpr const char* kRecentKey = "servers/recent";
+constexpr const char* kStaySignedInKey = "account/staySignedIn";
 
 std::string text(const QString& value) {
     return value.toStdString();
@@ -145,6 +146,8 @@ std::optional<SettingsStore::Values> SettingsStore::read(const QString& filePath
     }
     values.favouriteIds = readIds(settings, kFavouritesKey, kMaxFavourites);
     values.recentServerIds = readIds(settings, kRecentKey, kRecentServers);
+    // Off unless it reads as on: a damaged word never keeps anyone signed in.
+    values.staySignedIn = readSwitch(settings, kStaySignedInKey, false).value_or(false);
     return values;
 }
 
@@ -240,6 +243,15 @@ void SettingsStore::keepOnlyServers(const std::vector<std::string>& catalogueIds
     emit changed();
 }
 
+void SettingsStore::setStaySignedIn(bool on) {
+    if (_values.staySignedIn == on) {
+        return;
+    }
+    _values.staySignedIn = on;
+    save();
+    emit changed();
+}
+
 bool SettingsStore::takeLaunchAutoConnect() {
     if (_launchAutoConnectTaken) {
         return false;
@@ -281,6 +293,7 @@ bool SettingsStore::save() {
     }
     writeIds(settings, kFavouritesKey, _values.favouriteIds);
     writeIds(settings, kRecentKey, _values.recentServerIds);
+    settings.setValue(QLatin1StringView(kStaySignedInKey), _values.staySignedIn);
     settings.sync();
     if (settings.status() == QSettings::NoError) {
         _saveError.reset();

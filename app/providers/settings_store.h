@@ -52,6 +52,11 @@ public:
     // Forgets favourites and recents the catalogue no longer has.
     void keepOnlyServers(const std::vector<std::string>& catalogueIds);
 
+    // "Stay signed in" under the login form; the token itself is in the secret store, never
+    // here.
+    bool staySignedIn() const { return _values.staySignedIn; }
+    void setStaySignedIn(bool on);
+
     // True once per run, and only with auto-connect on: the first signed-in home connects.
     bool takeLaunchAutoConnect();
 
@@ -76,6 +81,7 @@ private:
         std::optional<std::string> lastServerId;
         std::vector<std::string> favouriteIds;
         std::vector<std::string> recentServerIds;
+        bool staySignedIn = false;
     };
 
     static std::optional<Values> read(const QString& filePath, std::string& problem);

@@ -25,6 +25,7 @@
 #include "common/worker_tunnel_controller.h"
 #include "quillmere_engine.h"
 #include "tests/app/support/dev_backend.h"
+#include "tests/app/support/private_secret_service.h"
 #include "tests/app/support/wait_until.h"
 #include "tests/host/tunnel/support/scoped_env.h"
 
@@ -324,6 +325,45 @@ TEST_F(ClientEndToEndTest, AStarredServerStaysAFavouriteAfterARestart) {
     QAccessibleInterface* paris = accessible(again.view, QAccessible::ListItem, "Paris");
     ASSERT_NE(paris, nullptr);
     EXPECT_FALSE(paris->text(QAccessible::Name).endsWith(", favourite"));
+}
+
+TEST_F(ClientEndToEndTest, StayingSignedInSignsInAtTheNextStartWithoutAPassword) {
+    // Before anything in this process talks D-Bus, so the app's secret store is this one.
+    PrivateSecretService secrets;
+    ASSERT_TRUE(secrets.ready()) << secrets.problem();
+    const auto homeShown = [](ClientWindow& client) {
+        return waitUntil([&] { return !widgetsOf(client.view, "HomeScreen").isEmpty(); });
+    };
+    {
+        ClientWindow client;
+        ASSERT_NE(client.controller, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !widgetsOf(client.view, "LoginScreen").isEmpty(); }));
+        QAccessibleInterface* stay =
+            accessible(client.view, QAccessible::CheckBox, "Stay signed in");
+        ASSERT_NE(stay, nullptr);
+        EXPECT_FALSE(stay->state().checked) << "off by default";
+        stay->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        ASSERT_TRUE(waitUntil([&] { return stay->state().checked; }));
+        ASSERT_TRUE(client.signIn());
+    }
+    const std::size_t refreshesBefore = backend.requestsTo("/auth/refresh").size();
+    {
+        // The restart: home without the login form's help.
+        ClientWindow client;
+        ASSERT_NE(client.controller, nullptr);
+        ASSERT_TRUE(homeShown(client));
+        EXPECT_EQ(backend.requestsTo("/auth/refresh").size(), refreshesBefore + 1);
+        QWidget* signOut = visibleNamed(client.view, "NavItem", "Sign Out");
+        ASSERT_NE(signOut, nullptr);
+        QTest::mouseClick(signOut, Qt::LeftButton, {}, signOut->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return !widgetsOf(client.view, "LoginScreen").isEmpty(); }));
+    }
+    // Signed out, the kept token is gone: the next start asks for the password.
+    ClientWindow client;
+    // The form shows once the restore has ended.
+    ASSERT_TRUE(waitUntil([&] { return !widgetsOf(client.view, "LoginScreen").isEmpty(); }));
+    EXPECT_TRUE(widgetsOf(client.view, "HomeScreen").isEmpty());
+    EXPECT_EQ(backend.requestsTo("/auth/refresh").size(), refreshesBefore + 1);
 }
 
 }  // namespace
