@@ -123,7 +123,8 @@ protected:
     ScopedEnv xdgConfig{"XDG_CONFIG_HOME", configHome.path().toStdString()};
 };
 
-// The app module in the engine's view, in a window, as tolvek_app runs it.
+// The app module in the engine's view, in a window as tolvek_app runs it, tall enough for the
+// whole catalogue.
 class ClientWindow {
 public:
     ClientWindow() {
@@ -185,27 +186,11 @@ public:
 };
 
 TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
-    const std::string library = std::string(QUILLMERE_DATA_DIR) + "/app.so";
-    const std::string assets = std::string(QUILLMERE_DATA_DIR) + "/assets";
-    QuillmereProjectSettings settings{};
-    settings.assets_path = assets.c_str();
-    settings.app_library_path = library.c_str();
-    std::unique_ptr<QuillmereViewController, ViewControllerDeleter> controller(
-        QuillmereViewControllerCreate(1280, 720, &settings));
-    ASSERT_NE(controller, nullptr);
-    auto tunnel = std::make_unique<quillmere::host::WorkerTunnelController>();
-    tunnel->registerChannel(
-        QuillmereEngineGetMessenger(QuillmereViewControllerGetEngine(controller.get())));
-
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = static_cast<QWidget*>(
-        QuillmereViewGetWidget(QuillmereViewControllerGetView(controller.get())));
-    layout->addWidget(view);
     // Tall enough for the whole catalogue, so picking a row needs no scrolling.
-    window.resize(1280, 1200);
-    window.show();
+    ClientWindow client;
+    ASSERT_NE(client.controller, nullptr);
+    QWidget* view = client.view;
+    const auto& tunnel = client.tunnel;
 
     // Sign in.
     ASSERT_TRUE(waitUntil([&] { return !widgetsOf(view, "LoginScreen").isEmpty(); }));
@@ -277,9 +262,6 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
     click(visibleNamed(view, "NavItem", "Sign Out"));
     ASSERT_TRUE(waitUntil([&] { return !widgetsOf(view, "LoginScreen").isEmpty(); }));
     EXPECT_TRUE(widgetsOf(view, "HomeScreen").isEmpty());
-
-    controller.reset();
-    tunnel.reset();
 }
 
 TEST_F(ClientEndToEndTest, AStarredServerStaysAFavouriteAfterARestart) {
