@@ -327,6 +327,15 @@ TEST_F(ClientEndToEndTest, StayingSignedInSignsInAtTheNextStartWithoutAPassword)
         stay->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         ASSERT_TRUE(waitUntil([&] { return stay->state().checked; }));
         ASSERT_TRUE(client.signIn());
+        // With auto-connect on too, the next start connects without a prompt.
+        QWidget* settingsNav = visibleNamed(client.view, "NavItem", "Settings");
+        ASSERT_NE(settingsNav, nullptr);
+        QTest::mouseClick(settingsNav, Qt::LeftButton, {}, settingsNav->rect().center());
+        QAccessibleInterface* autoConnect =
+            accessible(client.view, QAccessible::CheckBox, "Auto-connect on launch");
+        ASSERT_NE(autoConnect, nullptr);
+        autoConnect->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        ASSERT_TRUE(waitUntil([&] { return autoConnect->state().checked; }));
     }
     const std::size_t refreshesBefore = backend.requestsTo("/auth/refresh").size();
     {
@@ -335,6 +344,16 @@ TEST_F(ClientEndToEndTest, StayingSignedInSignsInAtTheNextStartWithoutAPassword)
         ASSERT_NE(client.controller, nullptr);
         ASSERT_TRUE(homeShown(client));
         EXPECT_EQ(backend.requestsTo("/auth/refresh").size(), refreshesBefore + 1);
+        const auto pillReads = [&](const char* text) {
+            const auto pills = widgetsOf(client.view, "StatusPill");
+            return !pills.isEmpty() && pills.first()->accessibleName() == text;
+        };
+        ASSERT_TRUE(waitUntil([&] { return pillReads("PROTECTED"); }, 60s));
+        EXPECT_EQ(backend.openSessions().size(), 1u);
+        const auto orbs = widgetsOf(client.view, "ConnectionOrb");
+        ASSERT_EQ(orbs.size(), 1);
+        QTest::mouseClick(orbs.first(), Qt::LeftButton, {}, orbs.first()->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return pillReads("DISCONNECTED"); }, 60s));
         QWidget* signOut = visibleNamed(client.view, "NavItem", "Sign Out");
         ASSERT_NE(signOut, nullptr);
         QTest::mouseClick(signOut, Qt::LeftButton, {}, signOut->rect().center());
