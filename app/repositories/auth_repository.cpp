@@ -18,13 +18,18 @@ using quillmere::contract::EscapeForLog;
 constexpr const char* kLoginPath = "/auth/login";
 constexpr const char* kRefreshPath = "/auth/refresh";
 
-// The backend answered and said no (as opposed to not being reached).
+constexpr int kRequestTimeout = 408;
+constexpr int kTooManyRequests = 429;
+
+// The backend answered and said no to the token (as opposed to not being reached, or being
+// busy).
 bool isRefusal(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const HttpFailure& error) {
         const std::optional<int> status = error.statusCode();
-        return status && *status >= 400 && *status < 500;
+        return status && *status >= 400 && *status < 500 && *status != kRequestTimeout &&
+               *status != kTooManyRequests;
     } catch (...) {
         return false;
     }
@@ -168,7 +173,7 @@ QCoro::Task<> AuthRepository::forgetKeptRefreshToken() {
     }
     const auto vault = _vault;
     const TokenVault::Answer answer = co_await vault->erase();
-    if (answer.status == TokenVault::Status::unavailable && _staySignedIn) {
+    if (answer.status == TokenVault::Status::unavailable) {
         logAuth("[AuthRepository] the kept refresh token could not be deleted: " +
                 EscapeForLog(answer.problem));
     }
