@@ -17,6 +17,7 @@
 #include "app/root/plugin_registrant.h"
 #include "app/root/skyharbor_app.h"
 #include "app/root/window_tray.h"
+#include "app/secrets/token_vault.h"
 #include "app/services/engine_tunnel_channel.h"
 #include "app/startup/startup_entry.h"
 #include "app/widgets/common/app_assets.h"
@@ -63,7 +64,8 @@ int main(const QuillmereAppInterface& app) {
     SkyharborApp::Dependencies dependencies{
         HttpClientOptions::fromMachineAndEnvironment(
             MachineSettings::load(QUILLMERE_MACHINE_SETTINGS_FILE)),
-        std::make_shared<EngineTunnelChannel>(app.messenger, app.messenger_api), assets, settings};
+        std::make_shared<EngineTunnelChannel>(app.messenger, app.messenger_api), assets, settings,
+        TokenVault::forCurrentUser()};
     auto* skyharbor = new SkyharborApp(std::move(dependencies), root);
     root->layout()->addWidget(skyharbor);
     if (kHostWindowIsQt) {

@@ -70,6 +70,7 @@ QCoro::Task<bool> AuthProvider::login(std::string email, std::string password) {
     _tokens = *tokens.value;
     _authenticatedClient = _service.createAuthenticatedClient(*tokens.value);
     _isLoading = false;
+    takeSecretStoreProblem();
     logAuth("[AuthProvider] login successful!");
     notify();
     co_return true;
@@ -106,7 +107,40 @@ QCoro::Task<> AuthProvider::tryRestoreSession() {
         }
     }
     _isLoading = false;
+    takeSecretStoreProblem();
     notify();
+}
+
+bool AuthProvider::staySignedInOffered() const {
+    return _service.staySignedInOffered();
+}
+
+bool AuthProvider::staySignedIn() const {
+    return _service.staySignedIn();
+}
+
+QCoro::Task<> AuthProvider::setStaySignedIn(bool on) {
+    const QPointer<AuthProvider> alive(this);
+    // Asked again by the user: a new failure is told again.
+    _storeProblemSeen = false;
+    _staySignedInProblem.reset();
+    // Started first: it takes the new choice at once, so the box shows it from here on.
+    QCoro::Task<> storing = _service.setStaySignedIn(on);
+    notify();
+    co_await std::move(storing);
+    if (!alive) {
+        co_return;
+    }
+    takeSecretStoreProblem();
+    notify();
+}
+
+void AuthProvider::takeSecretStoreProblem() {
+    if (_storeProblemSeen || !_service.secretStoreProblem()) {
+        return;
+    }
+    _storeProblemSeen = true;
+    _staySignedInProblem = std::string(kCannotStaySignedIn);
 }
 
 void AuthProvider::notify() {

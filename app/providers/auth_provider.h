@@ -35,11 +35,22 @@ public:
     QCoro::Task<> logout();
     QCoro::Task<> tryRestoreSession();
 
+    // "Stay signed in": the refresh token kept in the system's secret store. Offered only where
+    // there is a store to ask; when it fails, staySignedInProblem says so and the box clears.
+    static constexpr const char* kCannotStaySignedIn =
+        "Quillmere cannot keep you signed in on this computer: it has no secret store that can "
+        "be used.";
+    bool staySignedInOffered() const;
+    bool staySignedIn() const;
+    const std::optional<std::string>& staySignedInProblem() const { return _staySignedInProblem; }
+    QCoro::Task<> setStaySignedIn(bool on);
+
 signals:
     void changed();
 
 private:
     void notify();
+    void takeSecretStoreProblem();
     // Writes the failure's log record and gives its user-facing text.
     static std::string _describeLoginFailure(const std::exception_ptr& failure);
     static std::string _describeHttpFailure(const HttpFailure& failure);
@@ -50,4 +61,6 @@ private:
     bool _isLoading = false;
     std::optional<std::string> _errorMessage;
     std::shared_ptr<HttpClient> _authenticatedClient;
+    std::optional<std::string> _staySignedInProblem;
+    bool _storeProblemSeen = false;  // the service's problem was already taken
 };

@@ -1,5 +1,8 @@
 #include "app/providers/settings_store.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -17,6 +20,9 @@ constexpr const char* kKillSwitchKey = "connection/killSwitch";
 constexpr const char* kAllowLocalNetworkKey = "connection/allowLocalNetwork";
 constexpr const char* kLastServerKey = "connection/lastServerId";
 constexpr const char* kMinimizeToTrayKey = "window/minimizeToTray";
+constexpr const char* kFavouritesKey = "servers/favourites";
+constexpr const char* kRecentKey = "servers/recent";
+constexpr const char* kStaySignedInKey = "account/staySignedIn";
 
 std::string text(const QString& value) {
     return value.toStdString();
@@ -44,6 +50,38 @@ std::optional<bool> readSwitch(const QSettings& settings, const char* key, bool 
     }
     return std::nullopt;
 }
+
+// QSettings reads a one-item list back as a plain string. Anything else that is not a list of
+// ids is dropped rather than costing the user the other settings.
+std::vector<std::string> readIds(const QSettings& settings, const char* key, std::size_t limit) {
+    const QVariant stored = settings.value(QLatin1StringView(key));
+    QStringList words;
+    if (stored.typeId() == QMetaType::QStringList) {
+        words = stored.toStringList();
+    } else if (stored.typeId() == QMetaType::QString) {
+        words = QStringList{stored.toString()};
+    }
+    std::vector<std::string> ids;
+    for (const QString& word : words) {
+        std::string id = text(word);
+        if (!id.empty() && std::find(ids.begin(), ids.end(), id) == ids.end() &&
+            ids.size() < limit) {
+            ids.push_back(std::move(id));
+        }
+    }
+    return ids;
+}
+
+void writeIds(QSettings& settings, const char* key, const std::vector<std::string>& ids) {
+    QStringList words;
+    for (const std::string& id : ids) {
+        words << QString::fromStdString(id);
+    }
+    settings.setValue(QLatin1StringView(key), words);
+}
+
+// More than anyone stars by hand; a file with more is cut, not trusted to grow without end.
+constexpr std::size_t kMaxFavourites = 100000;
 
 }  // namespace
 
@@ -107,10 +145,15 @@ std::optional<SettingsStore::Values> SettingsStore::read(const QString& filePath
         problem = text(filePath) + " is damaged";
         return std::nullopt;
     }
-    Values values{*autoConnect, *killSwitch, *allowLocalNetwork, *minimizeToTray, std::nullopt};
+    Values values{*autoConnect, *killSwitch, *allowLocalNetwork, *minimizeToTray, std::nullopt,
+                  {}, {}};
     if (lastServer.isValid() && !lastServer.toString().isEmpty()) {
         values.lastServerId = text(lastServer.toString());
     }
+    values.favouriteIds = readIds(settings, kFavouritesKey, kMaxFavourites);
+    values.recentServerIds = readIds(settings, kRecentKey, kRecentServers);
+    // Off unless it reads as on: a damaged word never keeps anyone signed in.
+    values.staySignedIn = readSwitch(settings, kStaySignedInKey, false).value_or(false);
     return values;
 }
 
@@ -162,6 +205,64 @@ void SettingsStore::setLastServerId(const std::string& id) {
     emit changed();
 }
 
+bool SettingsStore::isFavourite(const std::string& id) const {
+    const auto& ids = _values.favouriteIds;
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+void SettingsStore::setFavourite(const std::string& id, bool favourite) {
+    auto& ids = _values.favouriteIds;
+    const auto found = std::find(ids.begin(), ids.end(), id);
+    if (id.empty() || (found != ids.end()) == favourite) {
+        return;
+    }
+    if (favourite) {
+        ids.push_back(id);
+    } else {
+        ids.erase(found);
+    }
+    save();
+    emit changed();
+}
+
+void SettingsStore::addRecentServer(const std::string& id) {
+    auto& ids = _values.recentServerIds;
+    if (id.empty() || (!ids.empty() && ids.front() == id)) {
+        return;
+    }
+    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+    ids.insert(ids.begin(), id);
+    if (ids.size() > kRecentServers) {
+        ids.resize(kRecentServers);
+    }
+    save();
+    emit changed();
+}
+
+void SettingsStore::keepOnlyServers(const std::vector<std::string>& catalogueIds) {
+    const std::unordered_set<std::string> known(catalogueIds.begin(), catalogueIds.end());
+    const auto gone = [&](const std::string& id) { return known.count(id) == 0; };
+    auto& favourites = _values.favouriteIds;
+    auto& recent = _values.recentServerIds;
+    const std::size_t before = favourites.size() + recent.size();
+    favourites.erase(std::remove_if(favourites.begin(), favourites.end(), gone), favourites.end());
+    recent.erase(std::remove_if(recent.begin(), recent.end(), gone), recent.end());
+    if (favourites.size() + recent.size() == before) {
+        return;
+    }
+    save();
+    emit changed();
+}
+
+void SettingsStore::setStaySignedIn(bool on) {
+    if (_values.staySignedIn == on) {
+        return;
+    }
+    _values.staySignedIn = on;
+    save();
+    emit changed();
+}
+
 bool SettingsStore::takeLaunchAutoConnect() {
     if (_launchAutoConnectTaken) {
         return false;
@@ -202,6 +303,9 @@ bool SettingsStore::save() {
         settings.setValue(QLatin1StringView(kLastServerKey),
                           QString::fromStdString(*_values.lastServerId));
     }
+    writeIds(settings, kFavouritesKey, _values.favouriteIds);
+    writeIds(settings, kRecentKey, _values.recentServerIds);
+    settings.setValue(QLatin1StringView(kStaySignedInKey), _values.staySignedIn);
     settings.sync();
     if (settings.status() == QSettings::NoError) {
         _saveError.reset();

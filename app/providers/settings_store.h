@@ -4,16 +4,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QString>
 
 class StartupEntry;
 
-// The user's settings: the switches of the settings view and the last server connected
-// to. Kept in an INI file in the user's config folder, except "launch at startup", which is
-// the system's own startup entry and is read from there. Changes apply at once and are saved
-// at once; a failed save keeps the values in memory and says so in saveError().
+// The user's settings: the four switches of the settings view, the last server connected
+// to, the favourite servers and the recent ones. Kept in an INI file in the user's config folder,
+// except "launch at startup", which is the system's own startup entry and is read from there.
+// Changes apply at once and are saved at once; a failed save keeps the values in memory and says so
+// in saveError().
 class SettingsStore : public QObject {
     Q_OBJECT
 
@@ -40,6 +42,22 @@ public:
     const std::optional<std::string>& lastServerId() const { return _values.lastServerId; }
     void setLastServerId(const std::string& id);
 
+    // Favourite servers by id, in the order they were starred.
+    const std::vector<std::string>& favouriteIds() const { return _values.favouriteIds; }
+    bool isFavourite(const std::string& id) const;
+    void setFavourite(const std::string& id, bool favourite);
+    // The last servers connected to, newest first, at most kRecentServers.
+    static constexpr std::size_t kRecentServers = 3;
+    const std::vector<std::string>& recentServerIds() const { return _values.recentServerIds; }
+    void addRecentServer(const std::string& id);
+    // Forgets favourites and recents the catalogue no longer has.
+    void keepOnlyServers(const std::vector<std::string>& catalogueIds);
+
+    // "Stay signed in" under the login form; the token itself is in the secret store, never
+    // here.
+    bool staySignedIn() const { return _values.staySignedIn; }
+    void setStaySignedIn(bool on);
+
     // True once per run, and only with auto-connect on: the first signed-in home connects.
     bool takeLaunchAutoConnect();
 
@@ -63,6 +81,9 @@ private:
         bool allowLocalNetwork = false;
         bool minimizeToTray = true;
         std::optional<std::string> lastServerId;
+        std::vector<std::string> favouriteIds;
+        std::vector<std::string> recentServerIds;
+        bool staySignedIn = false;
     };
 
     static std::optional<Values> read(const QString& filePath, std::string& problem);

@@ -57,6 +57,7 @@ void VpnSettingsLink::pushAllowLocalNetwork() {
 
 void VpnSettingsLink::onVpnChanged() {
     recordLastServer();
+    forgetGoneServers();
     if (_autoConnectPending) {
         tryAutoConnect();
     }
@@ -65,7 +66,23 @@ void VpnSettingsLink::onVpnChanged() {
 void VpnSettingsLink::recordLastServer() {
     if (_vpn.connectionState() == VpnConnectionState::connected && _vpn.selectedServer()) {
         _settings.setLastServerId(_vpn.selectedServer()->id());
+        _settings.addRecentServer(_vpn.selectedServer()->id());
     }
+}
+
+// Only when a load has just ended with a catalogue: a search or a tick changes nothing here.
+void VpnSettingsLink::forgetGoneServers() {
+    const bool loaded = _wasLoading && !_vpn.isLoadingServers();
+    _wasLoading = _vpn.isLoadingServers();
+    if (!loaded || _vpn.servers().empty()) {
+        return;
+    }
+    std::vector<std::string> ids;
+    ids.reserve(_vpn.servers().size());
+    for (const VpnServer& server : _vpn.servers()) {
+        ids.push_back(server.id());
+    }
+    _settings.keepOnlyServers(ids);
 }
 
 void VpnSettingsLink::tryAutoConnect() {

@@ -14,7 +14,8 @@ class VpnProvider;
 // Applies the user's settings to one signed-in VpnProvider: hands it the kill switch (and
 // whether its block lets the local network through) at once
 // and on every change, remembers the server of each connection that comes up, and makes the
-// one auto-connect of the run once the catalogue is there.
+// one auto-connect of the run once the catalogue is there. Each catalogue that arrives drops
+// the favourites and recents it no longer has.
 class VpnSettingsLink : public QObject {
     Q_OBJECT
 
@@ -32,6 +33,7 @@ private:
     void pushAllowLocalNetwork();
     void onVpnChanged();
     void recordLastServer();
+    void forgetGoneServers();
     void tryAutoConnect();
 
     VpnProvider& _vpn;
@@ -39,4 +41,5 @@ private:
     std::optional<bool> _killSwitchSent;
     std::optional<bool> _allowLocalNetworkSent;
     bool _autoConnectPending = false;
+    bool _wasLoading = false;
 };

@@ -24,7 +24,7 @@ SkyharborApp::SkyharborApp(Dependencies dependencies, QWidget* parent)
     if (_settings) {
         StateScope::provide(this, *_settings);
     }
-    provideAuthObjects(std::move(dependencies.clientOptions));
+    provideAuthObjects(std::move(dependencies.clientOptions), std::move(dependencies.vault));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -38,15 +38,30 @@ SkyharborApp::~SkyharborApp() {
     delete _gate;
 }
 
-void SkyharborApp::provideAuthObjects(HttpClientOptions clientOptions) {
-    StateScope::provideLazy<AuthRepository>(this, [clientOptions = std::move(clientOptions)] {
-        return std::make_unique<AuthRepository>(clientOptions);
-    });
+void SkyharborApp::provideAuthObjects(HttpClientOptions clientOptions,
+                                      std::shared_ptr<TokenVault> vault) {
+    // Staying signed in needs both a secret store and a place for the user's choice.
+    if (!_settings) {
+        vault.reset();
+    }
+    StateScope::provideLazy<AuthRepository>(
+        this, [this, clientOptions = std::move(clientOptions), vault = std::move(vault)] {
+            auto repository = std::make_unique<AuthRepository>(clientOptions);
+            repository->setVault(vault, _settings && _settings->staySignedIn());
+            return repository;
+        });
     StateScope::provideLazy<AuthService>(this, [this] {
         return std::make_unique<AuthService>(*StateScope::read<AuthRepository>(this));
     });
     StateScope::provideLazy<AuthProvider>(this, [this] {
         auto provider = std::make_unique<AuthProvider>(*StateScope::read<AuthService>(this));
+        // The user's choice, as the provider last had it (a failed store turns it off).
+        if (_settings) {
+            connect(provider.get(), &AuthProvider::changed, _settings.get(),
+                    [settings = _settings.get(), auth = provider.get()] {
+                        settings->setStaySignedIn(auth->staySignedIn());
+                    });
+        }
         // Started, not awaited: the gate follows its notifications.
         provider->tryRestoreSession();
         return provider;

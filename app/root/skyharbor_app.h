@@ -10,6 +10,7 @@
 
 class AuthGate;
 class SettingsStore;
+class TokenVault;
 class TunnelChannel;
 
 // The application root: places the sign-in objects for everything below it (each made on
@@ -26,6 +27,8 @@ public:
         std::shared_ptr<TunnelChannel> tunnel;    // the host's tunnel controller
         QString assetsFolder;                     // data/assets
         std::shared_ptr<SettingsStore> settings;  // the user's settings; none in some tests
+        // Where "Stay signed in" keeps the refresh token; none (and no settings) offers no box.
+        std::shared_ptr<TokenVault> vault = nullptr;
     };
 
     SkyharborApp(Dependencies dependencies, QWidget* parent);
@@ -40,7 +43,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void provideAuthObjects(HttpClientOptions clientOptions);
+    void provideAuthObjects(HttpClientOptions clientOptions, std::shared_ptr<TokenVault> vault);
 
     std::shared_ptr<SettingsStore> _settings;
     AuthGate* _gate = nullptr;

@@ -15,6 +15,8 @@
 #include "app/theme/color_opacity.h"
 #include "app/ui/announce.h"
 #include "app/ui/card_box.h"
+#include "app/ui/check_row.h"
+#include "app/ui/focus_ring.h"
 #include "app/ui/icon_button.h"
 #include "app/ui/icons.h"
 #include "app/ui/image_box.h"
@@ -182,6 +184,7 @@ QWidget* LoginScreen::buildForm() {
     _button = new GradientButton(QStringLiteral("Sign In"), false, Icons::login, form);
     connect(_button, &GradientButton::clicked, this, &LoginScreen::signIn);
     column->addWidget(_button);
+    addStaySignedIn(column, inset);
 
     column->addSpacing(s.gapBeforeCredit - bleed.bottom());
     addInset(column,
@@ -191,7 +194,49 @@ QWidget* LoginScreen::buildForm() {
     return form;
 }
 
+void LoginScreen::addStaySignedIn(QVBoxLayout* column, int inset) {
+    const Style& s = style();
+    QWidget* form = column->parentWidget();
+    _stayGap = new QWidget(form);
+    _stayGap->setFixedHeight(s.gapBeforeStaySignedIn - GradientButton::shadowBleed().bottom());
+    column->addWidget(_stayGap);
+    // The box's focus ring room sits left of it, so the box lines up with the fields.
+    _staySignedIn = new CheckRow(QStringLiteral("Stay signed in"), form);
+    // Toggled, not clicked: a screen reader's toggle action emits only this. The box also
+    // follows the provider, which is no new choice.
+    connect(_staySignedIn, &CheckRow::toggled, this, [this](bool on) {
+        if (_auth != nullptr && on != _auth->staySignedIn()) {
+            [[maybe_unused]] QCoro::Task<> running = _auth->setStaySignedIn(on);
+        }
+    });
+    addInset(column, _staySignedIn, inset - FocusRing::kRoom, Qt::AlignLeft);
+    _stayNoteGap = new QWidget(form);
+    _stayNoteGap->setFixedHeight(s.gapBeforeStayNote);
+    column->addWidget(_stayNoteGap);
+    _staySignedInNote = new TextLabel(
+        QString(), theme().textTheme().bodySmall.withColor(theme().colors().warning), form);
+    _staySignedInNote->setMode(TextLabel::Mode::wrapped);
+    addInset(column, _staySignedInNote, inset);
+    // The credit's gap below counts from the button's shadow; below the box it needs that too.
+    _stayTail = new QWidget(form);
+    _stayTail->setFixedHeight(GradientButton::shadowBleed().bottom());
+    column->addWidget(_stayTail);
+}
+
 void LoginScreen::refreshFromAuth() {
+    const bool offered = _auth != nullptr && _auth->staySignedInOffered();
+    _stayGap->setVisible(offered);
+    _staySignedIn->setVisible(offered);
+    _stayTail->setVisible(offered);
+    if (offered) {
+        _staySignedIn->setChecked(_auth->staySignedIn());
+    }
+    const bool noted = offered && _auth->staySignedInProblem().has_value();
+    _staySignedInNote->setText(noted ? QString::fromStdString(*_auth->staySignedInProblem())
+                                     : QString());
+    _stayNoteGap->setVisible(noted);
+    _staySignedInNote->setVisible(noted);
+    _staySignedInNote->setAccessibleName(_staySignedInNote->text());
     const bool loading = _auth != nullptr && _auth->isLoading();
     const std::optional<std::string> error =
         _auth != nullptr ? _auth->errorMessage() : std::nullopt;

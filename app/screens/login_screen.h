@@ -4,6 +4,7 @@
 
 class AuthProvider;
 class CardBox;
+class CheckRow;
 class GradientButton;
 class TextField;
 class TextLabel;
@@ -41,6 +42,8 @@ public:
         qreal errorRadius = 8;
         int gapBeforeButton = 32;
         int gapBeforeCredit = 32;
+        int gapBeforeStaySignedIn = 16;
+        int gapBeforeStayNote = 4;
     };
 
     explicit LoginScreen(QWidget* parent = nullptr);
@@ -53,6 +56,10 @@ public:
     // The error box; hidden when there is no error text.
     CardBox* errorBox() const { return _errorBox; }
     TextLabel* errorText() const { return _errorText; }
+    // "Stay signed in", under the button, shown where a secret store can be asked; the note
+    // below it says when the store could not be used.
+    CheckRow* staySignedInBox() const { return _staySignedIn; }
+    TextLabel* staySignedInNote() const { return _staySignedInNote; }
     bool passwordHidden() const { return _passwordHidden; }
 
 protected:
@@ -63,6 +70,7 @@ private:
     QWidget* buildBranding();
     QWidget* buildForm();
     void refreshFromAuth();
+    void addStaySignedIn(QVBoxLayout* column, int inset);
     void togglePasswordHidden();
     void signIn();
 
@@ -73,6 +81,11 @@ private:
     CardBox* _errorBox = nullptr;
     TextLabel* _errorText = nullptr;
     QWidget* _errorGap = nullptr;
+    CheckRow* _staySignedIn = nullptr;
+    TextLabel* _staySignedInNote = nullptr;
+    QWidget* _stayGap = nullptr;
+    QWidget* _stayNoteGap = nullptr;
+    QWidget* _stayTail = nullptr;
     bool _passwordHidden = true;
     bool _errorPending = false;  // an error to announce when the screen shows
 };

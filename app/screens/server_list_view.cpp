@@ -1,13 +1,17 @@
 #include "app/screens/server_list_view.h"
 
+#include <unordered_set>
+
 #include <QHBoxLayout>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app/providers/settings_store.h"
 #include "app/providers/vpn_provider.h"
 #include "app/theme/app_theme.h"
 #include "app/ui/action_button.h"
 #include "app/ui/circular_progress.h"
+#include "app/ui/filter_chip.h"
 #include "app/ui/icon_view.h"
 #include "app/ui/icons.h"
 #include "app/ui/state_scope.h"
@@ -27,7 +31,26 @@ struct ViewStyle {
     int errorGap = 16;
     int errorTextGap = 8;
     int spinnerSize = 36;
+    int filterGap = 12;
 };
+
+constexpr const char* kNoMatch = "No servers match your search";
+constexpr const char* kNoFavourites = "No favourites yet: press the star beside a server";
+
+// The servers of ids, in that order, that the catalogue holds.
+std::vector<VpnServer> serversOf(const std::vector<std::string>& ids,
+                                 const std::vector<VpnServer>& catalogue) {
+    std::vector<VpnServer> found;
+    for (const std::string& id : ids) {
+        for (const VpnServer& server : catalogue) {
+            if (server.id() == id) {
+                found.push_back(server);
+                break;
+            }
+        }
+    }
+    return found;
+}
 constexpr ViewStyle kStyle;
 
 // The list's scroll bar stands in the page's right margin, so the rows end where the search
@@ -58,6 +81,10 @@ QWidget* centred(QWidget* content, QWidget* parent) {
 ServerListView::ServerListView(QWidget* parent) : QWidget(parent) {
     const AppTheme& theme = AppTheme::darkTheme();
     _vpn = StateScope::watch<VpnProvider>(this, [this] { refresh(); });
+    _settings = StateScope::watch<SettingsStore>(this, [this] {
+        _rowsStale = true;
+        refresh();
+    });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kMargin, kMargin, kMargin - kBarGutter, kMargin);
@@ -80,7 +107,20 @@ ServerListView::ServerListView(QWidget* parent) : QWidget(parent) {
             _vpn->setSearchQuery(text.toStdString());
         }
     });
-    addBesideGutter(column, _search);
+    _favouritesOnly = new FilterChip(QStringLiteral("Favourites"), Icons::starBorder, Icons::star,
+                                     theme.colors().warning, this);
+    _favouritesOnly->setVisible(_settings != nullptr);
+    connect(_favouritesOnly, &FilterChip::toggled, this, [this] {
+        _rowsStale = true;
+        refresh();
+    });
+    auto* searchRow = new QWidget(this);
+    auto* searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(0, 0, 0, 0);
+    searchLayout->setSpacing(kStyle.filterGap);
+    searchLayout->addWidget(_search, 1);
+    searchLayout->addWidget(_favouritesOnly);
+    addBesideGutter(column, searchRow);
     column->addSpacing(kStyle.bodyGap);
 
     auto* bodies = new QWidget(this);
@@ -95,6 +135,8 @@ ServerListView::ServerListView(QWidget* parent) : QWidget(parent) {
             _vpn->selectServer(_model->serverAt(row));
         }
     });
+    _list->setStarsShown(_settings != nullptr);
+    connect(_list, &ServerList::favouriteToggled, this, &ServerListView::toggleFavourite);
     _bodies->addWidget(_list);
     column->addWidget(bodies, 1);
     refresh();
@@ -144,11 +186,11 @@ QWidget* ServerListView::makeErrorBody() {
 
 QWidget* ServerListView::makeNoMatchBody() {
     const AppTheme& theme = AppTheme::darkTheme();
-    auto* text =
-        new TextLabel(QStringLiteral("No servers match your search"),
+    _noMatchText =
+        new TextLabel(QString::fromLatin1(kNoMatch),
                       theme.textTheme().bodyMedium.withColor(theme.colors().textMuted), this);
-    text->setAlignment(Qt::AlignHCenter);
-    return centred(text, this);
+    _noMatchText->setAlignment(Qt::AlignHCenter);
+    return centred(_noMatchText, this);
 }
 
 ServerListView::Body ServerListView::body() const {
@@ -162,9 +204,10 @@ void ServerListView::refresh() {
     _count->setText(QString::number(_vpn->servers().size()) + QStringLiteral(" servers available"));
     // Filtering copies the catalogue (thousands of servers); the provider also changes every
     // second while connected, so the list is built again only when it may differ.
-    if (_shownRevision != _vpn->listRevision()) {
-        _model->setServers(_vpn->filteredServers());
+    if (_shownRevision != _vpn->listRevision() || _rowsStale) {
+        showRows();
         _shownRevision = _vpn->listRevision();
+        _rowsStale = false;
     }
     const auto& selected = _vpn->selectedServer();
     _model->setSelectedId(selected ? std::optional<std::string>(selected->id()) : std::nullopt);
@@ -176,7 +219,35 @@ void ServerListView::refresh() {
         _errorText->setText(QString::fromStdString(*_vpn->errorMessage()));
         body = Body::error;
     } else if (_model->rowCount() == 0) {
+        const bool noFavourites = _favouritesOnly->isChecked() && _vpn->searchQuery().empty();
+        _noMatchText->setText(QString::fromLatin1(noFavourites ? kNoFavourites : kNoMatch));
         body = Body::noMatch;
     }
     _bodies->setCurrentIndex(static_cast<int>(body));
+}
+
+void ServerListView::showRows() {
+    std::vector<VpnServer> rows = _vpn->filteredServers();
+    if (_settings == nullptr) {
+        _model->setServers(std::move(rows));
+        return;
+    }
+    const std::vector<std::string>& favouriteIds = _settings->favouriteIds();
+    std::unordered_set<std::string> favourites(favouriteIds.begin(), favouriteIds.end());
+    std::vector<VpnServer> recent;
+    if (_favouritesOnly->isChecked()) {
+        std::erase_if(rows,
+                      [&](const VpnServer& server) { return favourites.count(server.id()) == 0; });
+    } else if (_vpn->searchQuery().empty()) {
+        recent = serversOf(_settings->recentServerIds(), _vpn->servers());
+    }
+    _model->setServers(std::move(rows), std::move(recent));
+    _model->setFavouriteIds(std::move(favourites));
+}
+
+void ServerListView::toggleFavourite(int row) {
+    if (_settings != nullptr && !_model->isHeading(row)) {
+        const std::string id = _model->serverAt(row).id();
+        _settings->setFavourite(id, !_settings->isFavourite(id));
+    }
 }

@@ -43,14 +43,18 @@ QCoro::Task<AuthTokens> AuthService::login(std::string email, std::string passwo
 QCoro::Task<> AuthService::logout() {
     logAuth("[AuthService] logout()");
     co_await _repository.clearTokens();
+    co_await _repository.forgetKeptRefreshToken();
 }
 
 QCoro::Task<std::optional<AuthTokens>> AuthService::tryRestoreSession() {
     logAuth("[AuthService] tryRestoreSession()");
     const std::optional<AuthTokens> stored = co_await _repository.loadStoredTokens();
     if (!stored) {
-        logAuth("[AuthService] tryRestoreSession(): no stored tokens");
-        co_return std::nullopt;
+        const TokenVault::Answer kept = co_await _repository.loadKeptRefreshToken();
+        if (kept.status != TokenVault::Status::ok) {
+            logAuth("[AuthService] tryRestoreSession(): no stored tokens");
+            co_return std::nullopt;
+        }
     }
     auto refreshed = co_await settled(_repository.refreshTokens());
     if (!refreshed.failed()) {
@@ -58,6 +62,7 @@ QCoro::Task<std::optional<AuthTokens>> AuthService::tryRestoreSession() {
     }
     logAuth("[AuthService] tryRestoreSession(): refresh failed: " +
             quillmere::contract::EscapeForLog(AppError::textOf(refreshed.failure)));
+    // A refused token was deleted by the refresh; one that could not be tried is kept.
     co_await _repository.clearTokens();
     co_return std::nullopt;
 }
@@ -103,4 +108,21 @@ QCoro::Task<std::optional<HttpResponse>> AuthService::_refreshAndResend(
     logAuth("[AuthService] token refresh failed: " +
             quillmere::contract::EscapeForLog(AppError::textOf(resent.failure)));
     co_return std::nullopt;
+}
+
+bool AuthService::staySignedInOffered() const {
+    return _repository.hasVault();
+}
+
+bool AuthService::staySignedIn() const {
+    return _repository.staySignedIn();
+}
+
+QCoro::Task<> AuthService::setStaySignedIn(bool on) {
+    logAuth(std::string("[AuthService] stay signed in: ") + (on ? "on" : "off"));
+    co_await _repository.setStaySignedIn(on);
+}
+
+const std::optional<std::string>& AuthService::secretStoreProblem() const {
+    return _repository.vaultProblem();
 }

@@ -30,6 +30,12 @@ public:
     // refresh and one re-send of the request; 401s that arrive together share one refresh.
     std::shared_ptr<HttpClient> createAuthenticatedClient(const AuthTokens& tokens);
 
+    // Stay signed in: only offered with a secret store; see AuthRepository.
+    bool staySignedInOffered() const;
+    bool staySignedIn() const;
+    QCoro::Task<> setStaySignedIn(bool on);
+    const std::optional<std::string>& secretStoreProblem() const;
+
 private:
     static QCoro::Task<std::optional<HttpResponse>> _refreshAndResend(
         std::shared_ptr<SharedTokenRefresh> refresh, std::shared_ptr<std::string> accessToken,

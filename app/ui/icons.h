@@ -24,6 +24,9 @@ inline constexpr char16_t search = 0xE8B6;         // magnifier
 inline constexpr char16_t wifiOff = 0xE648;        // Wi-Fi off
 inline constexpr char16_t refresh = 0xE5D5;        // refresh
 inline constexpr char16_t checkCircle = 0xE86C;    // check circle
+inline constexpr char16_t check = 0xE5CA;          // check mark
+inline constexpr char16_t star = 0xE838;           // star, filled
+inline constexpr char16_t starBorder = 0xE83A;     // star, outlined
 inline constexpr char16_t warningAmber = 0xF083;   // warning triangle, outlined
 
 }  // namespace Icons

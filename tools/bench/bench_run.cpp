@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 
 constexpr int kServers = 5000;
 constexpr int kScaleServers = 50000;
+constexpr int kScaleFavourites = 1000;
 constexpr const char* kBareWindowTitle = "Quillmere bare window";
 constexpr auto kConnectTimeout = seconds(30);
 // The tunnel controller's pause after installing the tunnel, and the app's counters poll:
@@ -368,6 +369,35 @@ void BenchRun::measureScale() {
     typeSearches(gui, "search_scale");
     gui.stop();
     keep(gui);
+    measureScaleFavourites(*url, backend.journal());
+}
+
+// The same catalogue with a user who starred 1,000 servers spread over it and connected to
+// three: stars on every row, the recent group over the list.
+void BenchRun::measureScaleFavourites(const std::string& baseUrl, const StampedLines& journal) {
+    const int every = kScaleServers / kScaleFavourites;
+    std::string favourites;
+    for (int i = every; i <= kScaleServers; i += every) {
+        favourites += (favourites.empty() ? "" : ", ") + ("bench-" + std::to_string(i));
+    }
+    if (!writeGuiSettings("[servers]\nfavourites=" + favourites +
+                          "\nrecent=bench-7, bench-70, bench-700\n")) {
+        say("cannot write the GUI user's settings");
+        return;
+    }
+    GuiSession gui(_options, baseUrl, _caFile);
+    if (gui.start(true) && gui.signIn(journal)) {
+        showServers(gui, "list_paint_scale_favourites");
+        pause(seconds(1));
+        gui.press(_layout.search);
+        typeSearches(gui, "search_scale_favourites");
+    } else {
+        say("the favourites run did not sign in");
+    }
+    gui.stop();
+    keep(gui);
+    std::error_code error;
+    fs::remove_all(_options.guiHome + "/.config/Quillmere", error);
 }
 
 void BenchRun::measureConnects(GuiSession& gui) {
@@ -643,6 +673,10 @@ std::string BenchRun::table() const {
         "recovery after network change (new subnet and default route → pings through the "
         "tunnel again)",
         "ms", "≤ 5,000 ms", "", "same tunnel and backend session; kill switch on");
+    row("list_paint_scale_favourites",
+        "server list's first paint, 50,000 servers, 1,000 favourites, 3 recent", "ms", "≤ 50 ms");
+    row("search_scale_favourites",
+        "server search keystroke → repainted, 50,000 servers, 1,000 favourites", "ms", "≤ 16 ms");
     row("orb_1x", "orb frame, 1× (busiest state, mean)", "ms", "≤ 2 ms");
     row("orb_2x", "orb frame, 2×", "ms", "(reported)");
     row("soak_growth", "soak: RSS growth", "MB", "≤ 0.5 MB over 1,000 cycles, nothing left", "",

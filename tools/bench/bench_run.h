@@ -42,6 +42,7 @@ private:
     void typeSearches(GuiSession& gui, const std::string& measure);
     void showServers(GuiSession& gui, const std::string& measure);
     void measureScale();
+    void measureScaleFavourites(const std::string& baseUrl, const StampedLines& journal);
     void measureConnects(GuiSession& gui);
     void measureBareTool();
     void measureConnectsWithoutKillSwitch();

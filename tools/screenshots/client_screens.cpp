@@ -11,8 +11,10 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
+#include <QTemporaryDir>
 
 #include "app/models/connection_health.h"
+#include "app/providers/settings_store.h"
 #include "app/providers/vpn_provider.h"
 #include "app/repositories/server_catalogue.h"
 #include "app/repositories/session_backend.h"
@@ -21,6 +23,8 @@
 #include "app/screens/server_list_view.h"
 #include "app/services/tunnel_channel.h"
 #include "app/services/vpn_service.h"
+#include "app/startup/startup_entry.h"
+#include "app/ui/filter_chip.h"
 #include "app/ui/state_scope.h"
 #include "app/ui/text_field.h"
 #include "app/widgets/common/app_assets.h"
@@ -143,6 +147,7 @@ struct SignedInWindow {
         root.resize(kWindow);
         StateScope::provide(&root, assets);
         StateScope::provide(&root, *provider);
+        StateScope::provide(&root, settings);
         home = new HomeScreen(&root);
         home->resize(kWindow);
         root.show();
@@ -164,12 +169,23 @@ struct SignedInWindow {
     }
 
     std::shared_ptr<CannedBackend> backend = std::make_shared<CannedBackend>();
+    // The user's settings as a first run has them, in a file of the picture's own.
+    QTemporaryDir settingsFolder;
+    SettingsStore settings{settingsFolder.filePath(QStringLiteral("quillmere.ini")), nullptr};
     std::unique_ptr<VpnProvider> provider;
     QWidget root;
     HomeScreen* home = nullptr;
 };
 
 using Scene = std::function<bool(SignedInWindow&)>;
+
+void selectById(SignedInWindow& window, const std::string& id) {
+    for (const VpnServer& server : window.provider->servers()) {
+        if (server.id() == id) {
+            window.provider->selectServer(server);
+        }
+    }
+}
 
 bool connectNow(SignedInWindow& window) {
     window.provider->connect();
@@ -214,11 +230,7 @@ bool renderClientScreens(const QDir& out, AppAssets& assets) {
 
     const auto select = [](const char* id) {
         return [id](SignedInWindow& window) {
-            for (const VpnServer& server : window.provider->servers()) {
-                if (server.id() == id) {
-                    window.provider->selectServer(server);
-                }
-            }
+            selectById(window, id);
             return true;
         };
     };
@@ -264,6 +276,31 @@ bool renderClientScreens(const QDir& out, AppAssets& assets) {
              auto* view =
                  static_cast<ServerListView*>(window.home->view(HomeScreen::View::servers));
              view->searchField()->lineEdit()->setText(QStringLiteral("united"));
+             return true;
+         }},
+        {"servers-favourites.png",
+         HomeScreen::View::servers,
+         {},
+         [](SignedInWindow& window) {
+             for (const char* id : {"jp-tyo-1", "se-sto-1", "nl-ams-1"}) {
+                 window.settings.addRecentServer(id);
+             }
+             for (const char* id : {"se-sto-1", "ch-zrh-1", "us-lax-1"}) {
+                 window.settings.setFavourite(id, true);
+             }
+             selectById(window, "nl-ams-1");
+             return true;
+         }},
+        {"servers-favourites-only.png",
+         HomeScreen::View::servers,
+         {},
+         [](SignedInWindow& window) {
+             for (const char* id : {"se-sto-1", "ch-zrh-1", "us-lax-1"}) {
+                 window.settings.setFavourite(id, true);
+             }
+             auto* view =
+                 static_cast<ServerListView*>(window.home->view(HomeScreen::View::servers));
+             view->favouritesFilter()->setChecked(true);
              return true;
          }},
         {"servers-error.png", HomeScreen::View::servers,

@@ -17,6 +17,7 @@
 #include "app/providers/auth_provider.h"
 #include "app/repositories/auth_repository.h"
 #include "app/screens/login_screen.h"
+#include "app/secrets/token_vault.h"
 #include "app/services/auth_service.h"
 #include "app/theme/app_fonts.h"
 #include "app/theme/app_theme.h"
@@ -38,10 +39,29 @@ quint16 closedLoopbackPort() {
     return port;
 }
 
+// A secret store for the pictures: empty, and failing once told to.
+class PictureVault : public TokenVault {
+public:
+    bool fails = false;
+
+    QCoro::Task<Answer> read() override { co_return answer(); }
+    QCoro::Task<Answer> write(std::string) override { co_return answer(); }
+    QCoro::Task<Answer> erase() override { co_return answer(); }
+
+private:
+    Answer answer() const {
+        return fails ? Answer{Status::unavailable, {}, "no Secret Service"}
+                     : Answer{Status::notFound, {}, {}};
+    }
+};
+
 // The sign-in objects of the app root, for a backend that cannot be reached.
 struct SignIn {
     explicit SignIn(const HttpClientOptions& options)
-        : repository(options), service(repository), provider(service) {}
+        : repository(options), service(repository), provider(service) {
+        repository.setVault(vault, false);
+    }
+    std::shared_ptr<PictureVault> vault = std::make_shared<PictureVault>();
     AuthRepository repository;
     AuthService service;
     AuthProvider provider;
@@ -80,7 +100,21 @@ bool renderLogin(const QDir& out, AppAssets& assets) {
             ok = saveScreenshot(root, out, "login-typing.png") && ok;
         }
     }
-    return ok;
+    // "Stay signed in" ticked on a machine without a usable secret store.
+    SignIn noStore(options);
+    noStore.vault->fails = true;
+    QWidget root;
+    root.resize(kWindow);
+    StateScope::provide(&root, noStore.provider);
+    StateScope::provide(&root, assets);
+    auto* screen = new LoginScreen(&root);
+    screen->resize(kWindow);
+    const QCoro::Task<> stay = noStore.provider.setStaySignedIn(true);
+    if (!waitFor([&] { return stay.isReady(); })) {
+        std::fprintf(stderr, "the secret store did not answer\n");
+        return false;
+    }
+    return saveScreenshot(root, out, "login-stay-signed-in-unavailable.png") && ok;
 }
 
 bool renderOrbs(const QDir& out) {

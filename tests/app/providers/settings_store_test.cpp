@@ -177,6 +177,65 @@ TEST_F(SettingsStoreTest, TheTrayProbeDecidesWhetherATrayIsThere) {
     EXPECT_TRUE(store->trayAvailable());
 }
 
+TEST_F(SettingsStoreTest, FavouritesAndRecentsAreSavedAndReadBack) {
+    using Ids = std::vector<std::string>;
+    {
+        const auto store = open(path());
+        QSignalSpy changed(store.get(), &SettingsStore::changed);
+        store->setFavourite("se-sto", true);
+        store->setFavourite("ch, zrh", true);  // a comma inside an id survives the file
+        store->setFavourite("se-sto", true);   // already one: nothing happens
+        store->setFavourite("jp-tyo", true);
+        store->setFavourite("ch, zrh", false);
+        EXPECT_EQ(changed.count(), 4);
+        for (const char* id : {"a", "b", "a", "c", "d", "d"}) {
+            store->addRecentServer(id);
+        }
+        EXPECT_EQ(store->recentServerIds(), (Ids{"d", "c", "a"}));
+    }
+    const auto store = open(path());
+    EXPECT_EQ(store->favouriteIds(), (Ids{"se-sto", "jp-tyo"}));
+    EXPECT_TRUE(store->isFavourite("jp-tyo"));
+    EXPECT_FALSE(store->isFavourite("ch, zrh"));
+    EXPECT_EQ(store->recentServerIds(), (Ids{"d", "c", "a"}));
+
+    // One favourite left: the file holds a single word, which still reads as a list.
+    store->setFavourite("se-sto", false);
+    EXPECT_EQ(open(path())->favouriteIds(), (Ids{"jp-tyo"}));
+    store->setFavourite("jp-tyo", false);
+    EXPECT_TRUE(open(path())->favouriteIds().empty());
+}
+
+TEST_F(SettingsStoreTest, ServersThatLeftTheCatalogueAreDroppedQuietly) {
+    using Ids = std::vector<std::string>;
+    const auto store = open(path());
+    for (const char* id : {"a", "b", "c"}) {
+        store->setFavourite(id, true);
+        store->addRecentServer(id);
+    }
+    QSignalSpy changed(store.get(), &SettingsStore::changed);
+    ConsoleLog::Capture log;
+    store->keepOnlyServers({"c", "a", "z"});
+    EXPECT_EQ(store->favouriteIds(), (Ids{"a", "c"}));
+    EXPECT_EQ(store->recentServerIds(), (Ids{"c", "a"}));
+    EXPECT_EQ(open(path())->favouriteIds(), (Ids{"a", "c"}));
+    store->keepOnlyServers({"a", "c"});
+    EXPECT_EQ(changed.count(), 1) << "nothing dropped, nothing saved";
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SettingsStoreTest, ListsThatAreNotIdsReadAsEmptyAndKeepTheOtherSettings) {
+    writeFile(
+        "[connection]\nkillSwitch=false\n[servers]\nfavourites=@Rect(1 2 3 4)\n"
+        "recent=\"\", x, x, y, z, w\n");
+    ConsoleLog::Capture log;
+    const auto store = open(path());
+    EXPECT_FALSE(store->value(Switch::killSwitch));
+    EXPECT_TRUE(store->favouriteIds().empty());
+    EXPECT_EQ(store->recentServerIds(), (std::vector<std::string>{"x", "y", "z"}));
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST(SettingsStoreDefaultsTest, AreTheSettingsViewsValues) {
     const bool expected[] = {false, true, false, false, true};
     ASSERT_EQ(std::size(expected), std::size(kAll));

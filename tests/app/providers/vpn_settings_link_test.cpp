@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -142,6 +143,39 @@ TEST_F(VpnSettingsLinkTest, RemembersTheServerOfEachConnection) {
     EXPECT_EQ(store->lastServerId(), std::optional<std::string>("us"));
     // Kept on disk for the next run.
     EXPECT_EQ(makeStore()->lastServerId(), std::optional<std::string>("us"));
+}
+
+TEST_F(VpnSettingsLinkTest, ConnectionsLeadTheRecentServersNewestFirst) {
+    const auto store = makeStore();
+    const auto vpn = makeProvider();
+    VpnSettingsLink link(*vpn, *store);
+    awaitTask(vpn->loadServers());
+    for (const VpnServer& server : {kNewYork, kFrankfurt, kNewYork}) {
+        vpn->selectServer(server);
+        awaitTask(vpn->connect());
+        ASSERT_EQ(vpn->connectionState(), VpnConnectionState::connected);
+        awaitTask(vpn->disconnect());
+    }
+    EXPECT_EQ(store->recentServerIds(), (std::vector<std::string>{"us", "de"}));
+    EXPECT_EQ(makeStore()->recentServerIds(), (std::vector<std::string>{"us", "de"}));
+}
+
+TEST_F(VpnSettingsLinkTest, ACatalogueDropsTheFavouritesItNoLongerHas) {
+    const auto store = makeStore();
+    for (const char* id : {"us", "gone", "nl"}) {
+        store->setFavourite(id, true);
+        store->addRecentServer(id);
+    }
+    const auto vpn = makeProvider();
+    VpnSettingsLink link(*vpn, *store);
+    // Nothing is dropped before a catalogue came, nor by a failed load.
+    catalogue->failure = std::make_exception_ptr(std::runtime_error("catalogue down"));
+    awaitTask(vpn->loadServers());
+    EXPECT_EQ(store->favouriteIds().size(), 3u);
+    catalogue->failure = nullptr;
+    awaitTask(vpn->loadServers());
+    EXPECT_EQ(store->favouriteIds(), (std::vector<std::string>{"us", "nl"}));
+    EXPECT_EQ(store->recentServerIds(), (std::vector<std::string>{"nl", "us"}));
 }
 
 }  // namespace

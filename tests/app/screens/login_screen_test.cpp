@@ -13,6 +13,8 @@
 #include "app/screens/branding_panel.h"
 #include "app/services/auth_service.h"
 #include "app/ui/card_box.h"
+#include "app/ui/check_row.h"
+#include "app/ui/focus_ring.h"
 #include "app/ui/icon_button.h"
 #include "app/ui/icons.h"
 #include "app/ui/state_scope.h"
@@ -22,14 +24,16 @@
 #include "app/widgets/common/gradient_button.h"
 #include "tests/app/support/closed_port.h"
 #include "tests/app/support/dev_backend_test.h"
+#include "tests/app/support/fake_token_vault.h"
 #include "tests/app/support/wait_until.h"
 
 namespace {
 
 // The app root's sign-in objects and a window that provides them to a login screen.
 struct Stack {
-    explicit Stack(const HttpClientOptions& options)
+    explicit Stack(const HttpClientOptions& options, std::shared_ptr<TokenVault> vault = nullptr)
         : repository(options), service(repository), provider(service) {
+        repository.setVault(std::move(vault), false);
         window.resize(1280, 720);
         StateScope::provide(&window, provider);
         screen = new LoginScreen(&window);
@@ -192,6 +196,36 @@ TEST(LoginScreenLayoutTest, FeatureBulletsShareOneLeftEdgeAndAreCentredAsABlock)
         EXPECT_LE(std::abs((left + right + 1) - panel->width()), 1)
             << "block " << left << ".." << right << " in " << panel->width();
     }
+}
+
+TEST_F(LoginScreenTest, StaySignedInShowsOnlyWithASecretStoreAndSaysWhenItCannot) {
+    EXPECT_TRUE(screen().staySignedInBox()->isHidden()) << "no store, no box";
+
+    auto vault = std::make_shared<FakeTokenVault>();
+    Stack withStore(backend->options(), vault);
+    LoginScreen& login = *withStore.screen;
+    CheckRow* box = login.staySignedInBox();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isChecked()) << "off by default";
+    EXPECT_EQ(box->accessibleName(), "Stay signed in");
+    // Under the button, on the fields' left edge.
+    EXPECT_GT(box->mapTo(&login, QPoint(0, 0)).y(), buttonTop(login.signInButton(), &login));
+    EXPECT_NEAR(box->mapTo(&login, QPoint(0, 0)).x() + FocusRing::kRoom,
+                login.emailField()->mapTo(&login, QPoint(0, 0)).x(), 1);
+
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return withStore.provider.staySignedIn(); }));
+    EXPECT_TRUE(login.staySignedInNote()->isHidden());
+
+    vault->unavailable = true;
+    QTest::mouseClick(box, Qt::LeftButton);  // off: the store is asked to delete
+    ASSERT_TRUE(waitUntil([&] { return vault->calls.size() == 2; }));
+    EXPECT_EQ(vault->calls.back(), "erase");
+    EXPECT_FALSE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton);  // on again: the store fails
+    ASSERT_TRUE(waitUntil([&] { return login.staySignedInNote()->isVisible(); }));
+    EXPECT_EQ(login.staySignedInNote()->text(), AuthProvider::kCannotStaySignedIn);
+    EXPECT_FALSE(box->isChecked()) << "it works as before: no staying signed in";
 }
 
 }  // namespace

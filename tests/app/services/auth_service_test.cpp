@@ -1,5 +1,6 @@
 #include "app/services/auth_service.h"
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/net/http_failure.h"
 #include "app/repositories/auth_repository.h"
 #include "tests/app/support/dev_backend_test.h"
+#include "tests/app/support/fake_token_vault.h"
 #include "tests/app/support/log_capture.h"
 #include "tests/app/support/task_runner.h"
 
@@ -302,5 +304,100 @@ TEST_P(AuthServiceNoRefreshTest, OtherFailuresAreNotRefreshed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, AuthServiceNoRefreshTest, ::testing::Values(403, 500));
+
+// Stay signed in: one refresh token in the secret store, read back by the next run.
+class StaySignedInTest : public AuthServiceTest {
+protected:
+    // A run of its own: a repository and a service with the same store, as after a restart.
+    void restart(bool staySignedIn) {
+        service.reset();
+        repository = std::make_unique<AuthRepository>(backend->options());
+        repository->setVault(vault, staySignedIn);
+        service = std::make_unique<AuthService>(*repository);
+    }
+
+    std::shared_ptr<FakeTokenVault> vault = std::make_shared<FakeTokenVault>();
+};
+
+TEST_F(StaySignedInTest, OnlyTheRefreshTokenIsKeptAndTheNextRunRestoresFromIt) {
+    restart(true);
+    LogCapture log("auth");
+    const AuthTokens first = login();
+    ASSERT_EQ(vault->held, first.refreshToken());
+
+    restart(true);
+    const auto restored = runTask(service->tryRestoreSession());
+    ASSERT_TRUE(restored.succeeded());
+    ASSERT_TRUE(*restored.value) << "signed in again without a password";
+    EXPECT_EQ(backend->requestsTo("/auth/refresh").size(), 1u);
+    // The refresh's new token replaces the kept one; the access token is never kept.
+    EXPECT_EQ(vault->held, (*restored.value)->refreshToken());
+    EXPECT_NE(vault->held, (*restored.value)->accessToken());
+    for (const std::string& secret :
+         {first.refreshToken(), first.accessToken(), (*restored.value)->refreshToken()}) {
+        EXPECT_EQ(log.all().find(secret), std::string::npos) << "a token was logged";
+    }
+
+    // Off (the default), a run neither reads nor writes the store.
+    restart(false);
+    vault->calls.clear();
+    EXPECT_EQ(*runTask(service->tryRestoreSession()).value, std::nullopt);
+    login();
+    EXPECT_TRUE(vault->calls.empty());
+}
+
+TEST_F(StaySignedInTest, TheKeptTokenGoesOnSignOutOnARefusalAndWhenTheBoxIsCleared) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"sign-out", [this] { runTask(service->logout()); }, false},
+        {"the box cleared", [this] { runTask(service->setStaySignedIn(false)); }, false},
+        {"refresh refused at the next start",
+         [this] {
+             backend->queue({{"path", "/auth/refresh"}, {"action", "status"}, {"status", 401}});
+             restart(true);
+             EXPECT_EQ(*runTask(service->tryRestoreSession()).value, std::nullopt);
+         },
+         false},
+        {"backend failing at the next start: kept for the one after",
+         [this] {
+             backend->queue({{"path", "/auth/refresh"}, {"action", "status"}, {"status", 503}});
+             restart(true);
+             EXPECT_EQ(*runTask(service->tryRestoreSession()).value, std::nullopt);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart(true);
+        login();
+        ASSERT_TRUE(vault->held.has_value());
+        c.act();
+        EXPECT_EQ(vault->held.has_value(), c.kept);
+    }
+}
+
+TEST_F(StaySignedInTest, WithoutAUsableStoreSigningInWorksAsBeforeAndStayingSignedInTurnsOff) {
+    vault->unavailable = true;
+    restart(true);
+    EXPECT_EQ(*runTask(service->tryRestoreSession()).value, std::nullopt);
+    ASSERT_TRUE(service->secretStoreProblem().has_value());
+    EXPECT_FALSE(service->staySignedIn());
+    const AuthTokens tokens = login();
+    EXPECT_FALSE(tokens.refreshToken().empty());
+    EXPECT_EQ(vault->calls, std::vector<std::string>{"read"}) << "asked once, then left alone";
+
+    // Ticking the box again asks again.
+    runTask(service->setStaySignedIn(true));
+    EXPECT_FALSE(service->staySignedIn());
+    vault->unavailable = false;
+    runTask(service->setStaySignedIn(true));
+    EXPECT_TRUE(service->staySignedIn());
+    EXPECT_FALSE(service->secretStoreProblem().has_value());
+    EXPECT_EQ(vault->held, tokens.refreshToken());
+}
 
 }  // namespace

@@ -58,8 +58,8 @@ readonly nav_x=120 nav_home_y=141 nav_servers_y=195
 readonly orb_x=608 orb_y=376
 readonly pill_region=(480 175 260 45) transfer_region=(968 455 280 104)
 # Servers: rows of 68 pixels every 78, the first centred at y 207; the check mark of the
-# selected row sits at its right end.
-readonly row_x=700 first_row_y=207 row_pitch=78 check_x=1211
+# selected row sits left of the favourite star at its right end.
+readonly row_x=700 first_row_y=207 row_pitch=78 check_x=1179
 readonly list_region=(400 172 500 500)
 readonly pick_row=0   # the first row: the server with the lowest load
 

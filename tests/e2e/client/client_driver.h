@@ -28,6 +28,12 @@ struct ViewControllerDeleter {
 // The real app module (data/app.so) in the engine's view, in a plain top-level window, with
 // the host's tunnel controller on its thread behind the tunnel channel.
 struct ClientWindow {
+    // The engine goes before the tunnel controller that answers its channel.
+    ~ClientWindow() {
+        controller.reset();
+        tunnel.reset();
+    }
+
     std::unique_ptr<QuillmereViewController, ViewControllerDeleter> controller;
     std::unique_ptr<quillmere::host::WorkerTunnelController> tunnel;
     QWidget window;
@@ -52,6 +58,9 @@ protected:
     ScopedEnv skipSystem{"QUILLMERE_WG_SKIP_SYSTEM_DIRS", "1"};
     ScopedEnv toolsDir{"QUILLMERE_WG_TOOLS_DIR", QUILLMERE_FAKEWG_DIR};
     ScopedEnv stateDir{"QUILLMERE_FAKEWG_STATE", toolState.path().toStdString()};
+    // The user's settings in a folder of the test's own.
+    QTemporaryDir configHome;
+    ScopedEnv xdgConfig{"XDG_CONFIG_HOME", configHome.path().toStdString()};
 };
 
 // The visible widgets of the app whose class has the given name.

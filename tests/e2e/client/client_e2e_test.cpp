@@ -6,6 +6,8 @@
 #include <chrono>
 #include <string>
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "quillmere_engine.h"
+#include "tests/app/support/dev_backend.h"
+#include "tests/app/support/private_secret_service.h"
 #include "tests/app/support/wait_until.h"
 #include "tests/e2e/client/client_driver.h"
 #include "tests/host/tunnel/support/scoped_env.h"
@@ -22,6 +26,28 @@ namespace {
 using namespace std::chrono_literals;
 
 using namespace client_driver;
+
+// The first visible element of the accessibility tree below node with the role and a name
+// that starts with prefix, depth first, as a screen reader finds it.
+QAccessibleInterface* accessible(QAccessibleInterface* node, QAccessible::Role role,
+                                 const QString& prefix, int depth = 0) {
+    if (node == nullptr || depth > 40 || node->state().invisible) {
+        return nullptr;
+    }
+    if (node->role() == role && node->text(QAccessible::Name).startsWith(prefix)) {
+        return node;
+    }
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (QAccessibleInterface* found = accessible(node->child(i), role, prefix, depth + 1)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+QAccessibleInterface* accessible(QWidget* root, QAccessible::Role role, const QString& prefix) {
+    return accessible(QAccessible::queryAccessibleInterface(root), role, prefix);
+}
 
 // The engine's application object (a QApplication) before anything else makes a core one.
 class EngineApplication : public testing::Environment {
@@ -36,6 +62,24 @@ public:
 
 [[maybe_unused]] testing::Environment* const kEngineApplication =
     testing::AddGlobalTestEnvironment(new EngineApplication);
+
+// Signs in with the demo account; false when a step failed.
+bool signInDemo(ClientWindow& client) {
+    signIn(client.view, DevBackend::kEmail, DevBackend::kPassword);
+    return !testing::Test::HasFatalFailure();
+}
+
+// The Servers view with the whole catalogue listed.
+bool showServers(ClientWindow& client) {
+    QWidget* nav = visibleNamed(client.view, "NavItem", "Servers");
+    if (nav == nullptr) {
+        return false;
+    }
+    QTest::mouseClick(nav, Qt::LeftButton, {}, nav->rect().center());
+    return waitUntil([&] {
+        return accessible(client.view, QAccessible::ListItem, "Tokyo #1, Japan") != nullptr;
+    });
+}
 
 using ClientEndToEndTest = ClientTest;
 
@@ -79,9 +123,121 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
     click(visibleNamed(view, "NavItem", "Sign Out"));
     ASSERT_TRUE(waitUntil([&] { return !widgetsOf(view, "LoginScreen").isEmpty(); }));
     EXPECT_TRUE(widgetsOf(view, "HomeScreen").isEmpty());
+}
 
     client->controller.reset();
     tunnel.reset();
+TEST_F(ClientEndToEndTest, AStarredServerStaysAFavouriteAfterARestart) {
+    {
+        const auto opened = openClient({1280, 1200});
+        ASSERT_NE(opened, nullptr);
+        ClientWindow& client = *opened;
+        ASSERT_NE(client.controller, nullptr);
+        ASSERT_TRUE(signInDemo(client));
+        ASSERT_TRUE(showServers(client));
+        // The row, found and pressed where the accessibility tree puts it, becomes current;
+        // its star is the button named for what pressing it does.
+        QAccessibleInterface* row = accessible(client.view, QAccessible::ListItem, "Tokyo #1");
+        ASSERT_NE(row, nullptr);
+        EXPECT_FALSE(row->text(QAccessible::Name).endsWith(", favourite"));
+        QWidget* list = widgetsOf(client.view, "ServerList").value(0);
+        ASSERT_NE(list, nullptr);
+        auto* viewport = qobject_cast<QAbstractItemView*>(list)->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {},
+                          viewport->mapFromGlobal(row->rect().topLeft() + QPoint(60, 20)));
+        QAccessibleInterface* star =
+            accessible(client.view, QAccessible::Button, "Add Tokyo #1 to favourites");
+        ASSERT_NE(star, nullptr);
+        ASSERT_NE(star->actionInterface(), nullptr);
+        star->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        ASSERT_TRUE(waitUntil([&] {
+            return accessible(client.view, QAccessible::Button,
+                              "Remove Tokyo #1 from favourites") != nullptr;
+        }));
+        // The favourites filter leaves Tokyo alone on the list.
+        QAccessibleInterface* filter = accessible(client.view, QAccessible::CheckBox, "Favourites");
+        ASSERT_NE(filter, nullptr) << "the filter is a check box";
+        filter->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        ASSERT_TRUE(waitUntil(
+            [&] { return qobject_cast<QAbstractItemView*>(list)->model()->rowCount() == 1; }));
+    }
+    const auto reopened = openClient({1280, 1200});
+    ASSERT_NE(reopened, nullptr);
+    ClientWindow& again = *reopened;
+    ASSERT_NE(again.controller, nullptr);
+    ASSERT_TRUE(signInDemo(again));
+    ASSERT_TRUE(showServers(again));
+    QAccessibleInterface* row = accessible(again.view, QAccessible::ListItem, "Tokyo #1");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->text(QAccessible::Name).endsWith(", favourite"))
+        << row->text(QAccessible::Name).toStdString();
+    QAccessibleInterface* paris = accessible(again.view, QAccessible::ListItem, "Paris");
+    ASSERT_NE(paris, nullptr);
+    EXPECT_FALSE(paris->text(QAccessible::Name).endsWith(", favourite"));
+}
+
+TEST_F(ClientEndToEndTest, StayingSignedInSignsInAtTheNextStartWithoutAPassword) {
+    // Before anything in this process talks D-Bus, so the app's secret store is this one.
+    PrivateSecretService secrets;
+    ASSERT_TRUE(secrets.ready()) << secrets.problem();
+    const auto homeShown = [](ClientWindow& client) {
+        return waitUntil([&] { return !widgetsOf(client.view, "HomeScreen").isEmpty(); });
+    };
+    {
+        const auto opened = openClient({1280, 1200});
+        ASSERT_NE(opened, nullptr);
+        ClientWindow& client = *opened;
+        ASSERT_NE(client.controller, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !widgetsOf(client.view, "LoginScreen").isEmpty(); }));
+        QAccessibleInterface* stay =
+            accessible(client.view, QAccessible::CheckBox, "Stay signed in");
+        ASSERT_NE(stay, nullptr);
+        EXPECT_FALSE(stay->state().checked) << "off by default";
+        stay->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        ASSERT_TRUE(waitUntil([&] { return stay->state().checked; }));
+        ASSERT_TRUE(signInDemo(client));
+        // With auto-connect on too, the next start connects without a prompt.
+        QWidget* settingsNav = visibleNamed(client.view, "NavItem", "Settings");
+        ASSERT_NE(settingsNav, nullptr);
+        QTest::mouseClick(settingsNav, Qt::LeftButton, {}, settingsNav->rect().center());
+        QAccessibleInterface* autoConnect =
+            accessible(client.view, QAccessible::CheckBox, "Auto-connect on launch");
+        ASSERT_NE(autoConnect, nullptr);
+        autoConnect->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        ASSERT_TRUE(waitUntil([&] { return autoConnect->state().checked; }));
+    }
+    const std::size_t refreshesBefore = backend.requestsTo("/auth/refresh").size();
+    {
+        // The restart: home without the login form's help.
+        const auto opened = openClient({1280, 1200});
+        ASSERT_NE(opened, nullptr);
+        ClientWindow& client = *opened;
+        ASSERT_NE(client.controller, nullptr);
+        ASSERT_TRUE(homeShown(client));
+        EXPECT_EQ(backend.requestsTo("/auth/refresh").size(), refreshesBefore + 1);
+        const auto pillReads = [&](const char* text) {
+            const auto pills = widgetsOf(client.view, "StatusPill");
+            return !pills.isEmpty() && pills.first()->accessibleName() == text;
+        };
+        ASSERT_TRUE(waitUntil([&] { return pillReads("PROTECTED"); }, 60s));
+        EXPECT_EQ(backend.openSessions().size(), 1u);
+        const auto orbs = widgetsOf(client.view, "ConnectionOrb");
+        ASSERT_EQ(orbs.size(), 1);
+        QTest::mouseClick(orbs.first(), Qt::LeftButton, {}, orbs.first()->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return pillReads("DISCONNECTED"); }, 60s));
+        QWidget* signOut = visibleNamed(client.view, "NavItem", "Sign Out");
+        ASSERT_NE(signOut, nullptr);
+        QTest::mouseClick(signOut, Qt::LeftButton, {}, signOut->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return !widgetsOf(client.view, "LoginScreen").isEmpty(); }));
+    }
+    // Signed out, the kept token is gone: the next start asks for the password.
+    const auto opened = openClient({1280, 1200});
+    ASSERT_NE(opened, nullptr);
+    ClientWindow& client = *opened;
+    // The form shows once the restore has ended.
+    ASSERT_TRUE(waitUntil([&] { return !widgetsOf(client.view, "LoginScreen").isEmpty(); }));
+    EXPECT_TRUE(widgetsOf(client.view, "HomeScreen").isEmpty());
+    EXPECT_EQ(backend.requestsTo("/auth/refresh").size(), refreshesBefore + 1);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "app/ui/focus_ring.h"
+#include "app/ui/icon_button.h"
 #include "app/ui/themed_scroll_bar.h"
 #include "app/widgets/home/servers/server_list_delegate.h"
 #include "app/widgets/home/servers/server_list_model.h"
@@ -17,7 +18,12 @@ constexpr int kWheelStep = 48;
 }  // namespace
 
 ServerList::ServerList(ServerListModel* model, QWidget* parent)
-    : QListView(parent), _model(model), _delegate(new ServerListDelegate(this)) {
+    : QListView(parent)
+    , _model(model)
+    , _delegate(new ServerListDelegate(this))
+    // A sibling, not a child of the viewport: screen readers see a list's cells only, not
+    // widgets inside it. Made right after the list, so it is the list's next Tab stop.
+    , _star(new IconButton(ServerListTile::starIcon(false), QString(), parent)) {
     setModel(model);
     setItemDelegate(_delegate);
     setUniformItemSizes(true);
@@ -41,6 +47,12 @@ ServerList::ServerList(ServerListModel* model, QWidget* parent)
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Servers"));
 
+    _star->hide();
+    connect(_star, &IconButton::clicked, this, [this] {
+        if (currentIndex().isValid()) {
+            emit favouriteToggled(currentIndex().row());
+        }
+    });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         _delegate->resetRows();
         _pressedRow = -1;
@@ -60,6 +72,81 @@ ServerList::ServerList(ServerListModel* model, QWidget* parent)
             });
     // A selected row's glow reaches past its own rectangle.
     connect(model, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(model, &QAbstractItemModel::dataChanged, this, &ServerList::placeStar);
+    connect(model, &QAbstractItemModel::modelReset, this, &ServerList::placeStar);
+}
+
+QString ServerList::starName(const QString& serverName, bool isFavourite) {
+    return isFavourite ? QStringLiteral("Remove %1 from favourites").arg(serverName)
+                       : QStringLiteral("Add %1 to favourites").arg(serverName);
+}
+
+void ServerList::setStarsShown(bool shown) {
+    _starsShown = shown;
+    placeStar();
+    viewport()->update();
+}
+
+void ServerList::placeStar() {
+    const QModelIndex current = currentIndex();
+    const QRect rect = current.isValid() ? visualRect(current) : QRect();
+    const QPointF centre = ServerListTile::starCentre(
+        QRectF(rect.left(), rect.top(), rect.width(), ServerListTile::height()));
+    const QRect button(qRound(centre.x() - IconButton::kSide / 2.0),
+                       qRound(centre.y() - IconButton::kSide / 2.0), IconButton::kSide,
+                       IconButton::kSide);
+    if (!_starsShown || !isVisible() || !current.isValid() || _model->isHeading(current.row()) ||
+        !viewport()->rect().contains(button)) {
+        _delegate->setStarButtonRow(-1);
+        _star->hide();
+        return;
+    }
+    const int row = current.row();
+    const bool favourite = _model->isFavourite(row);
+    _star->setIcon(ServerListTile::starIcon(favourite));
+    _star->setColor(ServerListTile::starColor(favourite));
+    _star->setAccessibleName(starName(current.data().toString(), favourite));
+    _star->move(viewport()->mapTo(_star->parentWidget(), button.topLeft()));
+    _delegate->setStarButtonRow(row);
+    _star->show();
+    _star->raise();
+}
+
+bool ServerList::onStar(const QPoint& position, int row) const {
+    if (!_starsShown || row < 0 || _model->isHeading(row)) {
+        return false;
+    }
+    const QRect rect = visualRect(_model->index(row));
+    const QPointF centre = ServerListTile::starCentre(
+        QRectF(rect.left(), rect.top(), rect.width(), ServerListTile::height()));
+    const QPointF offset = QPointF(position) - centre;
+    const qreal reach = IconButton::kSide / 2.0;
+    return QPointF::dotProduct(offset, offset) <= reach * reach;
+}
+
+void ServerList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    placeStar();
+}
+
+void ServerList::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    placeStar();
+}
+
+void ServerList::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    placeStar();
+}
+
+void ServerList::hideEvent(QHideEvent* event) {
+    QListView::hideEvent(event);
+    placeStar();
+}
+
+void ServerList::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    placeStar();
 }
 
 QItemSelectionModel::SelectionFlags ServerList::selectionCommand(const QModelIndex&,
@@ -84,6 +171,9 @@ int ServerList::rowAt(const QPoint& position) const {
         return -1;
     }
     const QRect rect = visualRect(index);
+    if (_model->isHeading(index.row())) {
+        return -1;
+    }
     return position.y() - rect.top() < ServerListTile::height() ? index.row() : -1;
 }
 
@@ -99,7 +189,9 @@ void ServerList::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ServerList::mousePressEvent(QMouseEvent* event) {
-    _pressedRow = event->button() == Qt::LeftButton ? rowAt(event->position().toPoint()) : -1;
+    const QPoint position = event->position().toPoint();
+    _pressedRow = event->button() == Qt::LeftButton ? rowAt(position) : -1;
+    _pressedStar = onStar(position, _pressedRow);
     if (_pressedRow >= 0) {
         setCurrentIndex(_model->index(_pressedRow));
     }
@@ -107,11 +199,16 @@ void ServerList::mousePressEvent(QMouseEvent* event) {
 }
 
 void ServerList::mouseReleaseEvent(QMouseEvent* event) {
-    const int row = rowAt(event->position().toPoint());
+    const QPoint position = event->position().toPoint();
+    const int row = rowAt(position);
     const bool tapped = event->button() == Qt::LeftButton && row >= 0 && row == _pressedRow;
+    const bool starred = tapped && _pressedStar && onStar(position, row);
     _pressedRow = -1;
+    _pressedStar = false;
     event->accept();
-    if (tapped) {
+    if (starred) {
+        emit favouriteToggled(row);
+    } else if (tapped) {
         emit rowActivated(row);
     }
 }
@@ -126,7 +223,7 @@ void ServerList::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Space:
-            if (currentIndex().isValid()) {
+            if (currentIndex().isValid() && !_model->isHeading(currentIndex().row())) {
                 emit rowActivated(currentIndex().row());
             }
             event->accept();
@@ -138,8 +235,8 @@ void ServerList::keyPressEvent(QKeyEvent* event) {
 
 void ServerList::focusInEvent(QFocusEvent* event) {
     _focusVisible = FocusRing::showsFor(event->reason());
-    if (!currentIndex().isValid() && _model->rowCount() > 0) {
-        setCurrentIndex(_model->index(0));
+    if (!currentIndex().isValid() && _model->firstServerRow() >= 0) {
+        setCurrentIndex(_model->index(_model->firstServerRow()));
     }
     QListView::focusInEvent(event);
     viewport()->update();

@@ -37,6 +37,10 @@ void ServerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         return;
     }
     const int row = index.row();
+    if (model->isHeading(row)) {
+        ServerListTile::paintHeading(*painter, option.rect, index.data().toString());
+        return;
+    }
     const bool isSelected = model->isSelected(row);
     ServerListTileState& state = stateFor(row, isSelected);
     state.setHovered(row == _hoveredRow);
@@ -47,7 +51,9 @@ void ServerListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const VpnServer& server = model->serverAt(row);
     const QPixmap& flag =
         flagFor(QString::fromStdString(server.country()), painter->device()->devicePixelRatioF());
-    ServerListTile(server, isSelected).paint(*painter, box, state.currentLook(), flag, _glows);
+    ServerListTile(server, isSelected, model->isFavourite(row))
+        .paint(*painter, box, state.currentLook(), flag, _glows,
+               _view->starsShown() && row != _starButtonRow);
 
     if ((option.state & QStyle::State_HasFocus) && _view->focusVisible()) {
         painter->save();
@@ -65,6 +71,14 @@ void ServerListDelegate::setHoveredRow(int row) {
         return;
     }
     _hoveredRow = row;
+    _view->viewport()->update();
+}
+
+void ServerListDelegate::setStarButtonRow(int row) {
+    if (row == _starButtonRow) {
+        return;
+    }
+    _starButtonRow = row;
     _view->viewport()->update();
 }
 

@@ -24,6 +24,11 @@ TextStyle nameStyle() {
     return theme.textTheme().titleSmall.withWeight(ServerListTile::style().nameWeight);
 }
 
+TextStyle headingStyle() {
+    const AppTheme& theme = AppTheme::darkTheme();
+    return theme.textTheme().labelLarge.withColor(theme.colors().textMuted);
+}
+
 TextStyle countryStyle() {
     const AppTheme& theme = AppTheme::darkTheme();
     return theme.textTheme().labelSmall.withColor(theme.colors().textMuted);
@@ -36,8 +41,30 @@ const ServerListTile::Style& ServerListTile::style() {
     return kStyle;
 }
 
-ServerListTile::ServerListTile(const VpnServer& server, bool isSelected)
-    : _server(server), _isSelected(isSelected) {}
+ServerListTile::ServerListTile(const VpnServer& server, bool isSelected, bool isFavourite)
+    : _server(server), _isSelected(isSelected), _isFavourite(isFavourite) {}
+
+QPointF ServerListTile::starCentre(const QRectF& box) {
+    return {box.right() - style().paddingX - style().starSize / 2, box.center().y()};
+}
+
+char16_t ServerListTile::starIcon(bool isFavourite) {
+    return isFavourite ? Icons::star : Icons::starBorder;
+}
+
+QColor ServerListTile::starColor(bool isFavourite) {
+    const AppColorsExtension& colors = AppTheme::darkTheme().colors();
+    return isFavourite ? colors.warning : colors.textMuted;
+}
+
+void ServerListTile::paintHeading(QPainter& painter, const QRectF& cell, const QString& text) {
+    const TextStyle heading = headingStyle();
+    const qreal bottom = cell.bottom() - style().rowGap - style().headingGap;
+    drawElided(
+        painter,
+        QRectF(cell.left(), bottom - heading.lineHeight(), cell.width(), heading.lineHeight()),
+        text, heading);
+}
 
 qreal ServerListTile::height() {
     const qreal text = nameStyle().lineHeight() + style().nameGap + countryStyle().lineHeight();
@@ -60,7 +87,7 @@ QPixmap ServerListTile::renderFlag(const QString& flag, qreal devicePixelRatio) 
 }
 
 void ServerListTile::paint(QPainter& painter, const QRectF& box, const ServerListTileLook& look,
-                           const QPixmap& flag, GlowCache& glows) const {
+                           const QPixmap& flag, GlowCache& glows, bool withStar) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     paintGlow(painter, box, look, glows);
@@ -73,7 +100,7 @@ void ServerListTile::paint(QPainter& painter, const QRectF& box, const ServerLis
     paintContent(
         painter,
         box.adjusted(style().paddingX, style().paddingY, -style().paddingX, -style().paddingY),
-        flag);
+        flag, withStar);
     painter.restore();
 }
 
@@ -94,8 +121,8 @@ void ServerListTile::paintGlow(QPainter& painter, const QRectF& box, const Serve
     painter.restore();
 }
 
-void ServerListTile::paintContent(QPainter& painter, const QRectF& content,
-                                  const QPixmap& flag) const {
+void ServerListTile::paintContent(QPainter& painter, const QRectF& content, const QPixmap& flag,
+                                  bool withStar) const {
     const AppTheme& theme = AppTheme::darkTheme();
     const QColor primary = theme.colorScheme().primary;
 
@@ -105,7 +132,12 @@ void ServerListTile::paintContent(QPainter& painter, const QRectF& content,
                                                                                           tile);
     painter.drawPixmap(tile.topLeft(), flag);
 
-    qreal right = content.right();
+    if (withStar) {
+        IconPainter::paint(painter,
+                           QPointF(content.right() - style().starSize / 2, content.center().y()),
+                           starIcon(_isFavourite), style().starSize, starColor(_isFavourite));
+    }
+    qreal right = content.right() - style().starSize - style().starGap;
     if (_isSelected) {
         IconPainter::paint(painter, QPointF(right - style().checkSize / 2, content.center().y()),
                            Icons::checkCircle, style().checkSize, theme.colorScheme().secondary);

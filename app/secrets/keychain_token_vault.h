@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/secrets/token_vault.h"
+
+// TokenVault through QtKeychain, with its plain-file fallback switched off.
+class KeychainTokenVault : public TokenVault {
+public:
+    static constexpr const char* kService = "Quillmere";
+    static constexpr const char* kKey = "refresh-token";
+
+    QCoro::Task<Answer> read() override;
+    QCoro::Task<Answer> write(std::string token) override;
+    QCoro::Task<Answer> erase() override;
+};
