@@ -125,8 +125,6 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
     EXPECT_TRUE(widgetsOf(view, "HomeScreen").isEmpty());
 }
 
-    client->controller.reset();
-    tunnel.reset();
 TEST_F(ClientEndToEndTest, AStarredServerStaysAFavouriteAfterARestart) {
     {
         const auto opened = openClient({1280, 1200});
