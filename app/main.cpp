@@ -11,14 +11,18 @@
 
 #include "app/net/http_client_options.h"
 #include "app/net/machine_settings.h"
+#include "app/notifications/connection_notifier.h"
+#include "app/notifications/desktop_notifier.h"
 #include "app/probe/bench_probe.h"
 #include "app/providers/settings_store.h"
 #include "app/providers/vpn_provider.h"
+#include "app/root/auth_gate.h"
 #include "app/root/plugin_registrant.h"
 #include "app/root/skyharbor_app.h"
 #include "app/root/window_tray.h"
 #include "app/services/engine_tunnel_channel.h"
 #include "app/startup/startup_entry.h"
+#include "app/ui/state_scope.h"
 #include "app/widgets/common/app_assets.h"
 
 namespace skyharbor {
@@ -43,6 +47,22 @@ QString fontsFolder(const QuillmereAppInterface& app) {
     }
     return QDir(QCoreApplication::applicationDirPath())
         .absoluteFilePath(QStringLiteral("data/fonts"));
+}
+
+// Desktop notifications follow the VPN state of whoever is signed in, while the window is not
+// the active one.
+void startNotifications(QWidget* root, std::shared_ptr<SettingsStore> settings, AuthGate* gate,
+                        const QString& iconFile) {
+    auto* notifier = new ConnectionNotifier(
+        DesktopNotifier::forThisDesktop(iconFile), std::move(settings),
+        [root] { return root->window()->isActiveWindow(); }, gate);
+    const auto follow = [gate, notifier] {
+        notifier->follow(gate->vpnSubtree() != nullptr
+                             ? StateScope::read<VpnProvider>(gate->vpnSubtree())
+                             : nullptr);
+    };
+    QObject::connect(gate, &AuthGate::vpnSubtreeChanged, notifier, follow);
+    follow();
 }
 
 // The app's main. The entry arguments are not used.
@@ -73,6 +93,8 @@ int main(const QuillmereAppInterface& app) {
     } else {
         settings->setTrayProbe([] { return false; });
     }
+    startNotifications(root, settings, skyharbor->gate(),
+                       QDir(assets).filePath(QLatin1StringView(AppAssets::kLogoPath)));
     return 0;
 }
 

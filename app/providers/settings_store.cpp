@@ -16,6 +16,7 @@ constexpr const char* kAutoConnectKey = "connection/autoConnect";
 constexpr const char* kKillSwitchKey = "connection/killSwitch";
 constexpr const char* kLastServerKey = "connection/lastServerId";
 constexpr const char* kMinimizeToTrayKey = "window/minimizeToTray";
+constexpr const char* kNotificationsKey = "desktop/notifications";
 
 std::string text(const QString& value) {
     return value.toStdString();
@@ -76,6 +77,8 @@ bool SettingsStore::defaultValue(Switch which) {
             return false;
         case Switch::minimizeToTray:
             return defaults.minimizeToTray;
+        case Switch::notifications:
+            return defaults.notifications;
     }
     return false;
 }
@@ -96,13 +99,14 @@ std::optional<SettingsStore::Values> SettingsStore::read(const QString& filePath
     const auto autoConnect = readSwitch(settings, kAutoConnectKey, defaults.autoConnect);
     const auto killSwitch = readSwitch(settings, kKillSwitchKey, defaults.killSwitch);
     const auto minimizeToTray = readSwitch(settings, kMinimizeToTrayKey, defaults.minimizeToTray);
+    const auto notifications = readSwitch(settings, kNotificationsKey, defaults.notifications);
     const QVariant lastServer = settings.value(QLatin1StringView(kLastServerKey));
     if (settings.status() != QSettings::NoError || !autoConnect || !killSwitch || !minimizeToTray ||
-        (lastServer.isValid() && lastServer.typeId() != QMetaType::QString)) {
+        !notifications || (lastServer.isValid() && lastServer.typeId() != QMetaType::QString)) {
         problem = text(filePath) + " is damaged";
         return std::nullopt;
     }
-    Values values{*autoConnect, *killSwitch, *minimizeToTray, std::nullopt};
+    Values values{*autoConnect, *killSwitch, *minimizeToTray, *notifications, std::nullopt};
     if (lastServer.isValid() && !lastServer.toString().isEmpty()) {
         values.lastServerId = text(lastServer.toString());
     }
@@ -119,6 +123,8 @@ bool SettingsStore::value(Switch which) const {
             return _launchAtStartup;
         case Switch::minimizeToTray:
             return _values.minimizeToTray;
+        case Switch::notifications:
+            return _values.notifications;
     }
     return false;
 }
@@ -137,6 +143,9 @@ void SettingsStore::setValue(Switch which, bool value) {
             return;
         case Switch::minimizeToTray:
             _values.minimizeToTray = value;
+            break;
+        case Switch::notifications:
+            _values.notifications = value;
             break;
     }
     save();
@@ -187,6 +196,7 @@ bool SettingsStore::save() {
     settings.setValue(QLatin1StringView(kAutoConnectKey), _values.autoConnect);
     settings.setValue(QLatin1StringView(kKillSwitchKey), _values.killSwitch);
     settings.setValue(QLatin1StringView(kMinimizeToTrayKey), _values.minimizeToTray);
+    settings.setValue(QLatin1StringView(kNotificationsKey), _values.notifications);
     if (_values.lastServerId) {
         settings.setValue(QLatin1StringView(kLastServerKey),
                           QString::fromStdString(*_values.lastServerId));

@@ -10,7 +10,7 @@
 
 class StartupEntry;
 
-// The user's settings: the four switches of the settings view and the last server connected
+// The user's settings: the switches of the settings view and the last server connected
 // to. Kept in an INI file in the user's config folder, except "launch at startup", which is
 // the system's own startup entry and is read from there. Changes apply at once and are saved
 // at once; a failed save keeps the values in memory and says so in saveError().
@@ -23,6 +23,7 @@ public:
         killSwitch,       // block traffic outside the tunnel while it is meant to be up
         launchAtStartup,  // start when the user signs in to the desktop
         minimizeToTray,   // closing the window keeps the client in the tray
+        notifications,    // tell the desktop when the connection changes in the background
     };
 
     SettingsStore(QString filePath, std::unique_ptr<StartupEntry> startup,
@@ -60,6 +61,7 @@ private:
         bool autoConnect = false;
         bool killSwitch = true;
         bool minimizeToTray = true;
+        bool notifications = true;
         std::optional<std::string> lastServerId;
     };
 

@@ -40,6 +40,8 @@ constexpr Row kConnectionRows[] = {
 constexpr Row kGeneralRows[] = {
     {"Launch at startup", "Start Quillmere when Windows starts", Switch::launchAtStartup},
     {"Minimize to tray", SettingsView::kTraySubtitle, Switch::minimizeToTray},
+    {"Notifications", "Show a desktop notification when the connection changes",
+     Switch::notifications},
 };
 
 }  // namespace

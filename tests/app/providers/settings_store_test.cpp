@@ -20,7 +20,7 @@ namespace {
 using Switch = SettingsStore::Switch;
 
 constexpr Switch kAll[] = {Switch::autoConnect, Switch::killSwitch, Switch::launchAtStartup,
-                           Switch::minimizeToTray};
+                           Switch::minimizeToTray, Switch::notifications};
 
 class SettingsStoreTest : public testing::Test {
 protected:
@@ -44,6 +44,7 @@ protected:
         EXPECT_TRUE(store.value(Switch::killSwitch));
         EXPECT_FALSE(store.value(Switch::launchAtStartup));
         EXPECT_TRUE(store.value(Switch::minimizeToTray));
+        EXPECT_TRUE(store.value(Switch::notifications));
         EXPECT_FALSE(store.lastServerId().has_value());
     }
 
@@ -63,6 +64,8 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeUsedGivesTheDefaultsAndOneLogLine) {
         {"not a boolean",
          [this] { writeFile("[connection]\nautoConnect=true\nkillSwitch=maybe\n"); }, "is damaged"},
         {"a number where a word goes", [this] { writeFile("[window]\nminimizeToTray=1\n"); },
+         "is damaged"},
+        {"notifications not a word", [this] { writeFile("[desktop]\nnotifications=yes\n"); },
          "is damaged"},
         {"a folder in its place", [this] { QDir().mkpath(path()); }, "cannot be read"},
     };
@@ -86,8 +89,9 @@ TEST_F(SettingsStoreTest, ChangesAreSavedAtOnceAndReadBack) {
         store->setValue(Switch::autoConnect, true);
         store->setValue(Switch::killSwitch, false);
         store->setValue(Switch::minimizeToTray, false);
+        store->setValue(Switch::notifications, false);
         store->setLastServerId("nl-ams");
-        EXPECT_EQ(changed.count(), 4);
+        EXPECT_EQ(changed.count(), 5);
         EXPECT_FALSE(store->saveError().has_value());
         // On disk already, before the store goes away.
         const QSettings disk(path(), QSettings::IniFormat);
@@ -99,6 +103,7 @@ TEST_F(SettingsStoreTest, ChangesAreSavedAtOnceAndReadBack) {
     EXPECT_TRUE(store->value(Switch::autoConnect));
     EXPECT_FALSE(store->value(Switch::killSwitch));
     EXPECT_FALSE(store->value(Switch::minimizeToTray));
+    EXPECT_FALSE(store->value(Switch::notifications));
     EXPECT_EQ(store->lastServerId(), std::optional<std::string>("nl-ams"));
     EXPECT_TRUE(log.lines().empty()) << (log.lines().empty() ? "" : log.lines().front());
 }
@@ -171,7 +176,8 @@ TEST_F(SettingsStoreTest, TheTrayProbeDecidesWhetherATrayIsThere) {
 }
 
 TEST(SettingsStoreDefaultsTest, AreTheSettingsViewsValues) {
-    const bool expected[] = {false, true, false, true};
+    const bool expected[] = {false, true, false, true, true};
+    static_assert(std::size(expected) == std::size(kAll));
     for (std::size_t i = 0; i < std::size(kAll); ++i) {
         EXPECT_EQ(SettingsStore::defaultValue(kAll[i]), expected[i]);
     }

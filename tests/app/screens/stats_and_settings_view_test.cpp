@@ -138,12 +138,13 @@ protected:
 
 constexpr SettingsStore::Switch kRows[] = {
     SettingsStore::Switch::autoConnect, SettingsStore::Switch::killSwitch,
-    SettingsStore::Switch::launchAtStartup, SettingsStore::Switch::minimizeToTray};
+    SettingsStore::Switch::launchAtStartup, SettingsStore::Switch::minimizeToTray,
+    SettingsStore::Switch::notifications};
 
 TEST_F(SettingsViewTest, SwitchesShowTheSettingsAndChangeThem) {
     SettingsView* view = showView();
     ASSERT_EQ(view->toggles().size(), std::size(kRows));
-    const std::vector<bool> defaults = {false, true, false, true};
+    const std::vector<bool> defaults = {false, true, false, true, true};
     for (size_t i = 0; i < defaults.size(); ++i) {
         SCOPED_TRACE(i);
         ToggleSwitch* toggle = view->toggles()[i]->toggle();
@@ -165,7 +166,7 @@ TEST(SettingsViewDefaultsTest, WithoutAStoreTheSwitchesShowTheDefaults) {
     QWidget host;
     auto* view = new SettingsView(&host);
     host.show();
-    const std::vector<bool> defaults = {false, true, false, true};
+    const std::vector<bool> defaults = {false, true, false, true, true};
     ASSERT_EQ(view->toggles().size(), defaults.size());
     for (size_t i = 0; i < defaults.size(); ++i) {
         EXPECT_EQ(view->toggles()[i]->toggle()->isChecked(), defaults[i]);

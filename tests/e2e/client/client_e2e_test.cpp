@@ -23,6 +23,7 @@
 
 #include "common/worker_tunnel_controller.h"
 #include "quillmere_engine.h"
+#include "tests/app/notifications/notification_bus.h"
 #include "tests/app/support/dev_backend.h"
 #include "tests/app/support/wait_until.h"
 #include "tests/host/tunnel/support/scoped_env.h"
@@ -83,11 +84,15 @@ class ClientEndToEndTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(backend.ready()) << backend.problem();
+        ASSERT_TRUE(notifications.ready()) << notifications.problem();
         ASSERT_TRUE(toolState.isValid());
         std::ofstream(fs::path(toolState.path().toStdString()) / "counters") << "2048 1536\n";
     }
 
     DevBackend backend;
+    // The desktop's notification service: a recording one on a private session bus.
+    NotificationBus notifications;
+    ScopedEnv sessionBus{"DBUS_SESSION_BUS_ADDRESS", notifications.address()};
     QTemporaryDir toolState;
     ScopedEnv baseUrl{"QUILLMERE_API_BASE_URL", backend.baseUrl()};
     ScopedEnv extraCa{"QUILLMERE_EXTRA_CA_FILE", backend.caFile()};
@@ -152,13 +157,17 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
     ASSERT_EQ(list->indexAt(onTokyo).row(), tokyo);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onTokyo);
 
-    // Connect from the dashboard.
+    // Connect from the dashboard while another window is the active one.
     click(visibleNamed(view, "NavItem", "Home"));
     ASSERT_NE(visibleNamed(view, "InfoCard", "SELECTED SERVER"), nullptr);
     EXPECT_EQ(visibleNamed(view, "InfoCard", "SELECTED SERVER")->accessibleDescription(),
               "Tokyo #1, Japan");
     const auto orbs = widgetsOf(view, "ConnectionOrb");
     ASSERT_EQ(orbs.size(), 1);
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return !window.isActiveWindow(); }));
     click(orbs.first());
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -166,6 +175,11 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
                    widgetsOf(view, "StatusPill").first()->accessibleName() == "PROTECTED";
         },
         60s));
+    ASSERT_TRUE(waitUntil([&] { return notifications.received().size() == 1; }));
+    EXPECT_EQ(notifications.received()[0]["summary"], "Connected");
+    EXPECT_EQ(notifications.received()[0]["body"], "Your connection to Tokyo #1 is protected.");
+    EXPECT_EQ(notifications.received()[0]["app_icon"],
+              "file://" + assets + "/images/quillmere_logo.png");
     ASSERT_EQ(backend.openSessions().size(), 1u);
     EXPECT_EQ(backend.openSessions()[0]["server_id"], "jp-tyo-1");
     EXPECT_EQ(visibleNamed(view, "InfoCard", "YOUR VPN IP")->accessibleDescription(),
@@ -178,13 +192,14 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
         20s));
     EXPECT_EQ(visibleNamed(view, "InfoCard", "Upload")->accessibleDescription(), "1.5 KB");
 
-    // Disconnect, then sign out.
+    // Disconnect, then sign out. The user's own disconnect is not told.
     click(widgetsOf(view, "ConnectionOrb").first());
     ASSERT_TRUE(waitUntil(
         [&] { return widgetsOf(view, "StatusPill").first()->accessibleName() == "DISCONNECTED"; },
         60s));
     EXPECT_FALSE(tunnel->tunnelActive());
     EXPECT_TRUE(backend.openSessions().empty());
+    EXPECT_EQ(notifications.received().size(), 1u);
 
     click(visibleNamed(view, "NavItem", "Sign Out"));
     ASSERT_TRUE(waitUntil([&] { return !widgetsOf(view, "LoginScreen").isEmpty(); }));
