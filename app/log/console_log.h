@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +36,24 @@ public:
     private:
         friend class ConsoleLog;
         std::vector<std::string> _lines;
+    };
+
+    // Keeps the last lines written while it is alive, and they are printed as usual: what
+    // the diagnostics report shows of this run.
+    class Recent {
+    public:
+        explicit Recent(std::size_t keep);
+        ~Recent();
+        Recent(const Recent&) = delete;
+        Recent& operator=(const Recent&) = delete;
+
+        std::vector<std::string> lines() const;
+        // For lines that reach the log by another road (Qt's log records).
+        void add(std::string_view line);
+
+    private:
+        friend class ConsoleLog;
+        std::size_t _keep;
+        std::deque<std::string> _lines;
     };
 };

@@ -1,8 +1,16 @@
 #include "app/screens/settings_view.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <QCoro/QCoroTask>
+
+#include "app/services/diagnostics_service.h"
 #include "app/theme/app_theme.h"
+#include "app/ui/action_button.h"
 #include "app/ui/image_box.h"
 #include "app/ui/state_scope.h"
 #include "app/ui/text_label.h"
@@ -23,6 +31,8 @@ struct ViewStyle {
     int creditGap = 4;
     int bottomGap = 16;
     int bannerGap = 16;
+    int reportGap = 8;
+    int reportStatusGap = 12;
 };
 constexpr ViewStyle kStyle;
 
@@ -48,6 +58,7 @@ constexpr Row kGeneralRows[] = {
 
 SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     _store = StateScope::watch<SettingsStore>(this, [this] { refresh(); });
+    _diagnostics = StateScope::read<DiagnosticsService>(this);
     const TextTheme& text = AppTheme::darkTheme().textTheme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
@@ -72,6 +83,8 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     column->addWidget(makeSection("Connection", kConnectionRows));
     column->addSpacing(kStyle.sectionGap);
     column->addWidget(makeSection("General", kGeneralRows));
+    column->addSpacing(kStyle.reportGap);
+    column->addWidget(makeReportRow());
     column->addStretch(1);
     column->addWidget(makeFooter());
     column->addSpacing(kStyle.bottomGap);
@@ -118,6 +131,54 @@ void SettingsView::refresh() {
     const std::optional<std::string>& failure = _store->saveError();
     _banner->setMessage(failure ? QString::fromStdString(*failure) : QString());
     _banner->parentWidget()->setVisible(failure.has_value());
+}
+
+// For support: the report of this run, saved where the user picks.
+QWidget* SettingsView::makeReportRow() {
+    const AppTheme& theme = AppTheme::darkTheme();
+    auto* row = new QWidget(this);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(kStyle.reportStatusGap);
+    _reportButton = new ActionButton(ActionButton::Kind::text, QString::fromUtf8(kReportLabel),
+                                     theme.colorScheme().primary, std::nullopt, row);
+    _reportButton->setEnabled(_diagnostics != nullptr);
+    connect(_reportButton, &ActionButton::clicked, this, &SettingsView::askWhereToSaveReport);
+    line->addWidget(_reportButton);
+    _reportStatus = new TextLabel(
+        QString(), theme.textTheme().bodySmall.withColor(theme.colors().textMuted), row);
+    line->addWidget(_reportStatus, 1);
+    return row;
+}
+
+void SettingsView::askWhereToSaveReport() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save diagnostics report"),
+                                     QDir(folder).filePath(DiagnosticsService::defaultFileName()),
+                                     QStringLiteral("Text files (*.txt)"));
+    if (!path.isEmpty()) {
+        saveReportTo(path);
+    }
+}
+
+void SettingsView::saveReportTo(const QString& path) {
+    if (_diagnostics == nullptr) {
+        return;
+    }
+    const AppTheme& theme = AppTheme::darkTheme();
+    _reportButton->setEnabled(false);
+    _reportStatus->setStyle(theme.textTheme().bodySmall.withColor(theme.colors().textMuted));
+    _reportStatus->setText(QStringLiteral("Gathering the report\u2026"));
+    QCoro::connect(_diagnostics->saveReport(path), this,
+                   [this, path](const std::optional<std::string>& failure) {
+                       const AppTheme& look = AppTheme::darkTheme();
+                       _reportButton->setEnabled(true);
+                       _reportStatus->setStyle(look.textTheme().bodySmall.withColor(
+                           failure ? look.colors().danger : look.colors().textMuted));
+                       _reportStatus->setText(failure ? QString::fromStdString(*failure)
+                                                      : QStringLiteral("Saved to ") + path);
+                   });
 }
 
 QWidget* SettingsView::makeFooter() {

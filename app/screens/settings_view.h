@@ -6,8 +6,11 @@
 
 #include "app/providers/settings_store.h"
 
+class ActionButton;
+class DiagnosticsService;
 class ErrorBanner;
 class SettingsToggle;
+class TextLabel;
 
 // The fourth view of the home screen: two groups of switches and, at the bottom, the logo, the
 // product and version line and the WireGuard credit. The switches show the user's settings
@@ -20,11 +23,16 @@ public:
     static constexpr const char* kCredit = "Powered by WireGuard\u00AE";
     static constexpr const char* kTraySubtitle = "Keep running in system tray when closed";
     static constexpr const char* kNoTraySubtitle = "No system tray here: closing the window quits";
+    static constexpr const char* kReportLabel = "Save diagnostics report\u2026";
 
     explicit SettingsView(QWidget* parent);
 
     const std::vector<SettingsToggle*>& toggles() const { return _toggles; }
     ErrorBanner* saveBanner() const { return _banner; }
+    ActionButton* reportButton() const { return _reportButton; }
+    TextLabel* reportStatus() const { return _reportStatus; }
+    // Where the report goes, once the user has picked a file (after the file dialog).
+    void saveReportTo(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -32,10 +40,15 @@ protected:
 private:
     QWidget* makeSection(const char* title, const auto& rows);
     QWidget* makeFooter();
+    QWidget* makeReportRow();
+    void askWhereToSaveReport();
     void refresh();
 
     SettingsStore* _store = nullptr;
     std::vector<SettingsToggle*> _toggles;
     std::vector<SettingsStore::Switch> _switches;  // what each toggle shows
     ErrorBanner* _banner = nullptr;
+    DiagnosticsService* _diagnostics = nullptr;
+    ActionButton* _reportButton = nullptr;
+    TextLabel* _reportStatus = nullptr;
 };

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -207,6 +209,50 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
 
     controller.reset();
     tunnel.reset();
+}
+
+// The command line's report: the real app module started with "--report FILE" writes the
+// report instead of opening the client, with a secret of each kind planted in the user's
+// settings file and none of them in the report.
+TEST_F(ClientEndToEndTest, TheReportArgumentWritesTheReportWithoutItsSecrets) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ScopedEnv config{"XDG_CONFIG_HOME", home.path().toStdString()};
+    const fs::path settingsFile = fs::path(home.path().toStdString()) / "Quillmere/quillmere.ini";
+    fs::create_directories(settingsFile.parent_path());
+    const std::vector<std::string> secrets = {"Tr0ub4dor&3-planted", "at-opaque-7f3c9a1e5d0b",
+                                              "rt-planted-4b8e2d6f0a1c",
+                                              "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=",
+                                              "FpCyhws9cxwWoV4xELtfJvjJN+zQVRPISllRWgeopVE="};
+    std::ofstream(settingsFile) << "[connection]\nkillSwitch=false\n; password=" << secrets[0]
+                                << "\n; access_token=" << secrets[1]
+                                << "\n; refresh_token: " << secrets[2]
+                                << "\n; PrivateKey = " << secrets[3]
+                                << "\n; PresharedKey = " << secrets[4] << "\n";
+
+    const std::string report = home.filePath("report.txt").toStdString();
+    const std::string library = std::string(QUILLMERE_DATA_DIR) + "/app.so";
+    const char* const arguments[] = {"--report", report.c_str()};
+    QuillmereProjectSettings settings{};
+    settings.app_library_path = library.c_str();
+    settings.entry_argument_count = 2;
+    settings.entry_arguments = arguments;
+    std::unique_ptr<QuillmereViewController, ViewControllerDeleter> controller(
+        QuillmereViewControllerCreate(1280, 720, &settings));
+    ASSERT_NE(controller, nullptr);
+
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(report); }, 30s));
+    EXPECT_EQ(fs::status(report).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    std::ifstream file(report);
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    for (const std::string& secret : secrets) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
+    for (const char* expected : {"== Version ==", "killSwitch=false", "== IPv4 routes ==",
+                                 "== Kill switch table ==", "== Log of this run"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    }
 }
 
 }  // namespace
