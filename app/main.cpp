@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLayout>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -103,17 +104,20 @@ DiagnosticsService::LiveState liveState(SkyharborApp* skyharbor) {
 
 // Writes the report and ends the run with 0, or 1 and the reason on the error stream.
 void writeReportAndQuit(DiagnosticsService* diagnostics, const QString& path) {
-    QCoro::connect(diagnostics->saveReport(path), diagnostics,
-                   [path](const std::optional<std::string>& failure) {
-                       if (failure) {
-                           std::fprintf(stderr, "%s\n", failure->c_str());
-                       } else {
-                           std::printf("Diagnostics report written to %s\n",
-                                       path.toUtf8().constData());
-                       }
-                       std::fflush(nullptr);
-                       QuillmereQuitEventLoop(failure ? 1 : 0);
-                   });
+    // From the event loop: the host registers its tunnel channel only after main has run.
+    QTimer::singleShot(0, diagnostics, [diagnostics, path] {
+        QCoro::connect(diagnostics->saveReport(path), diagnostics,
+                       [path](const std::optional<std::string>& failure) {
+                           if (failure) {
+                               std::fprintf(stderr, "%s\n", failure->c_str());
+                           } else {
+                               std::printf("Diagnostics report written to %s\n",
+                                           path.toUtf8().constData());
+                           }
+                           std::fflush(nullptr);
+                           QuillmereQuitEventLoop(failure ? 1 : 0);
+                       });
+    });
 }
 
 // The app's main. "--report FILE" writes the diagnostics report; other arguments are not used.
@@ -132,6 +136,8 @@ int main(const QuillmereAppInterface& app) {
     auto* diagnostics =
         new DiagnosticsService(kAppVersion, SettingsStore::defaultFilePath(),
                                QString::fromUtf8(QUILLMERE_MACHINE_SETTINGS_FILE), root);
+    const auto tunnel = std::make_shared<EngineTunnelChannel>(app.messenger, app.messenger_api);
+    diagnostics->setTunnelChannel(tunnel);
     if (const std::optional<QString> report = reportArgument(app)) {
         writeReportAndQuit(diagnostics, *report);
         return 0;
@@ -142,7 +148,7 @@ int main(const QuillmereAppInterface& app) {
     SkyharborApp::Dependencies dependencies{
         HttpClientOptions::fromMachineAndEnvironment(
             MachineSettings::load(QUILLMERE_MACHINE_SETTINGS_FILE)),
-        std::make_shared<EngineTunnelChannel>(app.messenger, app.messenger_api), assets, settings};
+        tunnel, assets, settings};
     auto* skyharbor = new SkyharborApp(std::move(dependencies), root);
     StateScope::provide(skyharbor, *diagnostics);
     diagnostics->setLiveStateSource([skyharbor] { return liveState(skyharbor); });

@@ -125,6 +125,9 @@ QCoro::Task<DiagnosticsReport> DiagnosticsCollector::collect(Inputs inputs) {
     report.sections.push_back({"Settings", fileText(inputs.settingsFile)});
     report.sections.push_back({"Machine settings in force", fileText(inputs.machineSettingsFile)});
     report.sections.push_back({"Connection", inputs.connection});
+    report.sections.push_back({"Tunnel helper", inputs.tunnelHelper.empty()
+                                                    ? std::string("(not asked)\n")
+                                                    : inputs.tunnelHelper});
     for (Command& command : inputs.commands) {
         std::string title = command.title;
         std::string output = co_await run(std::move(command), inputs.toolFolders);

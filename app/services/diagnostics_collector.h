@@ -29,7 +29,8 @@ public:
         QString settingsFile;
         QString machineSettingsFile;
         std::vector<std::string> recentLog;
-        std::string connection;  // the app's own view: state, server, health
+        std::string connection;    // the app's own view: state, server, health
+        std::string tunnelHelper;  // the privileged side's view, over the tunnel channel
         std::vector<std::string> lastErrors;
         std::vector<Command> commands;  // the tools to ask, found in toolFolders
         QStringList toolFolders;

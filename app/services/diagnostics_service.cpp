@@ -6,6 +6,8 @@
 
 #include <QSysInfo>
 
+#include "quillmere/contract/tunnel_channel_contract.h"
+
 namespace {
 
 constexpr ConsoleLog::Prefixed console("DiagnosticsService");
@@ -47,6 +49,27 @@ std::vector<std::string> DiagnosticsService::errorLines(const std::vector<std::s
     return errors;
 }
 
+std::string DiagnosticsService::tunnelText(const quillmere::engine::ChannelAnswer& answer) {
+    using quillmere::codec::MethodResponse;
+    using quillmere::engine::ChannelAnswer;
+    if (answer.kind == ChannelAnswer::Kind::NoHandler) {
+        return "(no tunnel controller in this host)\n";
+    }
+    const MethodResponse& response = answer.response;
+    switch (response.kind) {
+        case MethodResponse::Kind::Success:
+            if (const auto* text = std::get_if<std::string>(&response.value)) {
+                return *text;
+            }
+            return "(the tunnel controller answered without a text)\n";
+        case MethodResponse::Kind::Error:
+            return "(" + response.errorCode + ": " + response.errorMessage + ")\n";
+        case MethodResponse::Kind::NotImplemented:
+            return "(the tunnel controller does not report its state)\n";
+    }
+    return {};
+}
+
 QCoro::Task<std::string> DiagnosticsService::reportText() {
     const LiveState live = _live ? _live() : LiveState{"Not signed in.\n", std::nullopt, {}};
     DiagnosticsCollector::Inputs inputs;
@@ -60,6 +83,10 @@ QCoro::Task<std::string> DiagnosticsService::reportText() {
     inputs.lastErrors = errorLines(inputs.recentLog);
     if (live.errorMessage) {
         inputs.lastErrors.push_back("Shown now: " + *live.errorMessage);
+    }
+    if (const auto channel = _channel) {
+        inputs.tunnelHelper = tunnelText(
+            co_await channel->invoke(quillmere::contract::kGetTunnelDiagnostics, std::nullopt));
     }
     const DiagnosticsReport report = co_await DiagnosticsCollector::collect(std::move(inputs));
     co_return report.render(live.knownSecrets);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "app/log/console_log.h"
 #include "app/services/diagnostics_collector.h"
+#include "app/services/tunnel_channel.h"
 
 // The diagnostics report of this run: it keeps the run's last log lines from its start, and
 // on request gathers the rest, renders it through the one redaction pass and writes it.
@@ -35,6 +37,10 @@ public:
 
     // Asked at each report; until set, the report tells of no signed-in client.
     void setLiveStateSource(LiveStateSource live) { _live = std::move(live); }
+    // The privileged side's part (tunnel, kill switch, wg show) comes over the tunnel channel.
+    void setTunnelChannel(std::shared_ptr<TunnelChannel> channel) { _channel = std::move(channel); }
+    // The text of the channel's answer, or why there is none.
+    static std::string tunnelText(const quillmere::engine::ChannelAnswer& answer);
     // Tests ask tools of their own instead of the system's.
     void setTools(std::vector<DiagnosticsCollector::Command> commands, QStringList folders);
 
@@ -53,6 +59,7 @@ private:
     QString _settingsFile;
     QString _machineSettingsFile;
     LiveStateSource _live;
+    std::shared_ptr<TunnelChannel> _channel;
     std::vector<DiagnosticsCollector::Command> _commands;
     QStringList _toolFolders;
     ConsoleLog::Recent _log{kLogLines};

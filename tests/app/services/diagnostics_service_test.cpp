@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "app/log/console_log.h"
+#include "tests/app/support/scripted_tunnel_channel.h"
 #include "tests/app/support/task_runner.h"
 
 namespace {
@@ -90,6 +91,13 @@ TEST_F(DiagnosticsServiceTest, NoPlantedSecretReachesTheReport) {
     log("restored " + kSecrets[1].value + " / " + kSecrets[2].value);
 
     const QString path = folder.filePath(QStringLiteral("report.txt"));
+    // The helper's part, as a helper that forgot to hide its keys might answer.
+    auto channel = std::make_shared<ScriptedTunnelChannel>();
+    channel->script(
+        "getTunnelDiagnostics",
+        quillmere::engine::ChannelAnswer::of(quillmere::codec::MethodResponse::success(
+            quillmere::codec::EncodableValue("Tunnel up: yes\n" + plantedLines("helper")))));
+    service->setTunnelChannel(channel);
     ASSERT_EQ(awaitTask(service->saveReport(path)), std::nullopt);
     const std::string report = readAll(path);
 
@@ -104,7 +112,8 @@ TEST_F(DiagnosticsServiceTest, NoPlantedSecretReachesTheReport) {
           "== Planted tool ==", "tool: password=<hidden>", "tool:   preshared key: <hidden>",
           "no-such-tool-here is not installed", "State: connected",
           "Shown now: The tunnel was removed outside Quillmere",
-          "[PlantedLog] log PrivateKey = <hidden>", "restored <hidden> / <hidden>"}) {
+          "[PlantedLog] log PrivateKey = <hidden>", "restored <hidden> / <hidden>",
+          "== Tunnel helper ==", "Tunnel up: yes", "helper PrivateKey = <hidden>"}) {
         EXPECT_NE(report.find(expected), std::string::npos) << expected;
     }
 }
@@ -128,6 +137,28 @@ TEST_F(DiagnosticsServiceTest, AFileThatCannotBeWrittenSaysWhy) {
     ASSERT_TRUE(failure.has_value());
     EXPECT_NE(failure->find("could not be saved to " + path.toStdString()), std::string::npos)
         << *failure;
+}
+
+TEST(DiagnosticsServiceTunnelTest, SaysWhyTheHelperToldNothing) {
+    using quillmere::codec::MethodResponse;
+    using quillmere::engine::ChannelAnswer;
+    struct Case {
+        ChannelAnswer answer;
+        std::string text;
+    };
+    const Case cases[] = {
+        {ChannelAnswer::of(
+             MethodResponse::error("HELPER_UNAVAILABLE", "The tunnel helper stopped")),
+         "(HELPER_UNAVAILABLE: The tunnel helper stopped)\n"},
+        {ChannelAnswer::of(MethodResponse::notImplemented()),
+         "(the tunnel controller does not report its state)\n"},
+        {ChannelAnswer::of(MethodResponse::success()),
+         "(the tunnel controller answered without a text)\n"},
+        {ChannelAnswer::noHandler(), "(no tunnel controller in this host)\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DiagnosticsService::tunnelText(c.answer), c.text);
+    }
 }
 
 TEST(DiagnosticsServiceErrorsTest, KeepsTheLastFailureLinesOfTheLog) {

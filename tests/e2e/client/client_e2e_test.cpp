@@ -240,6 +240,9 @@ TEST_F(ClientEndToEndTest, TheReportArgumentWritesTheReportWithoutItsSecrets) {
     std::unique_ptr<QuillmereViewController, ViewControllerDeleter> controller(
         QuillmereViewControllerCreate(1280, 720, &settings));
     ASSERT_NE(controller, nullptr);
+    auto tunnel = std::make_unique<quillmere::host::WorkerTunnelController>();
+    tunnel->registerChannel(
+        QuillmereEngineGetMessenger(QuillmereViewControllerGetEngine(controller.get())));
 
     ASSERT_TRUE(waitUntil([&] { return fs::exists(report); }, 30s));
     EXPECT_EQ(fs::status(report).permissions() & fs::perms::all,
@@ -249,10 +252,13 @@ TEST_F(ClientEndToEndTest, TheReportArgumentWritesTheReportWithoutItsSecrets) {
     for (const std::string& secret : secrets) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     }
-    for (const char* expected : {"== Version ==", "killSwitch=false", "== IPv4 routes ==",
-                                 "== Kill switch table ==", "== Log of this run"}) {
+    for (const char* expected :
+         {"== Version ==", "killSwitch=false", "== Tunnel helper ==", "Tunnel up: no",
+          "-- wg show --", "== IPv4 routes ==", "== Kill switch table ==", "== Log of this run"}) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     }
+    controller.reset();
+    tunnel.reset();
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ inline constexpr char kGetTunnelStats[] = "getTunnelStats";
 // Its argument is a bool: on, the block follows the tunnel that was asked for last (until a
 // tearDownTunnel); off, it is lifted at once. A host without it answers not implemented.
 inline constexpr char kSetKillSwitch[] = "setKillSwitch";
+// No argument; answered with a text for the diagnostics report: whether the tunnel is up, the
+// kill switch wanted and in force, and what the tools show of both, without any key.
+inline constexpr char kGetTunnelDiagnostics[] = "getTunnelDiagnostics";
 
 namespace keys {
 
