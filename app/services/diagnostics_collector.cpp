@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QCoroProcess>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -43,6 +44,12 @@ std::string systemText() {
 }  // namespace
 
 QStringList DiagnosticsCollector::systemToolFolders() {
+    if (QSysInfo::kernelType() == QLatin1StringView("winnt")) {
+        const QString system = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"));
+        return {system + QStringLiteral("\\System32"),
+                qEnvironmentVariable("ProgramFiles", QStringLiteral("C:\\Program Files")) +
+                    QStringLiteral("\\WireGuard")};
+    }
     return {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"),
             QStringLiteral("/bin")};
 }
@@ -79,8 +86,9 @@ QCoro::Task<std::string> DiagnosticsCollector::run(Command command, QStringList 
     }
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::MergedChannels);
-    QProcessEnvironment environment;
-    environment.insert(QStringLiteral("PATH"), systemToolFolders().join(QLatin1Char(':')));
+    // The user's own environment (Windows' tools need theirs), with the search path fixed.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), systemToolFolders().join(QDir::listSeparator()));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     // wg prints no private or pre-shared key with this set.
     environment.insert(QStringLiteral("WG_HIDE_KEYS"), QStringLiteral("always"));
