@@ -63,6 +63,15 @@ QWidget* visibleNamed(QWidget* root, const char* className, const QString& acces
     return nullptr;
 }
 
+// The host's tunnel controller on the engine's tunnel channel, as the host registers it.
+std::unique_ptr<quillmere::host::WorkerTunnelController> answerTunnelCalls(
+    QuillmereViewController* controller) {
+    auto tunnel = std::make_unique<quillmere::host::WorkerTunnelController>();
+    tunnel->registerChannel(
+        QuillmereEngineGetMessenger(QuillmereViewControllerGetEngine(controller)));
+    return tunnel;
+}
+
 void click(QWidget* widget) {
     ASSERT_NE(widget, nullptr);
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
@@ -112,9 +121,7 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
     std::unique_ptr<QuillmereViewController, ViewControllerDeleter> controller(
         QuillmereViewControllerCreate(1280, 720, &settings));
     ASSERT_NE(controller, nullptr);
-    auto tunnel = std::make_unique<quillmere::host::WorkerTunnelController>();
-    tunnel->registerChannel(
-        QuillmereEngineGetMessenger(QuillmereViewControllerGetEngine(controller.get())));
+    auto tunnel = answerTunnelCalls(controller.get());
 
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
@@ -240,9 +247,7 @@ TEST_F(ClientEndToEndTest, TheReportArgumentWritesTheReportWithoutItsSecrets) {
     std::unique_ptr<QuillmereViewController, ViewControllerDeleter> controller(
         QuillmereViewControllerCreate(1280, 720, &settings));
     ASSERT_NE(controller, nullptr);
-    auto tunnel = std::make_unique<quillmere::host::WorkerTunnelController>();
-    tunnel->registerChannel(
-        QuillmereEngineGetMessenger(QuillmereViewControllerGetEngine(controller.get())));
+    auto tunnel = answerTunnelCalls(controller.get());
 
     ASSERT_TRUE(waitUntil([&] { return fs::exists(report); }, 30s));
     EXPECT_EQ(fs::status(report).permissions() & fs::perms::all,
