@@ -1,5 +1,7 @@
 #include "app/screens/settings_view.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -31,7 +33,6 @@ struct ViewStyle {
     int creditGap = 4;
     int bottomGap = 16;
     int bannerGap = 16;
-    int reportGap = 8;
     int reportStatusGap = 12;
 };
 constexpr ViewStyle kStyle;
@@ -63,8 +64,10 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(0);
-    column->addWidget(new TextLabel(QStringLiteral("Settings"), text.headlineMedium, this));
+    _title = new TextLabel(QStringLiteral("Settings"), text.headlineMedium, this);
+    column->addWidget(_title);
     column->addSpacing(kStyle.titleGap);
+    makeReportControls();
 
     // Shown only while the last save failed; Retry writes everything again.
     auto* bannerBox = new QWidget(this);
@@ -83,8 +86,6 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     column->addWidget(makeSection("Connection", kConnectionRows));
     column->addSpacing(kStyle.sectionGap);
     column->addWidget(makeSection("General", kGeneralRows));
-    column->addSpacing(kStyle.reportGap);
-    column->addWidget(makeReportRow());
     column->addStretch(1);
     column->addWidget(makeFooter());
     column->addSpacing(kStyle.bottomGap);
@@ -133,22 +134,42 @@ void SettingsView::refresh() {
     _banner->parentWidget()->setVisible(failure.has_value());
 }
 
-// For support: the report of this run, saved where the user picks.
-QWidget* SettingsView::makeReportRow() {
+// For support: the report of this run, saved where the user picks; what became of the last
+// one stands before the button. Both sit at the end of the title's line, outside the column,
+// so the page keeps its height.
+void SettingsView::makeReportControls() {
     const AppTheme& theme = AppTheme::darkTheme();
-    auto* row = new QWidget(this);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(kStyle.reportStatusGap);
+    _reportControls = new QWidget(this);
+    auto* row = new QHBoxLayout(_reportControls);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kStyle.reportStatusGap);
+    _reportStatus =
+        new TextLabel(QString(), theme.textTheme().bodySmall.withColor(theme.colors().textMuted),
+                      _reportControls);
+    row->addWidget(_reportStatus, 0, Qt::AlignVCenter);
     _reportButton = new ActionButton(ActionButton::Kind::text, QString::fromUtf8(kReportLabel),
-                                     theme.colorScheme().primary, std::nullopt, row);
+                                     theme.colorScheme().primary, std::nullopt, _reportControls);
     _reportButton->setEnabled(_diagnostics != nullptr);
     connect(_reportButton, &ActionButton::clicked, this, &SettingsView::askWhereToSaveReport);
-    line->addWidget(_reportButton);
-    _reportStatus = new TextLabel(
-        QString(), theme.textTheme().bodySmall.withColor(theme.colors().textMuted), row);
-    line->addWidget(_reportStatus, 1);
-    return row;
+    row->addWidget(_reportButton, 0, Qt::AlignVCenter);
+}
+
+void SettingsView::placeReportControls() {
+    const QSize size = _reportControls->sizeHint();
+    // The button's label ends at the margin, under the cards' edge; its padding and focus
+    // ring's room reach into the margin.
+    const int right = width() - kMargin + ActionButton::kRingRoom +
+                      static_cast<int>(ActionButton::style().textPaddingX);
+    const int middle = _title->geometry().center().y();
+    // A long status never runs into the title.
+    const int titleEnd = _title->geometry().left() + _title->sizeHint().width();
+    const int width = std::min(size.width(), right - titleEnd - kStyle.reportStatusGap);
+    _reportControls->setGeometry(right - width, middle - size.height() / 2, width, size.height());
+}
+
+void SettingsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeReportControls();
 }
 
 void SettingsView::askWhereToSaveReport() {
@@ -170,6 +191,7 @@ void SettingsView::saveReportTo(const QString& path) {
     _reportButton->setEnabled(false);
     _reportStatus->setStyle(theme.textTheme().bodySmall.withColor(theme.colors().textMuted));
     _reportStatus->setText(QStringLiteral("Gathering the report\u2026"));
+    placeReportControls();
     QCoro::connect(_diagnostics->saveReport(path), this,
                    [this, path](const std::optional<std::string>& failure) {
                        const AppTheme& look = AppTheme::darkTheme();
@@ -178,6 +200,7 @@ void SettingsView::saveReportTo(const QString& path) {
                            failure ? look.colors().danger : look.colors().textMuted));
                        _reportStatus->setText(failure ? QString::fromStdString(*failure)
                                                       : QStringLiteral("Saved to ") + path);
+                       placeReportControls();
                    });
 }
 

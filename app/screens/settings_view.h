@@ -36,11 +36,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* makeSection(const char* title, const auto& rows);
     QWidget* makeFooter();
-    QWidget* makeReportRow();
+    void makeReportControls();
+    void placeReportControls();
     void askWhereToSaveReport();
     void refresh();
 
@@ -49,6 +51,8 @@ private:
     std::vector<SettingsStore::Switch> _switches;  // what each toggle shows
     ErrorBanner* _banner = nullptr;
     DiagnosticsService* _diagnostics = nullptr;
+    TextLabel* _title = nullptr;
+    QWidget* _reportControls = nullptr;
     ActionButton* _reportButton = nullptr;
     TextLabel* _reportStatus = nullptr;
 };
