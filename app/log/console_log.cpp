@@ -43,6 +43,14 @@ void ConsoleLog::write(std::string_view line) {
     }
 }
 
+void ConsoleLog::remember(std::string_view line) {
+    Sink& s = sink();
+    std::lock_guard lock(s.mutex);
+    for (Recent* recent : s.recents) {
+        keep(recent->_lines, recent->_keep, line);
+    }
+}
+
 void ConsoleLog::Prefixed::operator()(std::string_view text) const {
     std::string line;
     line.reserve(_tag.size() + 3 + text.size());

@@ -11,6 +11,9 @@
 class ConsoleLog {
 public:
     static void write(std::string_view line);
+    // Hands a line that was printed by another road (Qt's log records) to the Recent keepers
+    // only.
+    static void remember(std::string_view line);
 
     // Writes "[Tag] text" lines for one class; classes keep one as a constant.
     class Prefixed {

@@ -6,6 +6,7 @@
 
 #include <QSysInfo>
 
+#include "app/log/log_categories.h"
 #include "quillmere/contract/tunnel_channel_contract.h"
 
 namespace {
@@ -28,7 +29,9 @@ DiagnosticsService::DiagnosticsService(std::string version, QString settingsFile
     , _settingsFile(std::move(settingsFile))
     , _machineSettingsFile(std::move(machineSettingsFile))
     , _commands(DiagnosticsCollector::commands(QSysInfo::kernelType()))
-    , _toolFolders(DiagnosticsCollector::systemToolFolders()) {}
+    , _toolFolders(DiagnosticsCollector::systemToolFolders()) {
+    rememberQtLogRecords();
+}
 
 void DiagnosticsService::setTools(std::vector<DiagnosticsCollector::Command> commands,
                                   QStringList folders) {

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "app/log/console_log.h"
+#include "app/log/log_categories.h"
 #include "tests/app/support/scripted_tunnel_channel.h"
 #include "tests/app/support/task_runner.h"
 
@@ -89,6 +90,8 @@ TEST_F(DiagnosticsServiceTest, NoPlantedSecretReachesTheReport) {
     }
     // The known values are hidden even where nothing names them.
     log("restored " + kSecrets[1].value + " / " + kSecrets[2].value);
+    // Qt's log records (the sign-in classes' debug log) are part of the run's log too.
+    logAuth("[AuthRepository] saveTokens(): access_token=" + kSecrets[1].value);
 
     const QString path = folder.filePath(QStringLiteral("report.txt"));
     // The helper's part, as a helper that forgot to hide its keys might answer.
@@ -113,7 +116,8 @@ TEST_F(DiagnosticsServiceTest, NoPlantedSecretReachesTheReport) {
           "no-such-tool-here is not installed", "State: connected",
           "Shown now: The tunnel was removed outside Quillmere",
           "[PlantedLog] log PrivateKey = <hidden>", "restored <hidden> / <hidden>",
-          "== Tunnel helper ==", "Tunnel up: yes", "helper PrivateKey = <hidden>"}) {
+          "== Tunnel helper ==", "Tunnel up: yes", "helper PrivateKey = <hidden>",
+          "auth: [AuthRepository] saveTokens(): access_token=<hidden>"}) {
         EXPECT_NE(report.find(expected), std::string::npos) << expected;
     }
 }
