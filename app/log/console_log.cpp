@@ -93,9 +93,3 @@ std::vector<std::string> ConsoleLog::Recent::lines() const {
     std::lock_guard lock(s.mutex);
     return {_lines.begin(), _lines.end()};
 }
-
-void ConsoleLog::Recent::add(std::string_view line) {
-    Sink& s = sink();
-    std::lock_guard lock(s.mutex);
-    keep(_lines, _keep, line);
-}

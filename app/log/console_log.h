@@ -51,8 +51,6 @@ public:
         Recent& operator=(const Recent&) = delete;
 
         std::vector<std::string> lines() const;
-        // For lines that reach the log by another road (Qt's log records).
-        void add(std::string_view line);
 
     private:
         friend class ConsoleLog;

@@ -82,9 +82,9 @@ TEST(ConsoleLogRecentTest, KeepsTheLastLinesAndLetsThemThrough) {
     for (int i = 0; i < 5; ++i) {
         log("line " + std::to_string(i));
     }
-    recent.add("auth: a record");
+    ConsoleLog::remember("auth: a record");
     EXPECT_THAT(recent.lines(),
                 testing::ElementsAre("[Recent] line 3", "[Recent] line 4", "auth: a record"));
-    // The ordinary sinks still get every line.
+    // The ordinary sinks still get every line written, and nothing only remembered.
     EXPECT_EQ(capture.lines().size(), 5u);
 }
