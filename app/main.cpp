@@ -71,11 +71,12 @@ void startNotifications(QWidget* root, std::shared_ptr<SettingsStore> settings, 
     follow();
 }
 
-// "--report FILE": the diagnostics report is written instead of opening the client.
+// "--report FILE": the diagnostics report is written instead of opening the client. An empty
+// file name stands for a missing one.
 std::optional<QString> reportArgument(const QuillmereAppInterface& app) {
-    for (int i = 0; i + 1 < app.argc; ++i) {
+    for (int i = 0; i < app.argc; ++i) {
         if (std::string(app.argv[i]) == "--report") {
-            return QString::fromUtf8(app.argv[i + 1]);
+            return QString::fromUtf8(i + 1 < app.argc ? app.argv[i + 1] : "");
         }
     }
     return std::nullopt;
@@ -104,6 +105,11 @@ DiagnosticsService::LiveState liveState(SkyharborApp* skyharbor) {
 
 // Writes the report and ends the run with 0, or 1 and the reason on the error stream.
 void writeReportAndQuit(DiagnosticsService* diagnostics, const QString& path) {
+    if (path.isEmpty()) {
+        std::fprintf(stderr, "--report needs the name of the file to write\n");
+        QTimer::singleShot(0, diagnostics, [] { QuillmereQuitEventLoop(2); });
+        return;
+    }
     // From the event loop: the host registers its tunnel channel only after main has run.
     QTimer::singleShot(0, diagnostics, [diagnostics, path] {
         QCoro::connect(diagnostics->saveReport(path), diagnostics,
