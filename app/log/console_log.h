@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +11,9 @@
 class ConsoleLog {
 public:
     static void write(std::string_view line);
+    // Hands a line that was printed by another road (Qt's log records) to the Recent keepers
+    // only.
+    static void remember(std::string_view line);
 
     // Writes "[Tag] text" lines for one class; classes keep one as a constant.
     class Prefixed {
@@ -34,5 +39,22 @@ public:
     private:
         friend class ConsoleLog;
         std::vector<std::string> _lines;
+    };
+
+    // Keeps the last lines written while it is alive, and they are printed as usual: what
+    // the diagnostics report shows of this run.
+    class Recent {
+    public:
+        explicit Recent(std::size_t keep);
+        ~Recent();
+        Recent(const Recent&) = delete;
+        Recent& operator=(const Recent&) = delete;
+
+        std::vector<std::string> lines() const;
+
+    private:
+        friend class ConsoleLog;
+        std::size_t _keep;
+        std::deque<std::string> _lines;
     };
 };

@@ -11,3 +11,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSessionRepo)
 
 // One debug-log record of the sign-in classes, written as given.
 void logAuth(std::string_view text);
+
+// From the first call on, every Qt log record is also remembered by ConsoleLog's Recent
+// keepers (as "category: message"), then printed as before.
+void rememberQtLogRecords();

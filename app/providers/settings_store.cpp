@@ -23,6 +23,7 @@ constexpr const char* kMinimizeToTrayKey = "window/minimizeToTray";
 constexpr const char* kFavouritesKey = "servers/favourites";
 constexpr const char* kRecentKey = "servers/recent";
 constexpr const char* kStaySignedInKey = "account/staySignedIn";
+constexpr const char* kNotificationsKey = "desktop/notifications";
 
 std::string text(const QString& value) {
     return value.toStdString();
@@ -117,6 +118,8 @@ bool SettingsStore::defaultValue(Switch which) {
             return false;
         case Switch::minimizeToTray:
             return defaults.minimizeToTray;
+        case Switch::notifications:
+            return defaults.notifications;
     }
     return false;
 }
@@ -139,14 +142,22 @@ std::optional<SettingsStore::Values> SettingsStore::read(const QString& filePath
     const auto minimizeToTray = readSwitch(settings, kMinimizeToTrayKey, defaults.minimizeToTray);
     const auto allowLocalNetwork =
         readSwitch(settings, kAllowLocalNetworkKey, defaults.allowLocalNetwork);
+    const auto notifications = readSwitch(settings, kNotificationsKey, defaults.notifications);
     const QVariant lastServer = settings.value(QLatin1StringView(kLastServerKey));
     if (settings.status() != QSettings::NoError || !autoConnect || !killSwitch || !minimizeToTray ||
-        !allowLocalNetwork || (lastServer.isValid() && lastServer.typeId() != QMetaType::QString)) {
+        !allowLocalNetwork || !notifications ||
+        (lastServer.isValid() && lastServer.typeId() != QMetaType::QString)) {
         problem = text(filePath) + " is damaged";
         return std::nullopt;
     }
-    Values values{*autoConnect, *killSwitch, *allowLocalNetwork, *minimizeToTray, std::nullopt,
-                  {}, {}};
+    Values values{*autoConnect,
+                  *killSwitch,
+                  *allowLocalNetwork,
+                  *minimizeToTray,
+                  *notifications,
+                  std::nullopt,
+                  {},
+                  {}};
     if (lastServer.isValid() && !lastServer.toString().isEmpty()) {
         values.lastServerId = text(lastServer.toString());
     }
@@ -169,6 +180,8 @@ bool SettingsStore::value(Switch which) const {
             return _launchAtStartup;
         case Switch::minimizeToTray:
             return _values.minimizeToTray;
+        case Switch::notifications:
+            return _values.notifications;
     }
     return false;
 }
@@ -190,6 +203,9 @@ void SettingsStore::setValue(Switch which, bool value) {
             return;
         case Switch::minimizeToTray:
             _values.minimizeToTray = value;
+            break;
+        case Switch::notifications:
+            _values.notifications = value;
             break;
     }
     save();
@@ -299,6 +315,7 @@ bool SettingsStore::save() {
     settings.setValue(QLatin1StringView(kKillSwitchKey), _values.killSwitch);
     settings.setValue(QLatin1StringView(kAllowLocalNetworkKey), _values.allowLocalNetwork);
     settings.setValue(QLatin1StringView(kMinimizeToTrayKey), _values.minimizeToTray);
+    settings.setValue(QLatin1StringView(kNotificationsKey), _values.notifications);
     if (_values.lastServerId) {
         settings.setValue(QLatin1StringView(kLastServerKey),
                           QString::fromStdString(*_values.lastServerId));

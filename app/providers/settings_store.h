@@ -11,11 +11,11 @@
 
 class StartupEntry;
 
-// The user's settings: the four switches of the settings view, the last server connected
-// to, the favourite servers and the recent ones. Kept in an INI file in the user's config folder,
+// The user's settings: the switches of the settings view, the last server connected to, the
+// favourite servers and the recent ones. Kept in an INI file in the user's config folder,
 // except "launch at startup", which is the system's own startup entry and is read from there.
-// Changes apply at once and are saved at once; a failed save keeps the values in memory and says so
-// in saveError().
+// Changes apply at once and are saved at once; a failed save keeps the values in memory and says
+// so in saveError().
 class SettingsStore : public QObject {
     Q_OBJECT
 
@@ -26,6 +26,7 @@ public:
         allowLocalNetwork,  // the block lets the local network (printers, shares) through
         launchAtStartup,    // start when the user signs in to the desktop
         minimizeToTray,     // closing the window keeps the client in the tray
+        notifications,      // tell the desktop when the connection changes in the background
     };
 
     SettingsStore(QString filePath, std::unique_ptr<StartupEntry> startup,
@@ -80,6 +81,7 @@ private:
         bool killSwitch = true;
         bool allowLocalNetwork = false;
         bool minimizeToTray = true;
+        bool notifications = true;
         std::optional<std::string> lastServerId;
         std::vector<std::string> favouriteIds;
         std::vector<std::string> recentServerIds;

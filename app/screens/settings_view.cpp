@@ -1,8 +1,18 @@
 #include "app/screens/settings_view.h"
 
+#include <algorithm>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <QCoro/QCoroTask>
+
+#include "app/services/diagnostics_service.h"
 #include "app/theme/app_theme.h"
+#include "app/ui/action_button.h"
 #include "app/ui/image_box.h"
 #include "app/ui/state_scope.h"
 #include "app/ui/text_label.h"
@@ -23,6 +33,7 @@ struct ViewStyle {
     int creditGap = 4;
     int bottomGap = 16;
     int bannerGap = 16;
+    int reportStatusGap = 12;
 };
 constexpr ViewStyle kStyle;
 
@@ -42,18 +53,23 @@ constexpr Row kConnectionRows[] = {
 constexpr Row kGeneralRows[] = {
     {"Launch at startup", "Start Quillmere when Windows starts", Switch::launchAtStartup},
     {"Minimize to tray", SettingsView::kTraySubtitle, Switch::minimizeToTray},
+    {"Notifications", "Show a desktop notification when the connection changes",
+     Switch::notifications},
 };
 
 }  // namespace
 
 SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     _store = StateScope::watch<SettingsStore>(this, [this] { refresh(); });
+    _diagnostics = StateScope::read<DiagnosticsService>(this);
     const TextTheme& text = AppTheme::darkTheme().textTheme();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(0);
-    column->addWidget(new TextLabel(QStringLiteral("Settings"), text.headlineMedium, this));
+    _title = new TextLabel(QStringLiteral("Settings"), text.headlineMedium, this);
+    column->addWidget(_title);
     column->addSpacing(kStyle.titleGap);
+    makeReportControls();
 
     // Shown only while the last save failed; Retry writes everything again.
     auto* bannerBox = new QWidget(this);
@@ -118,6 +134,76 @@ void SettingsView::refresh() {
     const std::optional<std::string>& failure = _store->saveError();
     _banner->setMessage(failure ? QString::fromStdString(*failure) : QString());
     _banner->parentWidget()->setVisible(failure.has_value());
+}
+
+// For support: the report of this run, saved where the user picks; what became of the last
+// one stands before the button. Both sit at the end of the title's line, outside the column,
+// so the page keeps its height.
+void SettingsView::makeReportControls() {
+    const AppTheme& theme = AppTheme::darkTheme();
+    _reportControls = new QWidget(this);
+    auto* row = new QHBoxLayout(_reportControls);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kStyle.reportStatusGap);
+    _reportStatus =
+        new TextLabel(QString(), theme.textTheme().bodySmall.withColor(theme.colors().textMuted),
+                      _reportControls);
+    row->addWidget(_reportStatus, 0, Qt::AlignVCenter);
+    _reportButton = new ActionButton(ActionButton::Kind::text, QString::fromUtf8(kReportLabel),
+                                     theme.colorScheme().primary, std::nullopt, _reportControls);
+    _reportButton->setEnabled(_diagnostics != nullptr);
+    connect(_reportButton, &ActionButton::clicked, this, &SettingsView::askWhereToSaveReport);
+    row->addWidget(_reportButton, 0, Qt::AlignVCenter);
+}
+
+void SettingsView::placeReportControls() {
+    const QSize size = _reportControls->sizeHint();
+    // The button's label ends at the margin, under the cards' edge; its padding and focus
+    // ring's room reach into the margin.
+    const int right = width() - kMargin + ActionButton::kRingRoom +
+                      static_cast<int>(ActionButton::style().textPaddingX);
+    const int middle = _title->geometry().center().y();
+    // A long status never runs into the title.
+    const int titleEnd = _title->geometry().left() + _title->sizeHint().width();
+    const int width = std::min(size.width(), right - titleEnd - kStyle.reportStatusGap);
+    _reportControls->setGeometry(right - width, middle - size.height() / 2, width, size.height());
+}
+
+void SettingsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeReportControls();
+}
+
+void SettingsView::askWhereToSaveReport() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save diagnostics report"),
+                                     QDir(folder).filePath(DiagnosticsService::defaultFileName()),
+                                     QStringLiteral("Text files (*.txt)"));
+    if (!path.isEmpty()) {
+        saveReportTo(path);
+    }
+}
+
+void SettingsView::saveReportTo(const QString& path) {
+    if (_diagnostics == nullptr) {
+        return;
+    }
+    const AppTheme& theme = AppTheme::darkTheme();
+    _reportButton->setEnabled(false);
+    _reportStatus->setStyle(theme.textTheme().bodySmall.withColor(theme.colors().textMuted));
+    _reportStatus->setText(QStringLiteral("Gathering the report\u2026"));
+    placeReportControls();
+    QCoro::connect(_diagnostics->saveReport(path), this,
+                   [this, path](const std::optional<std::string>& failure) {
+                       const AppTheme& look = AppTheme::darkTheme();
+                       _reportButton->setEnabled(true);
+                       _reportStatus->setStyle(look.textTheme().bodySmall.withColor(
+                           failure ? look.colors().danger : look.colors().textMuted));
+                       _reportStatus->setText(failure ? QString::fromStdString(*failure)
+                                                      : QStringLiteral("Saved to ") + path);
+                       placeReportControls();
+                   });
 }
 
 QWidget* SettingsView::makeFooter() {

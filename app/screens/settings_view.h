@@ -6,8 +6,11 @@
 
 #include "app/providers/settings_store.h"
 
+class ActionButton;
+class DiagnosticsService;
 class ErrorBanner;
 class SettingsToggle;
+class TextLabel;
 
 // Without a tray the Linux window minimises on close; the Win32 host window's close is not the
 // app's to hold back.
@@ -30,22 +33,36 @@ public:
     static constexpr const char* kCredit = "Powered by WireGuard\u00AE";
     static constexpr const char* kTraySubtitle = "Keep running in system tray when closed";
     static constexpr const char* kNoTraySubtitle = kSettingsNoTraySubtitle;
+    static constexpr const char* kReportLabel = "Save diagnostics report\u2026";
 
     explicit SettingsView(QWidget* parent);
 
     const std::vector<SettingsToggle*>& toggles() const { return _toggles; }
     ErrorBanner* saveBanner() const { return _banner; }
+    ActionButton* reportButton() const { return _reportButton; }
+    TextLabel* reportStatus() const { return _reportStatus; }
+    // Where the report goes, once the user has picked a file (after the file dialog).
+    void saveReportTo(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* makeSection(const char* title, const auto& rows);
     QWidget* makeFooter();
+    void makeReportControls();
+    void placeReportControls();
+    void askWhereToSaveReport();
     void refresh();
 
     SettingsStore* _store = nullptr;
     std::vector<SettingsToggle*> _toggles;
     std::vector<SettingsStore::Switch> _switches;  // what each toggle shows
     ErrorBanner* _banner = nullptr;
+    DiagnosticsService* _diagnostics = nullptr;
+    TextLabel* _title = nullptr;
+    QWidget* _reportControls = nullptr;
+    ActionButton* _reportButton = nullptr;
+    TextLabel* _reportStatus = nullptr;
 };

@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
     if (window->create(kWindowTitle, {kOriginX, kOriginY}, {kWidth, kHeight})) {
         // Stopped from outside, the window closes as if the user closed it.
         TerminationSignalWatcher terminationSignals([&window] { window->close(); });
-        QuillmereRunEventLoop();
-        exitCode = 0;
+        // 0 after the window closed; the app module may end the run with a code of its own.
+        exitCode = QuillmereRunEventLoop();
     }
 
     window.reset();

@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "app/models/connection_health.h"
@@ -21,12 +23,15 @@
 #include "app/screens/home_screen.h"
 #include "app/screens/loading_screen.h"
 #include "app/screens/server_list_view.h"
+#include "app/screens/settings_view.h"
+#include "app/services/diagnostics_service.h"
 #include "app/services/tunnel_channel.h"
 #include "app/services/vpn_service.h"
 #include "app/startup/startup_entry.h"
 #include "app/ui/filter_chip.h"
 #include "app/ui/state_scope.h"
 #include "app/ui/text_field.h"
+#include "app/ui/text_label.h"
 #include "app/widgets/common/app_assets.h"
 #include "app/widgets/home/orb/connection_orb.h"
 
@@ -148,6 +153,8 @@ struct SignedInWindow {
         StateScope::provide(&root, assets);
         StateScope::provide(&root, *provider);
         StateScope::provide(&root, settings);
+        diagnostics.setTools({}, {});
+        StateScope::provide(&root, diagnostics);
         home = new HomeScreen(&root);
         home->resize(kWindow);
         root.show();
@@ -173,6 +180,7 @@ struct SignedInWindow {
     QTemporaryDir settingsFolder;
     SettingsStore settings{settingsFolder.filePath(QStringLiteral("quillmere.ini")), nullptr};
     std::unique_ptr<VpnProvider> provider;
+    DiagnosticsService diagnostics{"v1.2.0", QString(), QString()};
     QWidget root;
     HomeScreen* home = nullptr;
 };
@@ -185,6 +193,20 @@ void selectById(SignedInWindow& window, const std::string& id) {
             window.provider->selectServer(server);
         }
     }
+}
+
+// The settings after a report was saved (to a fixed name, so the picture does not change).
+bool saveReport(SignedInWindow& window) {
+    auto* view = window.home->findChild<SettingsView*>();
+    if (view == nullptr) {
+        return false;
+    }
+    const QString path =
+        QDir::temp().filePath(QStringLiteral("quillmere-report-20270102-0905.txt"));
+    view->saveReportTo(path);
+    waitFor([&] { return view->reportStatus()->text().startsWith(QStringLiteral("Saved")); });
+    QFile::remove(path);
+    return view->reportStatus()->text().startsWith(QStringLiteral("Saved"));
 }
 
 bool connectNow(SignedInWindow& window) {
@@ -309,6 +331,7 @@ bool renderClientScreens(const QDir& out, AppAssets& assets) {
         {"stats.png", HomeScreen::View::statistics, {}, [](SignedInWindow&) { return true; }},
         {"stats-connected.png", HomeScreen::View::statistics, {}, connectNow},
         {"settings.png", HomeScreen::View::settings, {}, [](SignedInWindow&) { return true; }},
+        {"settings-report-saved.png", HomeScreen::View::settings, {}, saveReport},
     };
     for (const Picture& picture : pictures) {
         SignedInWindow window(assets, picture.configure);

@@ -12,6 +12,7 @@
 #include "quillmere/tunnel/os/system_text.h"
 #include "quillmere/tunnel/tool_locator.h"
 #include "quillmere/tunnel/tunnel_config.h"
+#include "quillmere/tunnel/tunnel_diagnostics.h"
 #include "quillmere/tunnel/tunnel_service.h"
 #include "quillmere/tunnel/tunnel_stats.h"
 
@@ -211,6 +212,8 @@ void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodRe
         SetKillSwitch(state, call, result);
     } else if (call.method == contract::kSetAllowLocalNetwork) {
         SetAllowLocalNetwork(state, call, result);
+    } else if (call.method == contract::kGetTunnelDiagnostics) {
+        result.success(codec::EncodableValue(TunnelDiagnostics(state)));
     } else {
         NativeLog("Unknown method: " + EscapeForLog(call.method));
         result.notImplemented();

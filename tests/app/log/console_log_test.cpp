@@ -74,3 +74,17 @@ TEST(ConsoleLogTest, ConcurrentWritersLoseNoLine) {
         EXPECT_EQ(expected, kLinesPerThread);
     }
 }
+
+TEST(ConsoleLogRecentTest, KeepsTheLastLinesAndLetsThemThrough) {
+    ConsoleLog::Capture capture;
+    ConsoleLog::Recent recent(3);
+    constexpr ConsoleLog::Prefixed log("Recent");
+    for (int i = 0; i < 5; ++i) {
+        log("line " + std::to_string(i));
+    }
+    ConsoleLog::remember("auth: a record");
+    EXPECT_THAT(recent.lines(),
+                testing::ElementsAre("[Recent] line 3", "[Recent] line 4", "auth: a record"));
+    // The ordinary sinks still get every line written, and nothing only remembered.
+    EXPECT_EQ(capture.lines().size(), 5u);
+}

@@ -19,8 +19,9 @@ namespace {
 
 using Switch = SettingsStore::Switch;
 
-constexpr Switch kAll[] = {Switch::autoConnect, Switch::killSwitch, Switch::allowLocalNetwork,
-                           Switch::launchAtStartup, Switch::minimizeToTray};
+constexpr Switch kAll[] = {Switch::autoConnect,       Switch::killSwitch,
+                           Switch::allowLocalNetwork, Switch::launchAtStartup,
+                           Switch::minimizeToTray,    Switch::notifications};
 
 class SettingsStoreTest : public testing::Test {
 protected:
@@ -45,6 +46,7 @@ protected:
         EXPECT_FALSE(store.value(Switch::allowLocalNetwork));
         EXPECT_FALSE(store.value(Switch::launchAtStartup));
         EXPECT_TRUE(store.value(Switch::minimizeToTray));
+        EXPECT_TRUE(store.value(Switch::notifications));
         EXPECT_FALSE(store.lastServerId().has_value());
     }
 
@@ -67,6 +69,8 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeUsedGivesTheDefaultsAndOneLogLine) {
          "is damaged"},
         {"local network not a boolean",
          [this] { writeFile("[connection]\nallowLocalNetwork=yes please\n"); }, "is damaged"},
+        {"notifications not a word", [this] { writeFile("[desktop]\nnotifications=yes\n"); },
+         "is damaged"},
         {"a folder in its place", [this] { QDir().mkpath(path()); }, "cannot be read"},
     };
     for (const Case& c : cases) {
@@ -90,6 +94,7 @@ TEST_F(SettingsStoreTest, ChangesAreSavedAtOnceAndReadBack) {
         store->setValue(Switch::killSwitch, false);
         store->setValue(Switch::allowLocalNetwork, true);
         store->setValue(Switch::minimizeToTray, false);
+        store->setValue(Switch::notifications, false);
         store->setLastServerId("nl-ams");
         EXPECT_EQ(changed.count(), 5);
         EXPECT_FALSE(store->saveError().has_value());
@@ -106,6 +111,7 @@ TEST_F(SettingsStoreTest, ChangesAreSavedAtOnceAndReadBack) {
     EXPECT_FALSE(store->value(Switch::killSwitch));
     EXPECT_TRUE(store->value(Switch::allowLocalNetwork));
     EXPECT_FALSE(store->value(Switch::minimizeToTray));
+    EXPECT_FALSE(store->value(Switch::notifications));
     EXPECT_EQ(store->lastServerId(), std::optional<std::string>("nl-ams"));
     EXPECT_TRUE(log.lines().empty()) << (log.lines().empty() ? "" : log.lines().front());
 }
@@ -237,8 +243,8 @@ TEST_F(SettingsStoreTest, ListsThatAreNotIdsReadAsEmptyAndKeepTheOtherSettings) 
 }
 
 TEST(SettingsStoreDefaultsTest, AreTheSettingsViewsValues) {
-    const bool expected[] = {false, true, false, false, true};
-    ASSERT_EQ(std::size(expected), std::size(kAll));
+    const bool expected[] = {false, true, false, false, true, true};
+    static_assert(std::size(expected) == std::size(kAll));
     for (std::size_t i = 0; i < std::size(kAll); ++i) {
         EXPECT_EQ(SettingsStore::defaultValue(kAll[i]), expected[i]);
     }

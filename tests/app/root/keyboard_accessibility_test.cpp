@@ -262,7 +262,7 @@ TEST_F(KeyboardAccessibilityTest, FromSignInToConnectedAndBackToSignedOutByKeybo
     const std::vector<QString> settings = tabCycle();
     EXPECT_EQ(rotatedFrom(settings, "Home"),
               withSidebar({"Auto-connect on launch", "Kill switch", "Launch at startup",
-                           "Minimize to tray"}));
+                           "Minimize to tray", "Notifications"}));
     heard = checkTree();
     const Heard* killSwitch = find(heard, Role::CheckBox, "Kill switch");
     ASSERT_NE(killSwitch, nullptr);

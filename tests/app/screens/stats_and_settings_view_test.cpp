@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/providers/settings_store.h"
 #include "app/screens/settings_view.h"
 #include "app/screens/stats_view.h"
+#include "app/services/diagnostics_service.h"
 #include "app/ui/action_button.h"
 #include "app/ui/state_scope.h"
 #include "app/ui/text_label.h"
@@ -137,14 +142,14 @@ protected:
 };
 
 constexpr SettingsStore::Switch kRows[] = {
-    SettingsStore::Switch::autoConnect, SettingsStore::Switch::killSwitch,
+    SettingsStore::Switch::autoConnect,       SettingsStore::Switch::killSwitch,
     SettingsStore::Switch::allowLocalNetwork, SettingsStore::Switch::launchAtStartup,
-    SettingsStore::Switch::minimizeToTray};
+    SettingsStore::Switch::minimizeToTray,    SettingsStore::Switch::notifications};
 
 TEST_F(SettingsViewTest, SwitchesShowTheSettingsAndChangeThem) {
     SettingsView* view = showView();
     ASSERT_EQ(view->toggles().size(), std::size(kRows));
-    const std::vector<bool> defaults = {false, true, false, false, true};
+    const std::vector<bool> defaults = {false, true, false, false, true, true};
     for (size_t i = 0; i < defaults.size(); ++i) {
         SCOPED_TRACE(i);
         ToggleSwitch* toggle = view->toggles()[i]->toggle();
@@ -166,7 +171,7 @@ TEST(SettingsViewDefaultsTest, WithoutAStoreTheSwitchesShowTheDefaults) {
     QWidget host;
     auto* view = new SettingsView(&host);
     host.show();
-    const std::vector<bool> defaults = {false, true, false, false, true};
+    const std::vector<bool> defaults = {false, true, false, false, true, true};
     ASSERT_EQ(view->toggles().size(), defaults.size());
     for (size_t i = 0; i < defaults.size(); ++i) {
         EXPECT_EQ(view->toggles()[i]->toggle()->isChecked(), defaults[i]);
@@ -208,6 +213,40 @@ TEST_F(SettingsViewTest, TheSystemIsReadAgainWhenTheViewShows) {
     view->show();
     EXPECT_FALSE(view->toggles()[3]->toggle()->isChecked());
     EXPECT_EQ(view->toggles()[4]->subtitle(), QString::fromUtf8(SettingsView::kNoTraySubtitle));
+}
+
+TEST_F(SettingsViewTest, TheReportButtonAsksWhereAndSavesTheReportThere) {
+    DiagnosticsService diagnostics("v1.2.0", store.filePath(), QString());
+    diagnostics.setTools({}, {});
+    StateScope::provide(&host, diagnostics);
+    SettingsView* view = showView();
+    ASSERT_EQ(view->reportButton()->label(), QString::fromUtf8("Save diagnostics report\u2026"));
+    ASSERT_TRUE(view->reportButton()->isEnabled());
+
+    const QString path = folder.filePath(QStringLiteral("chosen.txt"));
+    QString offered;
+    // The dialog is modal: answer it from the event loop it runs.
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        offered = dialog->selectedFiles().value(0);
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    QTest::mouseClick(view->reportButton(), Qt::LeftButton, {},
+                      view->reportButton()->rect().center());
+    EXPECT_TRUE(QFileInfo(offered).fileName().startsWith(QStringLiteral("quillmere-report-")))
+        << offered.toStdString();
+    EXPECT_TRUE(offered.endsWith(QStringLiteral(".txt")));
+    ASSERT_TRUE(waitUntil([&] { return view->reportStatus()->text().startsWith("Saved to"); }));
+    EXPECT_EQ(view->reportStatus()->text(), QStringLiteral("Saved to ") + path);
+    EXPECT_TRUE(view->reportButton()->isEnabled());
+    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
+
+    view->saveReportTo(folder.filePath(QStringLiteral("missing/report.txt")));
+    ASSERT_TRUE(waitUntil([&] { return view->reportButton()->isEnabled(); }));
+    EXPECT_TRUE(view->reportStatus()->text().startsWith("The report could not be saved"));
 }
 
 TEST(SettingsViewLayoutTest, FooterSitsAtTheBottom) {

@@ -4,7 +4,12 @@
 // generic widget interfaces (class names, accessible names, line edits), as the module's
 // classes are its own.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -15,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "quillmere_engine.h"
+#include "tests/app/notifications/notification_bus.h"
 #include "tests/app/support/dev_backend.h"
 #include "tests/app/support/private_secret_service.h"
 #include "tests/app/support/wait_until.h"
@@ -23,6 +29,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 using namespace client_driver;
@@ -81,7 +88,26 @@ bool showServers(ClientWindow& client) {
     });
 }
 
-using ClientEndToEndTest = ClientTest;
+// The host's tunnel controller on the engine's tunnel channel, as the host registers it.
+std::unique_ptr<quillmere::host::WorkerTunnelController> answerTunnelCalls(
+    QuillmereViewController* controller) {
+    auto tunnel = std::make_unique<quillmere::host::WorkerTunnelController>();
+    tunnel->registerChannel(
+        QuillmereEngineGetMessenger(QuillmereViewControllerGetEngine(controller)));
+    return tunnel;
+}
+
+class ClientEndToEndTest : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        ASSERT_TRUE(notifications.ready()) << notifications.problem();
+    }
+
+    // The desktop's notification service: a recording one on a private session bus.
+    NotificationBus notifications;
+    ScopedEnv sessionBus{"DBUS_SESSION_BUS_ADDRESS", notifications.address()};
+};
 
 TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
     // Tall enough for the whole catalogue, so picking a row needs no scrolling.
@@ -98,8 +124,18 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
     ASSERT_NE(visibleNamed(view, "InfoCard", "SELECTED SERVER"), nullptr);
     EXPECT_EQ(visibleNamed(view, "InfoCard", "SELECTED SERVER")->accessibleDescription(),
               "Tokyo #1, Japan");
+    // Connect while another window is the active one: the desktop is told.
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return !client->window.isActiveWindow(); }));
     connectFromDashboard(view);
     ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return notifications.received().size() == 1; }));
+    EXPECT_EQ(notifications.received()[0]["summary"], "Connected");
+    EXPECT_EQ(notifications.received()[0]["body"], "Your connection to Tokyo #1 is protected.");
+    EXPECT_EQ(notifications.received()[0]["app_icon"],
+              "file://" + std::string(QUILLMERE_DATA_DIR) + "/assets/images/quillmere_logo.png");
     ASSERT_EQ(backend.openSessions().size(), 1u);
     EXPECT_EQ(backend.openSessions()[0]["server_id"], "jp-tyo-1");
     EXPECT_EQ(visibleNamed(view, "InfoCard", "YOUR VPN IP")->accessibleDescription(),
@@ -112,13 +148,14 @@ TEST_F(ClientEndToEndTest, SignInSelectConnectCountersDisconnectSignOut) {
         20s));
     EXPECT_EQ(visibleNamed(view, "InfoCard", "Upload")->accessibleDescription(), "1.5 KB");
 
-    // Disconnect, then sign out.
+    // Disconnect, then sign out. The user's own disconnect is not told.
     click(widgetsOf(view, "ConnectionOrb").first());
     ASSERT_TRUE(waitUntil(
         [&] { return widgetsOf(view, "StatusPill").first()->accessibleName() == "DISCONNECTED"; },
         60s));
     EXPECT_FALSE(tunnel->tunnelActive());
     EXPECT_TRUE(backend.openSessions().empty());
+    EXPECT_EQ(notifications.received().size(), 1u);
 
     click(visibleNamed(view, "NavItem", "Sign Out"));
     ASSERT_TRUE(waitUntil([&] { return !widgetsOf(view, "LoginScreen").isEmpty(); }));
@@ -236,6 +273,52 @@ TEST_F(ClientEndToEndTest, StayingSignedInSignsInAtTheNextStartWithoutAPassword)
     ASSERT_TRUE(waitUntil([&] { return !widgetsOf(client.view, "LoginScreen").isEmpty(); }));
     EXPECT_TRUE(widgetsOf(client.view, "HomeScreen").isEmpty());
     EXPECT_EQ(backend.requestsTo("/auth/refresh").size(), refreshesBefore + 1);
+}
+
+// The command line's report: the real app module started with "--report FILE" writes the
+// report instead of opening the client, with a secret of each kind planted in the user's
+// settings file and none of them in the report.
+TEST_F(ClientEndToEndTest, TheReportArgumentWritesTheReportWithoutItsSecrets) {
+    const fs::path settingsFile =
+        fs::path(configHome.path().toStdString()) / "Quillmere/quillmere.ini";
+    fs::create_directories(settingsFile.parent_path());
+    const std::vector<std::string> secrets = {"Tr0ub4dor&3-planted", "at-opaque-7f3c9a1e5d0b",
+                                              "rt-planted-4b8e2d6f0a1c",
+                                              "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=",
+                                              "FpCyhws9cxwWoV4xELtfJvjJN+zQVRPISllRWgeopVE="};
+    std::ofstream(settingsFile) << "[connection]\nkillSwitch=false\n; password=" << secrets[0]
+                                << "\n; access_token=" << secrets[1]
+                                << "\n; refresh_token: " << secrets[2]
+                                << "\n; PrivateKey = " << secrets[3]
+                                << "\n; PresharedKey = " << secrets[4] << "\n";
+
+    const std::string report = configHome.filePath("report.txt").toStdString();
+    const std::string library = std::string(QUILLMERE_DATA_DIR) + "/app.so";
+    const char* const arguments[] = {"--report", report.c_str()};
+    QuillmereProjectSettings settings{};
+    settings.app_library_path = library.c_str();
+    settings.entry_argument_count = 2;
+    settings.entry_arguments = arguments;
+    std::unique_ptr<QuillmereViewController, ViewControllerDeleter> controller(
+        QuillmereViewControllerCreate(1280, 720, &settings));
+    ASSERT_NE(controller, nullptr);
+    auto tunnel = answerTunnelCalls(controller.get());
+
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(report); }, 30s));
+    EXPECT_EQ(fs::status(report).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    std::ifstream file(report);
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    for (const std::string& secret : secrets) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    }
+    for (const char* expected :
+         {"== Version ==", "killSwitch=false", "== Tunnel helper ==", "Tunnel up: no",
+          "-- wg show --", "== IPv4 routes ==", "== Kill switch table ==", "== Log of this run"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    }
+    controller.reset();
+    tunnel.reset();
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 # The tunnel helper as a desktop user starts it: through pkexec, with the project's polkit
 # action on a real system bus and polkitd. Checks who runs what, and what a caller cannot do.
 #
-#   tunnel_helper_pkexec_test.sh HELPER FAKEWG_DIR
+#   tunnel_helper_pkexec_test.sh HELPER FAKEWG_DIR [TOLVEK_APP]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 helper_bin=$(readlink -f "$1")
 fakewg=$(readlink -f "$2")
+app=${3:+$(readlink -f "$3")}
 source "$root/scripts/polkit-session.bash"
 
 allowed=qmhelper$$
@@ -87,4 +88,30 @@ out=$(as "$refused" "$refused_home" /usr/bin/pkexec "$QM_HELPER" </dev/null 2>"$
 [ -z "$out" ] || fail "refused user got output: $out"
 ! grep -q 'Quillmere Native' "$work/refused.err" || fail "the helper ran for a refused user"
 pass "a user polkit refuses cannot start the helper"
+
+# 6. The diagnostics report from the command line, as the allowed user: the real program asks
+#    its helper (through pkexec) for the tunnel's state; secrets planted in the user's settings
+#    stay out of it, and only its owner can read it.
+if [ -n "$app" ]; then
+  config="$allowed_home/.config/Quillmere"
+  secrets=("Tr0ub4dor&3-planted" "at-opaque-7f3c9a1e5d0b" "rt-planted-4b8e2d6f0a1c"
+    "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=" "FpCyhws9cxwWoV4xELtfJvjJN+zQVRPISllRWgeopVE=")
+  as "$allowed" "$allowed_home" mkdir -p "$config"
+  printf '[connection]\nkillSwitch=true\n; password=%s\n; access_token=%s\n; refresh_token: %s\n; PrivateKey = %s\n; PresharedKey = %s\n' \
+    "${secrets[@]}" | as "$allowed" "$allowed_home" tee "$config/quillmere.ini" >/dev/null
+  report="$allowed_home/report.txt"
+  as "$allowed" "$allowed_home" env QT_QPA_PLATFORM=offscreen QUILLMERE_TUNNEL_HELPER="$QM_HELPER" \
+    "$app" --report "$report" </dev/null >"$work/report.out" 2>"$work/report.err" || fail "--report failed"
+  grep -q "^Diagnostics report written to $report$" "$work/report.out" || fail "no report line"
+  [ "$(stat -c '%a %U' "$report")" = "600 $allowed" ] || fail "report is $(stat -c '%a %U' "$report")"
+  for secret in "${secrets[@]}"; do
+    ! grep -qF -- "$secret" "$report" || fail "the report holds a planted secret"
+  done
+  for expected in "== Tunnel helper ==" "Tunnel up: no" "Kill switch wanted: " "-- wg show --" \
+    "-- kill switch table --" "killSwitch=true" "== IPv4 rules =="; do
+    grep -qF -- "$expected" "$report" || fail "the report lacks '$expected'"
+  done
+  grep -q 'Tunnel channel call: getTunnelDiagnostics' "$work/report.err" || fail "the helper was not asked"
+  pass "the report from the command line, with the helper's part and no secret"
+fi
 echo "PASS"

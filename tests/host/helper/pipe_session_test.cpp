@@ -147,6 +147,20 @@ TEST_F(PipeSessionTest, TunnelLastsForTheRunAndEndOfInputTearsItDown) {
     EXPECT_EQ(log.find("cLiPrIvAtE="), std::string::npos) << "private key logged";
 }
 
+TEST_F(PipeSessionTest, DiagnosticsComeBackAsOneTextWithoutTheKey) {
+    LogCapture capture;
+    PipeSession session(state);
+    EXPECT_EQ(session.handleLine(kEstablish), R"({"ok":null})");
+    const auto answer =
+        nlohmann::ordered_json::parse(session.handleLine(R"({"method":"getTunnelDiagnostics"})"));
+    ASSERT_TRUE(answer.contains("ok") && answer["ok"].is_string()) << answer.dump();
+    const std::string text = answer["ok"].get<std::string>();
+    EXPECT_EQ(text.rfind("Tunnel up: yes\n", 0), 0u) << text;
+    EXPECT_NE(text.find("-- wg show --"), std::string::npos) << text;
+    EXPECT_EQ(text.find("cLiPrIvAtE="), std::string::npos) << text;
+    session.finish();
+}
+
 TEST_F(PipeSessionTest, StartupChecksReportAndRemoveAnOrphan) {
     fake.startTunnel("Quillmere", "[Interface]\r\n");
     LogCapture capture;

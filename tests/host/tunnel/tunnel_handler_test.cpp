@@ -435,6 +435,26 @@ TEST_F(TunnelHandlerTest, StatsOfTheActiveTunnelThenAnErrorOnceItIsGoneThenZeros
     EXPECT_EQ(capture.text().find(kPrivateKey), std::string::npos) << "dump logged";
 }
 
+TEST_F(TunnelHandlerTest, DiagnosticsTellTheTunnelAndWhatWgShowsWithoutItsKey) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    LogCapture capture;
+    const MethodResponse before = call("getTunnelDiagnostics", std::nullopt);
+    ASSERT_EQ(before.kind, MethodResponse::Kind::Success);
+    const auto* idle = std::get_if<std::string>(&before.value);
+    ASSERT_NE(idle, nullptr);
+    EXPECT_NE(idle->find("Tunnel up: no\n"), std::string::npos) << *idle;
+    EXPECT_NE(idle->find("Interface: Quillmere\n"), std::string::npos) << *idle;
+
+    ASSERT_EQ(establish(FullParams()), MethodResponse::success());
+    const MethodResponse after = call("getTunnelDiagnostics", std::nullopt);
+    const auto* up = std::get_if<std::string>(&after.value);
+    ASSERT_NE(up, nullptr);
+    EXPECT_NE(up->find("Tunnel up: yes\n"), std::string::npos) << *up;
+    EXPECT_NE(up->find("-- wg show --\n"), std::string::npos) << *up;
+    EXPECT_EQ(up->find(kPrivateKey), std::string::npos) << *up;
+    EXPECT_TRUE(fake.running("Quillmere"));
+}
+
 class UnknownMethodTest : public TunnelHandlerTest,
                           public ::testing::WithParamInterface<std::string> {};
 

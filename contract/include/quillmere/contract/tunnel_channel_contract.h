@@ -18,6 +18,9 @@ inline constexpr char kSetKillSwitch[] = "setKillSwitch";
 // Its argument is a bool: whether the block lets the local network through (private ranges,
 // mDNS and SSDP); it applies at once to a block in place. Not implemented by an older host.
 inline constexpr char kSetAllowLocalNetwork[] = "setAllowLocalNetwork";
+// No argument; answered with a text for the diagnostics report: whether the tunnel is up, the
+// kill switch wanted and in force, and what the tools show of both, without any key.
+inline constexpr char kGetTunnelDiagnostics[] = "getTunnelDiagnostics";
 
 namespace keys {
 

@@ -10,6 +10,7 @@
 
 #include "quillmere/tunnel/os/config_file.h"
 #include "quillmere/tunnel/os/firewall_tool.h"
+#include "quillmere/tunnel/os/kill_switch_table.h"
 #include "quillmere/tunnel/os/trusted_path.h"
 #include "quillmere/tunnel/tunnel_constants.h"
 
@@ -156,6 +157,14 @@ CommandLine ShowCommandLine(const NativeString& wgPath) {
 
 CommandLine DumpCommandLine(const NativeString& wgPath) {
     return {wgPath, "show", std::string(kTunnelName), "dump"};
+}
+
+std::vector<CommandLine> DiagnosticsListings() {
+    const std::string nft = FindNftTool();
+    if (nft.empty()) {
+        return {};
+    }
+    return {{nft, "list", "table", std::string(kKillSwitchFamily), std::string(kKillSwitchTable)}};
 }
 
 std::vector<CommandLine> LeftOverListings() {

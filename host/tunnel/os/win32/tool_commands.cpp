@@ -129,6 +129,10 @@ std::vector<CommandLine> LeftOverListings() {
     return {};
 }
 
+std::vector<CommandLine> DiagnosticsListings() {
+    return {};
+}
+
 std::vector<CommandLine> LeftOverRemovalCommands(std::size_t, const std::string&) {
     return {};
 }

@@ -7,7 +7,7 @@
 namespace quillmere::tunnel {
 
 // The tunnel channel's method-call handler: establishTunnel, tearDownTunnel, getTunnelStats,
-// setKillSwitch.
+// setKillSwitch, getTunnelDiagnostics.
 // Answers every call exactly once, before it returns. Runs on the tunnel thread.
 void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
                       codec::MethodResult& result);

@@ -34,4 +34,8 @@ CommandLine DumpCommandLine(const NativeString& wgPath);
 std::vector<CommandLine> LeftOverListings();
 std::vector<CommandLine> LeftOverRemovalCommands(std::size_t listing, const std::string& output);
 
+// What the diagnostics report shows of the privileged side besides `wg show`: Linux lists
+// the kill switch's own table; nothing on Windows, where WireGuard's service holds the block.
+std::vector<CommandLine> DiagnosticsListings();
+
 }  // namespace quillmere::tunnel::os
