@@ -20,6 +20,8 @@ run_pid=
 window=
 cleanup() {
   set +e
+  # run.sh waits for tolvek_app before it acts on a signal: close the window first.
+  [ -n "$run_pid" ] && [ -n "$window" ] && "$probe" close "$window" 2>/dev/null
   [ -n "$run_pid" ] && kill "$run_pid" 2>/dev/null && wait "$run_pid" 2>/dev/null
   private_xvfb_stop
   rm -rf "$work"
