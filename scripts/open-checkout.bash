@@ -52,6 +52,12 @@ qm_checkout_unfit() {
 # git ignores stay out. Root's own files, readable by all, whoever owns FROM.
 qm_copy_sources() {
   local from=$1 to=$2 entries=()
+  # Only an earlier copy (or an empty folder) is replaced, never a folder named by mistake.
+  if [ -n "$(find "$to" -mindepth 1 -maxdepth 1 ! -name build -print -quit)" ] &&
+    { [ ! -f "$to/CMakePresets.json" ] || [ ! -f "$to/scripts/test.sh" ]; }; then
+    echo "$to holds something other than a copy of the checkout; not replacing it" >&2
+    return 1
+  fi
   find "$to" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
   mapfile -d '' entries < <(find "$from" -mindepth 1 -maxdepth 1 ! -name build ! -name 'build-*' \
     ! -name .git ! -name .cache -print0)
