@@ -2,7 +2,7 @@
 # Measures the client as a user runs it and prints one table: each measure's median and range
 # over several runs, its goal, and for the connect measure the bare `wg-quick up` of the same
 # configuration in the same world. Figures are reported, never asserted: the script fails only
-# when it cannot run at all.
+# when it cannot run at all or measured no figure of tolvek_app.
 #
 #   bash scripts/bench.sh            full run; writes docs/benchmarks.md (as root; the soak's
 #                                    500 cycles take about 25 minutes, QUILLMERE_BENCH_SOAK_CYCLES
@@ -28,7 +28,11 @@ case "${1:-}" in
   -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "bench: unknown argument: $1" >&2; exit 2 ;;
 esac
-bench_args=(--out "$root/docs/benchmarks.md")
+# The GUI's user must get into the build: a checkout it cannot enter is measured from a copy,
+# and the full run's document goes back to the checkout.
+source scripts/open-checkout.bash
+qm_open_checkout "$root" scripts/bench.sh "$@"
+bench_args=(--out "${QM_CHECKOUT_ORIGIN:-$root}/docs/benchmarks.md")
 if [ -n "$short" ]; then
   bench_args=(--short --out "$build/bench/benchmarks.md")
 elif [ -n "${QUILLMERE_BENCH_SOAK_CYCLES:-}" ]; then

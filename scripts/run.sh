@@ -18,6 +18,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 build=$root/build/linux
 demo=$build/demo
+args=("$@")
 
 mode=auto
 while [ $# -gt 0 ]; do
@@ -99,6 +100,11 @@ case "$mode" in
   auto|real|fake) ;;
   *) echo "run.sh: unknown mode \"$mode\" (known: real, fake)" >&2; exit 2 ;;
 esac
+
+# tolvek_app runs as another user, who must get into the build (not so inside /root), and the
+# stand-in tools must sit where only root can change them: otherwise the run is from a copy.
+source scripts/open-checkout.bash
+qm_open_checkout "$root" scripts/run.sh "${args[@]}"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "run.sh: run it as root (sudo bash scripts/run.sh): it installs the tunnel helper's polkit action for the run; the client itself then runs as you" >&2

@@ -6,29 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-# The tunnel controller takes tools only from folders that nobody but root can change, and the
-# tests point it at stand-in tools in the build tree. A checkout below a folder others can
-# write to (/tmp, a home folder) is therefore tested from a copy in a root-only folder.
-root_only() {
-  local dir=$1
-  while :; do
-    [ "$(stat -c %u "$dir")" = 0 ] || return 1
-    (( 8#$(stat -c %a "$dir") & 8#022 )) && return 1
-    [ "$dir" = / ] && return 0
-    dir=$(dirname "$dir")
-  done
-}
-# Not below /var/lib or /run: the demo world lays folders of its own over those.
-if [ "$(id -u)" = 0 ] && ! root_only "$(realpath "$root")"; then
-  copy=/opt/quillmere-tests/checkout
-  echo "test: $root is below a folder others can write to; testing a copy in $copy"
-  # Readable by all: the whole-client tests run the build as an unprivileged test user.
-  install -d -m 755 /opt/quillmere-tests "$copy"
-  # The sources are replaced; the build trees stay, so a later run builds only what changed.
-  find "$copy" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
-  git ls-files -z --cached --others --exclude-standard | xargs -0 cp -a --parents -t "$copy"
-  exec bash "$copy/scripts/test.sh" "$@"
-fi
+# The whole-client tests run the build as unprivileged users, with stand-in tools the tunnel
+# controller takes only from root-only folders: a checkout that cannot serve both (below /tmp or
+# a home folder, inside /root) is tested from a copy (scripts/open-checkout.bash).
+source scripts/open-checkout.bash
+qm_open_checkout "$root" scripts/test.sh "$@"
 
 bash scripts/setup.sh
 

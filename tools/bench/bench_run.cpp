@@ -102,6 +102,11 @@ int BenchRun::run() {
         return 1;
     }
     measureStartup();
+    // Every later measure starts tolvek_app the same way: none would measure anything.
+    if (!_windowShown) {
+        say("tolvek_app did not show its window in any run; nothing was measured");
+        return 1;
+    }
     measureBareStartup();
     measureRest();
     measureBareWindow();
@@ -110,6 +115,12 @@ int BenchRun::run() {
     measureScale();
     measureOrb();
     measureNetworkChange();
+    // The bare window's, the bare tool's and the orb's figures say nothing of the client.
+    if (!_samples.hasAnyBesides({"startup_bare", "startup_bare_cpu", "rss_bare", "pss_bare",
+                                 "connect_bare", "orb_1x", "orb_2x", "recovery_network"})) {
+        say("no figure of tolvek_app was measured; the table is not written");
+        return 1;
+    }
     const std::string text = table();
     std::cout << text << std::flush;
     write(text);
@@ -157,6 +168,7 @@ void BenchRun::measureStartup() {
             keep(gui);
             continue;
         }
+        _windowShown = true;
         if (gui.output().waitFor("first frame", 1, seconds(15))) {
             const auto line = ProbeLine::parse(gui.output().matching("first frame").front().text);
             if (line) {

@@ -19,7 +19,8 @@ class BenchRun {
 public:
     explicit BenchRun(const BenchOptions& options);
 
-    // 0 when the table was written, 1 when the bench could not run at all.
+    // 0 when the table was written; 1 when the bench could not run at all or measured no
+    // figure of tolvek_app (the document is then left as it was).
     int run();
 
 private:
@@ -76,6 +77,7 @@ private:
     std::optional<int> _soakCycles;
     std::vector<std::string> _soakLeft;
     int _runs = 0;
+    bool _windowShown = false;
 };
 
 }  // namespace quillmere::bench

@@ -17,6 +17,12 @@ std::optional<SampleSet::Summary> SampleSet::summary(const std::string& measure)
     return summarise(found->second);
 }
 
+bool SampleSet::hasAnyBesides(const std::set<std::string>& measures) const {
+    return std::any_of(_samples.begin(), _samples.end(), [&](const auto& entry) {
+        return !entry.second.empty() && measures.count(entry.first) == 0;
+    });
+}
+
 std::optional<SampleSet::Summary> SampleSet::summarise(std::vector<double> values) {
     if (values.empty()) {
         return std::nullopt;

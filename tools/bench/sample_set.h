@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ public:
     void add(const std::string& measure, double value);
     // Nothing for a measure without samples.
     std::optional<Summary> summary(const std::string& measure) const;
+    // Whether a measure not named here has samples.
+    bool hasAnyBesides(const std::set<std::string>& measures) const;
 
     static std::optional<Summary> summarise(std::vector<double> values);
     // Samples are kept at the precision they are reported with.

@@ -43,6 +43,32 @@ TEST(SampleSetTest, AMeasureWithoutSamplesHasNoSummary) {
     EXPECT_EQ(samples.summary("startup")->count, 1);
 }
 
+struct BesidesCase {
+    const char* name;
+    std::vector<std::string> measured;
+    std::set<std::string> besides;
+    bool expected;
+};
+
+class SampleSetBesidesTest : public testing::TestWithParam<BesidesCase> {};
+
+TEST_P(SampleSetBesidesTest, SaysWhetherAnotherMeasureHasSamples) {
+    SampleSet samples;
+    for (const auto& measure : GetParam().measured) {
+        samples.add(measure, 1);
+    }
+    EXPECT_EQ(samples.hasAnyBesides(GetParam().besides), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SampleSetBesidesTest,
+    testing::Values(BesidesCase{"nothing", {}, {"rss_bare"}, false},
+                    BesidesCase{
+                        "only_the_named", {"rss_bare", "orb_1x"}, {"rss_bare", "orb_1x"}, false},
+                    BesidesCase{"one_other", {"rss_bare", "startup"}, {"rss_bare"}, true},
+                    BesidesCase{"none_named", {"tick"}, {}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct RoundCase {
     double value;
     int decimals;
