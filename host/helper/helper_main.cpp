@@ -3,6 +3,7 @@
 // JSON line per call on its standard input and output; its log lines go to standard error,
 // which it shares with the host. It lives as long as that pipe: at end of input an active
 // tunnel is torn down and its key file deleted.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -34,6 +36,9 @@ using quillmere::tunnel::EscapeForLog;
 using quillmere::tunnel::NativeLog;
 namespace helper = quillmere::helper;
 
+// Enough for the helper, its tools and their pipes, whatever the caller left it.
+constexpr rlim_t kOpenFiles = 1024;
+
 // The helper holds a private key while a tunnel is up: no core file, no ptrace by the user
 // who started it, and nothing it creates readable by others.
 void HardenProcess() {
@@ -41,6 +46,35 @@ void HardenProcess() {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::umask(077);
+}
+
+// Nothing the caller set up may stop, starve or stall the helper while it holds the tunnel: a
+// session of its own (no controlling terminal; the host starts it as a session leader already),
+// no stop by a terminal's job control, the limits a caller could have lowered set back, and no
+// log line written to a terminal, where a user's flow control could block it.
+void DetachFromCaller() {
+    if (::getsid(0) != ::getpid()) {
+        ::setsid();
+    }
+    for (const int stop : {SIGTTOU, SIGTTIN, SIGTSTP}) {
+        ::signal(stop, SIG_IGN);
+    }
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_CPU, &unlimited);
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < kOpenFiles) {
+        files.rlim_cur = kOpenFiles;
+        files.rlim_max = std::max<rlim_t>(files.rlim_max, kOpenFiles);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (::isatty(STDERR_FILENO) == 1) {
+        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (nowhere >= 0) {
+            ::dup2(nowhere, STDERR_FILENO);
+            ::close(nowhere);
+        }
+    }
 }
 
 // The host decides when the tunnel goes: a terminal's interrupt or hang-up is not for us.
@@ -105,6 +139,7 @@ void Serve(helper::PipeSession& session, int stopFd) {
 
 int main(int argc, char** argv) {
     HardenProcess();
+    DetachFromCaller();
     const int stopFd = TerminationSignalFd();
 
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
