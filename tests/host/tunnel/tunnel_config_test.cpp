@@ -194,6 +194,8 @@ void PrintTo(const RefusedCase& c, std::ostream* out) {
 
 constexpr const char* kLineBreak = "contains a line break";
 constexpr const char* kNotAnAddress = "contains a character an address list does not use";
+constexpr const char* kControl = "contains a control character";
+constexpr const char* kNotHostAndPort = "endpoint is not host:port";
 
 class RefusedValueTest : public WriteTunnelConfigTest,
                          public ::testing::WithParamInterface<RefusedCase> {};
@@ -242,7 +244,26 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"DnsTilde", [](Params& p) { p.dns = "~root"; }, kNotAnAddress},
         RefusedCase{"AllowedIpsSemicolon", [](Params& p) { p.allowedIps = "0.0.0.0/0;id"; },
                     kNotAnAddress},
-        RefusedCase{"DnsInnerTab", [](Params& p) { p.dns = "1.1.1.1\t8.8.8.8"; }, kNotAnAddress}),
+        RefusedCase{"DnsInnerTab", [](Params& p) { p.dns = "1.1.1.1\t8.8.8.8"; }, kControl},
+        RefusedCase{"PrivateKeyNul", [](Params& p) { p.privateKey = std::string("abc\0def=", 8); },
+                    kControl},
+        RefusedCase{"ServerKeyVerticalTab", [](Params& p) { p.serverPublicKey = "a\vb="; },
+                    kControl},
+        RefusedCase{"EndpointFormFeed", [](Params& p) { p.endpoint = "host\f:51820"; }, kControl},
+        RefusedCase{"EndpointNoPort", [](Params& p) { p.endpoint = "vpn.example.net"; },
+                    kNotHostAndPort},
+        RefusedCase{"EndpointPortZero", [](Params& p) { p.endpoint = "192.0.2.1:0"; },
+                    kNotHostAndPort},
+        RefusedCase{"EndpointPortTooHigh", [](Params& p) { p.endpoint = "192.0.2.1:65536"; },
+                    kNotHostAndPort},
+        RefusedCase{"EndpointExpansion", [](Params& p) { p.endpoint = "$(id):51820"; },
+                    kNotHostAndPort},
+        RefusedCase{"EndpointInnerSpace", [](Params& p) { p.endpoint = "a b:51820"; },
+                    kNotHostAndPort},
+        RefusedCase{"EndpointBareIpv6", [](Params& p) { p.endpoint = "2001:db8::1"; },
+                    kNotHostAndPort},
+        RefusedCase{"EndpointOptionLike", [](Params& p) { p.endpoint = "-x:51820"; },
+                    kNotHostAndPort}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AcceptedCase {
@@ -284,6 +305,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "DNS = 10.8.0.1, corp.example-vpn.net, lan"},
         AcceptedCase{"AllowedIpsBoth", [](Params& p) { p.allowedIps = "0.0.0.0/0, ::/0"; },
                      "AllowedIPs = 0.0.0.0/0, ::/0"},
+        AcceptedCase{"EndpointIpv6", [](Params& p) { p.endpoint = "[2001:db8::1]:51820"; },
+                     "Endpoint = [2001:db8::1]:51820"},
+        AcceptedCase{"EndpointHostName", [](Params& p) { p.endpoint = "de-1.vpn.example:443"; },
+                     "Endpoint = de-1.vpn.example:443"},
         AcceptedCase{"AllowedIpsWithoutSpaces",
                      [](Params& p) { p.allowedIps = "10.0.0.0/8,192.168.0.0/16"; },
                      "AllowedIPs = 10.0.0.0/8,192.168.0.0/16"}),
