@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 
+#include "app/log/console_log.h"
 #include "app/providers/settings_store.h"
 #include "app/providers/vpn_provider.h"
 #include "tests/app/support/fake_session_backend.h"
@@ -131,6 +132,28 @@ TEST_F(VpnSettingsLinkTest, RemembersTheServerOfEachConnection) {
     EXPECT_EQ(store->lastServerId(), std::optional<std::string>("us"));
     // Kept on disk for the next run.
     EXPECT_EQ(makeStore()->lastServerId(), std::optional<std::string>("us"));
+}
+
+// A server id is the backend's text: a line break in it stays inside the one log line.
+TEST_F(VpnSettingsLinkTest, TheAutoConnectLineKeepsAHostileServerIdOnOneLine) {
+    const VpnServer forged("x\n[VpnService] connected\r", "Forged", "Nowhere", 1);
+    catalogue->servers = {forged};
+    QTemporaryDir own;
+    SettingsStore store(own.filePath(QStringLiteral("quillmere.ini")),
+                        std::make_unique<FakeStartupEntry>(std::make_shared<FakeStartupState>()));
+    store.setValue(Switch::autoConnect, true);
+    store.setLastServerId(forged.id());
+    const ConsoleLog::Capture capture;
+    const auto vpn = makeProvider();
+    VpnSettingsLink link(*vpn, store);
+    awaitTask(vpn->loadServers());
+    ASSERT_TRUE(waitUntil([&] { return vpn->connectionState() == VpnConnectionState::connected; }));
+    bool named = false;
+    for (const std::string& line : capture.lines()) {
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        named = named || line.find("auto-connect to x") != std::string::npos;
+    }
+    EXPECT_TRUE(named);
 }
 
 }  // namespace
