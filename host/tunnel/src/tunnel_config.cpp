@@ -33,6 +33,14 @@ bool HoldsControlCharacter(std::string_view value) {
     return false;
 }
 
+// A WireGuard key as wg writes it: 32 bytes in base64, 44 characters ending in '='.
+bool IsKeyShaped(std::string_view value) {
+    constexpr std::string_view kBase64 =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    return value.size() == 44 && value.back() == '=' &&
+           value.substr(0, 43).find_first_not_of(kBase64) == std::string_view::npos;
+}
+
 bool IsPortNumber(std::string_view text) {
     if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != text.npos) {
         return false;
@@ -105,6 +113,15 @@ std::optional<RefusedValue> FindRefusedValue(const TunnelParameters& values) {
         }
         if (HoldsControlCharacter(*value)) {
             return RefusedValue{name, "contains a control character"};
+        }
+    }
+    const std::pair<std::string_view, const std::string*> keys[] = {
+        {"privateKey", &values.privateKey},
+        {"serverPublicKey", &values.serverPublicKey},
+    };
+    for (const auto& [name, value] : keys) {
+        if (!value->empty() && !IsKeyShaped(*value)) {
+            return RefusedValue{name, "is not a WireGuard key (44 base64 characters)"};
         }
     }
     // A peer without an endpoint is valid: it waits to be reached.

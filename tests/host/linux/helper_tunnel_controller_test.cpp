@@ -40,9 +40,9 @@ using tunnel::test_support::ToolPlace;
 MethodCall Establish() {
     EncodableMap arguments;
     for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"privateKey", "hElPeRpRiVaTe="},
+             {"privateKey", "hElPeRpRiVaTe000000000000000000000000000000="},
              {"publicKey", "client="},
-             {"serverPublicKey", "server="},
+             {"serverPublicKey", "server0000000000000000000000000000000000000="},
              {"endpoint", "192.0.2.1:51820"},
              {"allowedIps", "10.0.0.0/8"},
              {"dns", "9.9.9.9"},
@@ -120,7 +120,8 @@ TEST_F(HelperTunnelControllerTest, CallsGoThroughTheHelperAndItsLogReachesOurs) 
     const std::string& log = capture.text();
     EXPECT_TRUE(HasLogLine(log, "Tunnel established successfully via WireGuard CLI")) << log;
     EXPECT_TRUE(HasLogLine(log, "OnDestroy: Tearing down active tunnel")) << log;
-    EXPECT_EQ(log.find("hElPeRpRiVaTe="), std::string::npos) << "private key logged";
+    EXPECT_EQ(log.find("hElPeRpRiVaTe000000000000000000000000000000="), std::string::npos)
+        << "private key logged";
 }
 
 TEST_F(HelperTunnelControllerTest, ClosingThePipeTearsTheTunnelDownAndDeletesTheFile) {

@@ -15,7 +15,7 @@ using test_support::HasLogLine;
 using test_support::HasLogLinesInOrder;
 using test_support::LogCapture;
 
-constexpr const char* kPrivateKey = "cPrIvAtEkEyOfTheClientForTests000000000000=";
+constexpr const char* kPrivateKey = "cPrIvAtEkEyOfTheClientForTests0000000000000=";
 
 struct TrimCase {
     std::string input;
@@ -37,9 +37,13 @@ INSTANTIATE_TEST_SUITE_P(Values, TrimWhitespaceTest,
 // The sample parameters, which each case changes.
 struct Params : contract::TunnelParameters {
     Params()
-        : TunnelParameters{
-              kPrivateKey, "clientPublicKey=", "serverPublicKey=", "vpn.example.net:51820",
-              "0.0.0.0/0", "9.9.9.9",          "10.7.0.5/32"} {}
+        : TunnelParameters{kPrivateKey,
+                           "clientPublicKey=",
+                           "serverPublicKey0000000000000000000000000000=",
+                           "vpn.example.net:51820",
+                           "0.0.0.0/0",
+                           "9.9.9.9",
+                           "10.7.0.5/32"} {}
 };
 
 NativeString Write(const Params& p) {
@@ -131,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "10.7.0.5/32", "9.9.9.9", "0.0.0.0/0, ::/0", ""},
         NormaliseCase{"BlanksAndLineBreaksAtEndsTrimmed", With([](Params& p) {
                           p.privateKey = std::string("\r\n ") + kPrivateKey + " \n";
-                          p.serverPublicKey = "\tserverPublicKey=\r\n";
+                          p.serverPublicKey = "\tserverPublicKey0000000000000000000000000000=\r\n";
                           p.endpoint = " vpn.example.net:51820 ";
                           p.address = " 10.7.0.5/32\n";
                       }),
@@ -166,7 +170,8 @@ TEST_P(KillSwitchAllowedIpsTest, WrittenFileFollowsTheSwitch) {
 #endif
     EXPECT_EQ(test_support::ReadConfig(),
               ExpectedText(kPrivateKey, "10.7.0.5/32", "9.9.9.9",
-                           "serverPublicKey=", "vpn.example.net:51820", written));
+                           "serverPublicKey0000000000000000000000000000=", "vpn.example.net:51820",
+                           written));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -196,6 +201,7 @@ constexpr const char* kLineBreak = "contains a line break";
 constexpr const char* kNotAnAddress = "contains a character an address list does not use";
 constexpr const char* kControl = "contains a control character";
 constexpr const char* kNotHostAndPort = "endpoint is not host:port";
+constexpr const char* kNotAKey = "is not a WireGuard key (44 base64 characters)";
 
 class RefusedValueTest : public WriteTunnelConfigTest,
                          public ::testing::WithParamInterface<RefusedCase> {};
@@ -250,6 +256,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ServerKeyVerticalTab", [](Params& p) { p.serverPublicKey = "a\vb="; },
                     kControl},
         RefusedCase{"EndpointFormFeed", [](Params& p) { p.endpoint = "host\f:51820"; }, kControl},
+        RefusedCase{"PrivateKeyTooShort", [](Params& p) { p.privateKey = "c2hvcnQ="; }, kNotAKey},
+        RefusedCase{"PrivateKeyWithoutPadding",
+                    [](Params& p) { p.privateKey = std::string(44, 'A'); }, kNotAKey},
+        RefusedCase{"PrivateKeyTooLong",
+                    [](Params& p) { p.privateKey = std::string(44, 'A') + "="; }, kNotAKey},
+        RefusedCase{"ServerKeyNotBase64",
+                    [](Params& p) { p.serverPublicKey = std::string(42, 'A') + "$="; }, kNotAKey},
+        RefusedCase{"ServerKeyInnerSpace",
+                    [](Params& p) {
+                        p.serverPublicKey = std::string(21, 'A') + " " + std::string(21, 'A') + "=";
+                    },
+                    kNotAKey},
         RefusedCase{"EndpointNoPort", [](Params& p) { p.endpoint = "vpn.example.net"; },
                     kNotHostAndPort},
         RefusedCase{"EndpointPortZero", [](Params& p) { p.endpoint = "192.0.2.1:0"; },
@@ -323,8 +341,9 @@ TEST_F(WriteTunnelConfigTest, SecondWriteReplacesTheWholeFile) {
     LogCapture capture;
     ASSERT_FALSE(Write(first).empty());
     ASSERT_FALSE(Write(second).empty());
-    EXPECT_EQ(test_support::ReadConfig(), ExpectedText(kPrivateKey, "10.7.0.5/32", "9.9.9.9",
-                                                       "serverPublicKey=", "b:1", "0.0.0.0/0"));
+    EXPECT_EQ(test_support::ReadConfig(),
+              ExpectedText(kPrivateKey, "10.7.0.5/32", "9.9.9.9",
+                           "serverPublicKey0000000000000000000000000000=", "b:1", "0.0.0.0/0"));
 }
 
 TEST_F(WriteTunnelConfigTest, ClientPublicKeyIsLoggedButNotWritten) {

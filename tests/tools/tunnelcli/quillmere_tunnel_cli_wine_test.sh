@@ -17,7 +17,7 @@ echo "4096 1024" >"$work/state/counters"
 echo 1765800000 >"$work/state/handshake"
 export QUILLMERE_FAKEWG_STATE="Z:${work//\//\\}\\state"
 
-private_key='wInEpRiVaTeKeYfOrThEcLiTeSt00000000000000A='
+private_key='wInEpRiVaTeKeYfOrThEcLiTeSt00000000000000A0='
 cat >"$work/input" <<JSON
 {"method":"establishTunnel","arguments":{"privateKey":"$private_key","publicKey":"client=","endpoint":"192.0.2.1:51820"}}
 {"method":"getTunnelStats"}
