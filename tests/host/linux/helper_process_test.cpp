@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include "json_values.h"
 #include "support/config_file_helpers.h"
 #include "support/fake_tools_install.h"
 #include "support/fake_wg.h"
@@ -34,31 +33,19 @@
 namespace quillmere::host {
 namespace {
 
-using codec::EncodableMap;
-using codec::EncodableValue;
 using tunnel::test_support::FakeToolsInstall;
 using tunnel::test_support::FakeWg;
 using tunnel::test_support::LogCapture;
 using tunnel::test_support::ToolPlace;
 
-std::string EstablishLine() {
-    EncodableMap arguments;
-    for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"privateKey", "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="},
-             {"serverPublicKey", "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg="},
-             {"endpoint", "192.0.2.1:51820"},
-             {"allowedIps", "10.0.0.0/8"},
-             {"dns", "9.9.9.9"},
-             {"address", "10.7.0.5/32"}}) {
-        arguments.emplace_back(EncodableValue(std::string(key)),
-                               EncodableValue(std::string(value)));
-    }
-    return helper::CallToJson({"establishTunnel", EncodableValue(std::move(arguments))}).dump();
-}
-
-std::string StatsLine() {
-    return helper::CallToJson({"getTunnelStats", std::nullopt}).dump();
-}
+// The calls as the host writes them, one JSON line each.
+constexpr const char* kEstablishLine =
+    R"({"method":"establishTunnel","arguments":{)"
+    R"("privateKey":"yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=",)"
+    R"("serverPublicKey":"xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=",)"
+    R"("endpoint":"192.0.2.1:51820","allowedIps":"10.0.0.0/8","dns":"9.9.9.9",)"
+    R"("address":"10.7.0.5/32"}})";
+constexpr const char* kStatsLine = R"({"method":"getTunnelStats"})";
 
 std::string ProcLine(pid_t pid, const std::string& file, const std::string& prefix) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
@@ -155,6 +142,13 @@ TEST_F(HelperProcessTest, TheHelperIsNotDumpable) {
     EXPECT_FALSE(AttachableWithoutPtraceCapability(helper.pid()));
 }
 
+TEST_F(HelperProcessTest, TheHelperDumpsNoCoreAndCreatesNothingOthersCanRead) {
+    start();
+    EXPECT_EQ(ProcLine(helper.pid(), "status", "Umask:"), "Umask:\t0077");
+    const std::string core = ProcLine(helper.pid(), "limits", "Max core file size");
+    EXPECT_NE(core.find(" 0                    0 "), std::string::npos) << core;
+}
+
 // A session of its own, no stop by a terminal, and the limits its starter lowered set back.
 TEST_F(HelperProcessTest, TheHelperTakesNeitherTheSessionNorTheLimitsOfItsStarter) {
     struct Lowered {
@@ -197,11 +191,11 @@ TEST_F(HelperProcessTest, TheHelperTakesNeitherTheSessionNorTheLimitsOfItsStarte
 TEST_F(HelperProcessTest, AHangUpDoesNotEndAHelperWithATunnelUp) {
     start();
     std::string failure;
-    ASSERT_EQ(helper.exchange(EstablishLine(), failure),
+    ASSERT_EQ(helper.exchange(kEstablishLine, failure),
               std::optional<std::string>(R"({"ok":null})"))
         << failure;
     ASSERT_EQ(::kill(helper.pid(), SIGHUP), 0);
-    const auto stats = helper.exchange(StatsLine(), failure);
+    const auto stats = helper.exchange(kStatsLine, failure);
     ASSERT_TRUE(stats.has_value()) << failure;
     EXPECT_NE(stats->find("\"ok\""), std::string::npos) << *stats;
     EXPECT_TRUE(fake.running("Quillmere"));
@@ -240,11 +234,11 @@ TEST_F(HelperProcessTest, AWriteToAHelperThatDiedFailsAndTheHostCarriesOn) {
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     ASSERT_TRUE(WaitFor([pid] { return ProcessState(pid) == 'Z'; }));
     std::string failure;
-    EXPECT_FALSE(helper.exchange(StatsLine(), failure).has_value());
+    EXPECT_FALSE(helper.exchange(kStatsLine, failure).has_value());
     EXPECT_EQ(failure, "killed by signal 9");
     EXPECT_FALSE(helper.running());
     start();
-    EXPECT_TRUE(helper.exchange(StatsLine(), failure).has_value()) << failure;
+    EXPECT_TRUE(helper.exchange(kStatsLine, failure).has_value()) << failure;
 }
 
 }  // namespace

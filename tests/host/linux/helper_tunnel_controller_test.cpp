@@ -214,28 +214,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the helper program itself --------------------------------------------------------------
 
-std::string ProcLine(pid_t pid, const std::string& file, const std::string& prefix) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) == 0) {
-            return line;
-        }
-    }
-    return {};
-}
-
-TEST_F(HelperTunnelControllerTest, TheHelperDumpsNoCoreAndCreatesNothingOthersCanRead) {
-    LogCapture capture;
-    HelperProcess helper;
-    std::string failure;
-    ASSERT_TRUE(helper.start(DirectLaunch(), failure)) << failure;
-    const pid_t pid = HelperPid();
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(ProcLine(pid, "status", "Umask:"), "Umask:\t0077");
-    const std::string core = ProcLine(pid, "limits", "Max core file size");
-    EXPECT_NE(core.find(" 0                    0 "), std::string::npos) << core;
-}
-
 TEST_F(HelperTunnelControllerTest, ATerminationSignalEndsTheHelperWithTheTeardown) {
     LogCapture capture;
     HelperProcess helper;
