@@ -11,7 +11,7 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64
   wireguard-tools wireguard-go openresolv iproute2 iputils-ping nftables
   xvfb xdotool x11-utils xauth trayer
-  dbus polkitd pkexec
+  dbus polkitd pkexec libsystemd-dev
   fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji
   dpkg-dev lintian desktop-file-utils
 )

@@ -29,6 +29,7 @@
 #include "pipe_write.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/tunnel_service.h"
+#include "session_watch.h"
 
 namespace {
 
@@ -111,6 +112,19 @@ const char* LookUpVariable(const char* name) {
     return std::getenv(name);
 }
 
+constexpr std::string_view kSessionEndedTeardownText =
+    "Helper: the login session ended, tearing down active tunnel";
+
+// The process that started the helper: pkexec became the helper, so its parent is the host.
+void FollowCallersSession(helper::SessionWatch& watch) {
+    std::string outcome;
+    if (watch.start(::getppid(), outcome)) {
+        NativeLog("Tunnel helper: serving " + outcome);
+    } else {
+        NativeLog("Tunnel helper: no login session to follow: " + outcome);
+    }
+}
+
 void Serve(helper::PipeSession& session, int stopFd) {
     helper::LineReader reader(STDIN_FILENO);
     std::string line;
@@ -155,8 +169,15 @@ int main(int argc, char** argv) {
 
     quillmere::tunnel::TunnelState state;
     helper::PipeSession session(state);
+    helper::SessionWatch sessionWatch;
+    FollowCallersSession(sessionWatch);
     if (WriteLine(KeyedLine(helper::kReadyKey, true))) {
         Serve(session, stopFd);
+    }
+    if (sessionWatch.ended()) {
+        // Nobody of that session is left to want the tunnel or its block.
+        session.finish(kSessionEndedTeardownText, quillmere::tunnel::KillSwitchOnExit::lift);
+        return 0;
     }
     // The host is gone without closing its window: a tunnel it wanted keeps its block until the
     // next start removes it.
