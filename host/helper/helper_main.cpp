@@ -2,7 +2,8 @@
 // that runs as root. The host (as the signed-in user) starts it through pkexec and speaks one
 // JSON line per call on its standard input and output; its log lines go to standard error,
 // which it shares with the host. It lives as long as that pipe: at end of input an active
-// tunnel is torn down and its key file deleted.
+// tunnel is torn down and its key file deleted. It also ends, with the teardown, when the login
+// session that started it closes.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
