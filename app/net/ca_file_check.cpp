@@ -173,8 +173,8 @@ CaFileCheck::Result readAsUser(const std::string& path) {
 // can change its entries.
 std::optional<CaFileCheck::Result> openFolder(Descriptor& folder, int parent,
                                               const std::string& name) {
-    Descriptor next(
-        ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // O_PATH: a user who may pass through a folder (x) but not list it (r) still gets there.
+    Descriptor next(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.valid()) {
         return unreadable(errno);
     }

@@ -331,19 +331,21 @@ TEST(CaFileCheckAsUserTest, AnchorsThatMustBeRootsAreRefusedToEveryUserWhenNotRo
     struct Case {
         const char* name;
         uid_t owner;
+        mode_t folderMode;
         bool rootsAlone;
         int expected;
     };
     const Case cases[] = {
-        {"the user's own file, as the user's choice", kOtherUser, false, 0},
-        {"the user's own file, named by the machine", kOtherUser, true, 1},
-        {"root's file, named by the machine", 0, true, 0},
+        {"the user's own file, as the user's choice", kOtherUser, 0755, false, 0},
+        {"the user's own file, named by the machine", kOtherUser, 0755, true, 1},
+        {"root's file, named by the machine", 0, 0755, true, 0},
+        {"root's file behind a folder the user may only pass", 0, 0711, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Scene scene;
         ASSERT_EQ(::chmod(scene.base().c_str(), 0755), 0);
-        scene.folder("ca", 0755);
+        scene.folder("ca", c.folderMode);
         scene.file("ca.pem", 0644, c.owner);
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         EXPECT_EQ(CheckAsUser(kOtherUser, scene.path(), c.rootsAlone), c.expected);
