@@ -15,9 +15,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -37,6 +42,9 @@ namespace {
 using quillmere::tunnel::EscapeForLog;
 using quillmere::tunnel::NativeLog;
 namespace helper = quillmere::helper;
+
+// How long a helper taking over waits for the old one's teardown: 100 ms a look.
+constexpr int kTakeOverAttempts = 300;
 
 // Enough for the helper, its tools and their pipes, whatever the caller left it.
 constexpr rlim_t kOpenFiles = 1024;
@@ -126,6 +134,43 @@ void FollowCallersSession(helper::SessionWatch& watch) {
     }
 }
 
+// The parent of a process (its starter, for a helper), from /proc; -1 when unknown.
+pid_t ParentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) {
+        return -1;
+    }
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = -1;
+    rest >> state >> parent;
+    return parent;
+}
+
+// The tunnel of a user who switched away (their session no longer the active one) may be taken
+// over by a client of the active session, which polkit has just authorised: the holder is
+// asked to end (SIGTERM: its usual teardown) and its lock is then ours.
+bool TakeOverFromInactiveSession(helper::HelperLock& lock, std::string& failure) {
+    const std::optional<pid_t> holder = lock.holder();
+    if (!holder || helper::SessionOfProcessIsActive(::getppid()) != true ||
+        helper::SessionOfProcessIsActive(ParentOf(*holder)) != false) {
+        return false;
+    }
+    NativeLog("Tunnel helper: taking the tunnel over from the helper of an inactive session (pid " +
+              std::to_string(*holder) + ")");
+    ::kill(*holder, SIGTERM);
+    for (int attempt = 0; attempt < kTakeOverAttempts; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (lock.acquire(failure)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Serve(helper::PipeSession& session, int stopFd) {
     helper::LineReader reader(STDIN_FILENO);
     std::string line;
@@ -164,7 +209,7 @@ int main(int argc, char** argv) {
     quillmere::tunnel::ReportAdminRights();
     helper::HelperLock lock;
     std::string lockFailure;
-    if (!lock.acquire(lockFailure)) {
+    if (!lock.acquire(lockFailure) && !TakeOverFromInactiveSession(lock, lockFailure)) {
         return Refuse(lockFailure);
     }
 

@@ -51,7 +51,48 @@ Property SessionProperty(sd_bus* bus, const std::string& path, const char* name)
     return property;
 }
 
+// logind's object path of the session of a process; empty with the reason when there is none.
+std::string SessionPathOf(sd_bus* bus, pid_t pid, std::string& reason) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    int result = sd_bus_call_method(bus, kLogind, kManagerPath, kManager, "GetSessionByPID", &error,
+                                    &reply, "u", static_cast<std::uint32_t>(pid));
+    const char* path = nullptr;
+    if (result >= 0) {
+        result = sd_bus_message_read(reply, "o", &path);
+    }
+    std::string found = result >= 0 && path != nullptr ? std::string(path) : std::string();
+    if (found.empty()) {
+        reason = "logind names no session for process " + std::to_string(pid) + " (" +
+                 BusError(error, result) + ")";
+    }
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    return found;
+}
+
 }  // namespace
+
+std::optional<bool> SessionOfProcessIsActive(pid_t pid) {
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_system(&bus) < 0) {
+        return std::nullopt;
+    }
+    std::string reason;
+    const std::string path = SessionPathOf(bus, pid, reason);
+    std::optional<bool> active;
+    if (!path.empty()) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        int value = 0;
+        if (sd_bus_get_property_trivial(bus, kLogind, path.c_str(), kSession, "Active", &error, 'b',
+                                        &value) >= 0) {
+            active = value != 0;
+        }
+        sd_bus_error_free(&error);
+    }
+    sd_bus_flush_close_unref(bus);
+    return active;
+}
 
 SessionWatch::~SessionWatch() {
     if (_thread.joinable()) {
@@ -73,23 +114,10 @@ bool SessionWatch::start(pid_t caller, std::string& outcome) {
         outcome = std::string("no system bus (") + std::strerror(-result) + ")";
         return false;
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    result = sd_bus_call_method(_bus, kLogind, kManagerPath, kManager, "GetSessionByPID", &error,
-                                &reply, "u", static_cast<std::uint32_t>(caller));
-    const char* path = nullptr;
-    if (result >= 0) {
-        result = sd_bus_message_read(reply, "o", &path);
-    }
-    if (result < 0 || path == nullptr) {
-        outcome = "logind names no session for process " + std::to_string(caller) + " (" +
-                  BusError(error, result) + ")";
-        sd_bus_error_free(&error);
-        sd_bus_message_unref(reply);
+    _path = SessionPathOf(_bus, caller, outcome);
+    if (_path.empty()) {
         return false;
     }
-    _path = path;
-    sd_bus_message_unref(reply);
     _id = SessionProperty(_bus, _path, "Id").value;
     // Any message from logind wakes the watch; what counts is read from the session itself.
     sd_bus_match_signal(_bus, nullptr, kLogind, nullptr, nullptr, nullptr, nullptr, nullptr);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,10 @@ namespace quillmere::helper {
 // on a thread of its own, at every bus message and every few seconds; once the session is gone
 // or closing, it says so and sends the helper SIGTERM, whose handling tears down and ends.
 // Without logind (no system bus, no session) nothing is watched, and the helper says that too.
+// Whether the login session of a process is the active one of its seat; nullopt when logind
+// cannot say (no bus, no logind, no session).
+std::optional<bool> SessionOfProcessIsActive(pid_t pid);
+
 class SessionWatch {
 public:
     static constexpr int kLookEveryMs = 2000;

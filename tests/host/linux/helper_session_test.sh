@@ -2,7 +2,9 @@
 # The tunnel helper serves the login session of whoever started it, and only while it lasts:
 # on a private system bus (a config of the test's own) with a stand-in logind the test drives,
 # the real helper, started directly by root with the stand-in WireGuard tools, tears its tunnel
-# down and ends when that session closes or goes; without logind it serves as before.
+# down and ends when that session closes or goes, and a helper started from the active session
+# takes the tunnel over from one whose session is no longer active; without logind it serves as
+# before.
 #
 #   helper_session_test.sh HELPER LOGIND_STAND_IN FAKEWG_DIR
 set -euo pipefail
@@ -98,6 +100,57 @@ for ending in closing remove; do
   wait "$stand_in_pid" 2>/dev/null || true
   stand_in_pid=
   pass "the session $( [ $ending = closing ] && echo closing || echo gone ): tunnel down, helper ended"
+done
+
+# ---- take-over: a second helper while the first holds the tunnel ---------------------------
+# The first is started from a shell of its own (its starter, which the stand-in can place in
+# session c2); the second from this test, in the active session c1.
+second_helper() {  # CASE: its first line in $line
+  mkdir -m 700 "$work/state-$1-second"
+  line=$(echo '{"method":"getTunnelStats"}' | env DBUS_SYSTEM_BUS_ADDRESS="$address" \
+    QUILLMERE_WG_TOOLS_DIR="$fakewg" QUILLMERE_WG_SKIP_SYSTEM_DIRS=1 \
+    QUILLMERE_FAKEWG_STATE="$work/state-$1-second" "$helper" 2>"$work/$1-second.err" | head -n 1) || true
+}
+for switched in no yes; do
+  start_stand_in
+  mkdir -m 700 "$work/state-takeover-$switched"
+  # shellcheck disable=SC2016  # the inner shell expands its own arguments
+  coproc HELPER {
+    exec env DBUS_SYSTEM_BUS_ADDRESS="$address" QUILLMERE_WG_TOOLS_DIR="$fakewg" \
+      QUILLMERE_WG_SKIP_SYSTEM_DIRS=1 QUILLMERE_FAKEWG_STATE="$work/state-takeover-$switched" \
+      bash -c '"$0" 2>"$1"; exit $?' "$helper" "$work/takeover-$switched.err"
+  }
+  # shellcheck disable=SC2153  # bash sets HELPER_PID for the coprocess named HELPER
+  helper_pid=$HELPER_PID
+  read -r -t 30 line <&"${HELPER[0]}" || fail "take-over: no ready line from the first helper"
+  echo "assign $helper_pid c2" >&7
+  [ $switched = no ] || echo "inactive c2" >&7
+  echo "$establish" >&"${HELPER[1]}"
+  read -r -t 30 line <&"${HELPER[0]}" || fail "take-over: no answer to establishTunnel"
+  [ "$line" = '{"ok":null}' ] || fail "take-over: establishTunnel answered $line"
+  second_helper "takeover-$switched"
+  if [ $switched = no ]; then
+    [ "$line" = '{"refused":"another Quillmere client is managing the tunnel"}' ] || fail "both active: the second helper said $line"
+    [ -e "$work/state-takeover-no/tunnels/Quillmere" ] || fail "both active: the first helper's tunnel went"
+    eval "exec ${HELPER[1]}>&-"
+    wait "$helper_pid" || true
+    helper_pid=
+    pass "while both sessions are active the second helper is refused"
+  else
+    [ "$line" = '{"ready":true}' ] || fail "switched away: the second helper said $line $(cat "$work/takeover-yes-second.err")"
+    grep -q 'Tunnel helper: taking the tunnel over from the helper of an inactive session' "$work/takeover-yes-second.err" || fail "no take-over line"
+    # bash forgets a coprocess's pipes once it has ended: its end is seen as the process's.
+    for _ in $(seq 300); do kill -0 "$helper_pid" 2>/dev/null || break; sleep 0.1; done
+    ! kill -0 "$helper_pid" 2>/dev/null || fail "the first helper did not end"
+    wait "$helper_pid" 2>/dev/null || true
+    helper_pid=
+    grep -q 'Helper: ending, tearing down active tunnel' "$work/takeover-yes.err" || fail "the first helper did not tear down"
+    [ ! -e "$work/state-takeover-yes/tunnels/Quillmere" ] || fail "the first helper's tunnel is still up"
+    pass "a helper of the active session takes over from one whose user switched away"
+  fi
+  exec 7>&- 8<&-
+  wait "$stand_in_pid" 2>/dev/null || true
+  stand_in_pid=
 done
 
 # No logind on the bus: nothing to follow, the helper serves as before and says so.

@@ -1,7 +1,10 @@
-// A stand-in for logind on a private bus, for the tunnel helper's session tests: one session,
-// "c1", that every process belongs to. Commands on standard input, one a line:
-//   closing   the session starts closing (its user logged out; processes may linger)
-//   remove    the session is gone
+// A stand-in for logind on a private bus, for the tunnel helper's session tests: two sessions,
+// "c1" (every process's, unless assigned) and "c2", both active at first. Commands on
+// standard input, one a line:
+//   closing            c1 starts closing (its user logged out; processes may linger)
+//   remove             c1 is gone
+//   assign PID c2      the process belongs to c2
+//   inactive c2        c2 is no longer the seat's active session (its user switched away)
 // "ready" on standard output once the bus name is ours.
 //
 //   logind_stand_in BUS_ADDRESS
@@ -12,25 +15,39 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace {
 
 constexpr const char* kSessionPath = "/org/freedesktop/login1/session/c1";
+constexpr const char* kSecondPath = "/org/freedesktop/login1/session/c2";
 
 struct Session {
+    std::string id;
     std::string state = "active";
+    bool active = true;
 };
 
-int GetSessionByPid(sd_bus_message* call, void*, sd_bus_error*) {
+// The processes assigned to c2.
+using Assigned = std::set<std::uint32_t>;
+
+int GetSessionByPid(sd_bus_message* call, void* assigned, sd_bus_error*) {
     std::uint32_t pid = 0;
     const int read = sd_bus_message_read(call, "u", &pid);
-    return read < 0 ? read : sd_bus_reply_method_return(call, "o", kSessionPath);
+    const char* path =
+        static_cast<Assigned*>(assigned)->count(pid) != 0 ? kSecondPath : kSessionPath;
+    return read < 0 ? read : sd_bus_reply_method_return(call, "o", path);
 }
 
-int ReadId(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
+int ReadId(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* session,
            sd_bus_error*) {
-    return sd_bus_message_append(reply, "s", "c1");
+    return sd_bus_message_append(reply, "s", static_cast<Session*>(session)->id.c_str());
+}
+
+int ReadActive(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* session,
+               sd_bus_error*) {
+    return sd_bus_message_append(reply, "b", static_cast<Session*>(session)->active ? 1 : 0);
 }
 
 int ReadName(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
@@ -55,6 +72,7 @@ const sd_bus_vtable kSession[] = {
     SD_BUS_PROPERTY("Id", "s", ReadId, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("Name", "s", ReadName, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("State", "s", ReadState, 0, 0),
+    SD_BUS_PROPERTY("Active", "b", ReadActive, 0, 0),
     SD_BUS_VTABLE_END,
 };
 
@@ -71,12 +89,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "logind_stand_in: cannot reach %s\n", argv[1]);
         return 1;
     }
-    Session session;
+    Session session{"c1"};
+    Session second{"c2"};
+    Assigned assigned;
     sd_bus_slot* sessionSlot = nullptr;
     if (sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/login1",
-                                 "org.freedesktop.login1.Manager", kManager, nullptr) < 0 ||
+                                 "org.freedesktop.login1.Manager", kManager, &assigned) < 0 ||
         sd_bus_add_object_vtable(bus, &sessionSlot, kSessionPath, "org.freedesktop.login1.Session",
                                  kSession, &session) < 0 ||
+        sd_bus_add_object_vtable(bus, nullptr, kSecondPath, "org.freedesktop.login1.Session",
+                                 kSession, &second) < 0 ||
         sd_bus_request_name(bus, "org.freedesktop.login1", 0) < 0) {
         std::fprintf(stderr, "logind_stand_in: cannot serve logind's name\n");
         return 1;
@@ -106,6 +128,11 @@ int main(int argc, char** argv) {
             session.state = "closing";
             sd_bus_emit_properties_changed(bus, kSessionPath, "org.freedesktop.login1.Session",
                                            "State", nullptr);
+        } else if (command.rfind("assign ", 0) == 0) {
+            assigned.insert(
+                static_cast<std::uint32_t>(std::stoul(command.substr(7, command.find(' ', 7)))));
+        } else if (command == "inactive c2") {
+            second.active = false;
         } else if (command == "remove") {
             sessionSlot = sd_bus_slot_unref(sessionSlot);
             sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
