@@ -10,17 +10,23 @@
 #                                      for the action an installed package ships
 #   polkit_session_down                removes all of it again, restoring what it replaced
 #   qm_user_make NAME                  a throwaway unprivileged user with a private home below
-#                                      QM_ROOT_DIR (echoes the home)
-#   qm_user_remove NAME
+#                                      QM_ROOT_DIR (echoes the home); a name that exists is
+#                                      refused, never adopted
+#   qm_user_remove NAME                removes a user qm_user_make made (its home is below a
+#                                      run's folder), and nobody else
 #   qm_as_user NAME HOME               sets QM_AS_USER, the prefix that runs a command as that
 #                                      user with a small clean environment (DISPLAY,
 #                                      XAUTHORITY and QUILLMERE_* of the moment passed on)
 #
 # Everything lives below QM_ROOT_DIR (/run/quillmere-session-PID): root-owned folders that
-# no one else can change, so the helper copy is as safe as an installed one.
+# no one else can change, so the helper copy is as safe as an installed one. What a run killed
+# outright (SIGKILL) left behind is known by its pid and removed by the next run once that run
+# is gone: its rule, its users, its folder, and the package's action it had set aside.
 
-readonly QM_POLKIT_ACTION=/usr/share/polkit-1/actions/org.quillmere.tunnel.policy
-QM_ROOT_DIR=/run/quillmere-session-$$
+readonly QM_POLKIT_ACTION=${QM_POLKIT_ACTIONS_DIR:-/usr/share/polkit-1/actions}/org.quillmere.tunnel.policy
+readonly QM_POLKIT_RULES_DIR=${QM_POLKIT_RULES_DIR:-/etc/polkit-1/rules.d}
+readonly QM_SESSION_PREFIX=${QM_SESSION_PREFIX:-/run/quillmere-session-}
+QM_ROOT_DIR=$QM_SESSION_PREFIX$$
 QM_HELPER=
 # Variables root sets for the helper (NAME=value), for the stand-in tools; usually none.
 QM_HELPER_ENV=()
@@ -46,9 +52,45 @@ qm_wait() {  # TENTHS COMMAND...
   return 1
 }
 
+qm_run_gone() { [[ $1 =~ ^[0-9]+$ ]] && ! kill -0 "$1" 2>/dev/null; }
+
+# The run's pid in a path below a run's folder ("" when the path is not one).
+qm_run_of() {
+  local rest=${1#"$QM_SESSION_PREFIX"}
+  [ "$rest" != "$1" ] && echo "${rest%%/*}"
+}
+
+qm_leftovers_remove() {
+  local rule pid user home folder live=
+  for rule in "$QM_POLKIT_RULES_DIR"/49-quillmere-session-*.rules; do
+    [ -e "$rule" ] || continue
+    pid=${rule##*-}
+    if qm_run_gone "${pid%.rules}"; then rm -f "$rule"; fi
+  done
+  while IFS=: read -r user _ _ _ _ home _; do
+    pid=$(qm_run_of "$home") || continue
+    case $home in "$QM_SESSION_PREFIX$pid/home/$user") ;; *) continue ;; esac
+    if qm_run_gone "$pid"; then
+      pkill -KILL -u "$user" 2>/dev/null || true
+      userdel "$user" 2>/dev/null || true
+    fi
+  done < <(getent passwd)
+  for folder in "$QM_SESSION_PREFIX"*; do
+    [ -d "$folder" ] || continue
+    if qm_run_gone "$(qm_run_of "$folder")"; then rm -rf "$folder"; else live=1; fi
+  done
+  # The action in place is a run's copy (it names a helper in a run's folder) while the
+  # package's own is set aside; it goes back once no run is left that could be using the copy.
+  if [ -z "$live" ] && [ -e "$QM_POLKIT_ACTION.quillmere-kept" ] &&
+     grep -q "$QM_SESSION_PREFIX" "$QM_POLKIT_ACTION" 2>/dev/null; then
+    mv "$QM_POLKIT_ACTION.quillmere-kept" "$QM_POLKIT_ACTION"
+  fi
+}
+
 polkit_session_up() {
   local helper=$1
   shift
+  qm_leftovers_remove
   local template
   template=$(dirname "${BASH_SOURCE[0]}")/../packaging/polkit/org.quillmere.tunnel.policy.in
   install -d -m 755 -o root -g root "$QM_ROOT_DIR"
@@ -81,8 +123,9 @@ polkit_session_up() {
 polkit_rule_up() {
   local user rule_users=
   for user in "$@"; do rule_users+="\"$user\", "; done
-  qm_polkit_rules=/etc/polkit-1/rules.d/49-quillmere-session-$$.rules
-  install -d -m 755 /etc/polkit-1/rules.d
+  [ -n "$QM_HELPER" ] || qm_leftovers_remove
+  qm_polkit_rules=$QM_POLKIT_RULES_DIR/49-quillmere-session-$$.rules
+  install -d -m 755 "$QM_POLKIT_RULES_DIR"
   cat >"$qm_polkit_rules" <<RULES
 // Made by a Quillmere run or test for its own users; removed when it ends.
 polkit.addRule(function(action, subject) {
@@ -125,15 +168,26 @@ polkit_session_down() {
 
 qm_user_make() {
   local name=$1 home
+  qm_leftovers_remove
+  if id "$name" >/dev/null 2>&1; then
+    qm_say "a user named $name exists already: a run makes its own users and removes them after, so it takes no existing one"
+    return 1
+  fi
   install -d -m 755 -o root -g root "$QM_ROOT_DIR" "$QM_ROOT_DIR/home"
   home=$QM_ROOT_DIR/home/$name
-  id "$name" >/dev/null 2>&1 || useradd --system --no-create-home --home-dir "$home" --shell /bin/bash "$name"
+  useradd --system --no-create-home --home-dir "$home" --shell /bin/bash "$name" ||
+    { qm_say "cannot make the user $name"; return 1; }
   install -d -m 700 -o "$name" -g "$name" "$home"
   echo "$home"
 }
 
 qm_user_remove() {
-  id "$1" >/dev/null 2>&1 || return 0
+  local home
+  home=$(getent passwd "$1" | cut -d: -f6) || return 0
+  case $home in
+    "$QM_SESSION_PREFIX"*/home/"$1") ;;
+    *) qm_say "not removing $1: it is not a user a run made"; return 0 ;;
+  esac
   pkill -KILL -u "$1" 2>/dev/null || true
   userdel "$1" 2>/dev/null || true
 }
@@ -149,7 +203,9 @@ qm_as_user() {
     esac
   done
   # shellcheck disable=SC2034  # for the caller that sourced this file
-  QM_AS_USER=(setpriv --reuid "$name" --regid "$name" --init-groups
+  # A session of its own: the user's programs get no hold of root's terminal (no TIOCSTI into
+  # it, no job control over it).
+  QM_AS_USER=(setsid --wait setpriv --reuid "$name" --regid "$name" --init-groups
     env -i HOME="$home" USER="$name" LOGNAME="$name" PATH=/usr/local/bin:/usr/bin:/bin
     XDG_RUNTIME_DIR="$runtime" "${passed[@]}")
 }

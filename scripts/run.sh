@@ -203,6 +203,11 @@ echo "run.sh: tolvek_app runs as $gui_user; its tunnel helper runs as root throu
 echo "run.sh: sign in as demo@quillmere.test with the password quillmere-demo"
 
 qm_as_user "$gui_user" "$gui_home"
+# The client has a session of its own, away from this terminal: a Ctrl-C here closes its
+# window (SIGTERM), as the window's own close would.
 "${app_launch[@]}" "${QM_AS_USER[@]}" QUILLMERE_API_BASE_URL="$url" \
   QUILLMERE_EXTRA_CA_FILE="$QM_ROOT_DIR/ca.pem" QUILLMERE_TUNNEL_HELPER="$QM_HELPER" \
-  "$build/tolvek_app"
+  "$build/tolvek_app" &
+app_pid=$!
+trap 'kill -TERM "$app_pid" 2>/dev/null || true' INT TERM
+while kill -0 "$app_pid" 2>/dev/null; do wait "$app_pid" || true; done

@@ -11,7 +11,7 @@ packages=(
   g++-mingw-w64-x86-64-posix wine wine64
   wireguard-tools wireguard-go openresolv iproute2 iputils-ping nftables tcpdump
   xvfb xdotool x11-utils xauth trayer weston qt6-wayland
-  dbus polkitd pkexec gnome-keyring
+  dbus polkitd pkexec gnome-keyring libsystemd-dev
   fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji
   dpkg-dev lintian desktop-file-utils
 )

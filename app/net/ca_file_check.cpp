@@ -5,7 +5,7 @@
 #include <QFile>
 
 // The Windows build runs elevated by design and has no other users' folders to fear here.
-CaFileCheck::Result CaFileCheck::read(const std::string& path) {
+CaFileCheck::Result CaFileCheck::read(const std::string& path, bool /*rootsAlone*/) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
         return {std::nullopt, "cannot be read: " + file.errorString().toStdString()};
@@ -70,7 +70,7 @@ CaFileCheck::Result unreadable(int error) {
 }
 
 CaFileCheck::Result changeable() {
-    return {std::nullopt, "can be changed by another user; it is not used while running as root"};
+    return {std::nullopt, "can be changed by another user than root; it is not used"};
 }
 
 bool ownedByRoot(const struct stat& info) {
@@ -173,8 +173,8 @@ CaFileCheck::Result readAsUser(const std::string& path) {
 // can change its entries.
 std::optional<CaFileCheck::Result> openFolder(Descriptor& folder, int parent,
                                               const std::string& name) {
-    Descriptor next(
-        ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // O_PATH: a user who may pass through a folder (x) but not list it (r) still gets there.
+    Descriptor next(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.valid()) {
         return unreadable(errno);
     }
@@ -208,7 +208,7 @@ CaFileCheck::Result readFile(int folder, const std::string& name) {
 // Walks the path one name at a time from the root folder, each step relative to the folder
 // already opened and checked, and follows links by hand, so no folder or link is trusted on a
 // name that could change between the check and the use.
-CaFileCheck::Result readAsRoot(const std::string& path) {
+CaFileCheck::Result readRootsAlone(const std::string& path) {
     const std::optional<std::string> absolute = absolutePath(path);
     if (!absolute) {
         return unreadable(errno);
@@ -264,11 +264,11 @@ CaFileCheck::Result readAsRoot(const std::string& path) {
 
 }  // namespace
 
-CaFileCheck::Result CaFileCheck::read(const std::string& path) {
+CaFileCheck::Result CaFileCheck::read(const std::string& path, bool rootsAlone) {
     if (path.empty()) {
         return unreadable(ENOENT);
     }
-    return ::geteuid() == 0 ? readAsRoot(path) : readAsUser(path);
+    return rootsAlone || ::geteuid() == 0 ? readRootsAlone(path) : readAsUser(path);
 }
 
 #endif

@@ -4,10 +4,11 @@
 #include <optional>
 #include <string>
 
-// Reads the file of extra trust anchors, or says why it must not be used. As root the anchors
-// are refused when another user could change the file or swap it through any folder above it,
-// since whoever controls them can read and change everything the client sends. The file is
-// opened once and every check is made on what was opened, so what is read is what was checked.
+// Reads the file of extra trust anchors, or says why it must not be used. Anchors that must be
+// root's (as root, or named by the machine's settings for every user) are refused when anyone
+// but root could change the file or swap it through any folder above it, since whoever
+// controls them can read and change everything the client sends. The file is opened once and
+// every check is made on what was opened, so what is read is what was checked.
 class CaFileCheck {
 public:
     // Far more than any bundle of anchors needs.
@@ -18,5 +19,6 @@ public:
         std::string problem;               // why not, otherwise
     };
 
-    static Result read(const std::string& path);
+    // `rootsAlone`: the file must be root's even when the client is not running as root.
+    static Result read(const std::string& path, bool rootsAlone = false);
 };

@@ -172,7 +172,8 @@ void HttpClient::_setUpTls() {
     if (!_options.extraCaFile || _setupProblem) {
         return;
     }
-    const CaFileCheck::Result caFile = CaFileCheck::read(*_options.extraCaFile);
+    const CaFileCheck::Result caFile =
+        CaFileCheck::read(*_options.extraCaFile, _options.extraCaFileMustBeRoots);
     const std::string named =
         std::string(HttpClientOptions::kExtraCaFileVariable) + " (" + *_options.extraCaFile + ")";
     if (!caFile.bytes) {
@@ -190,7 +191,10 @@ void HttpClient::_setUpTls() {
 
 std::optional<std::string> HttpClient::_baseUrlProblem() const {
     const QUrl url(QString::fromStdString(_options.baseUrl), QUrl::StrictMode);
-    const std::string rule = " (https://, or http:// for a loopback host): " + _options.baseUrl;
+    const std::string rule = std::string(_options.plainHttpAllowed
+                                             ? " (https://, or http:// for a loopback host): "
+                                             : " (https://, as the machine's settings name it): ") +
+                             _options.baseUrl;
     if (!url.isValid() || url.host().isEmpty()) {
         return "the backend base URL is not a valid address" + rule;
     }
@@ -200,7 +204,7 @@ std::optional<std::string> HttpClient::_baseUrlProblem() const {
     if (url.scheme() == u"https") {
         return std::nullopt;
     }
-    if (url.scheme() == u"http" && isLoopbackHost(url.host())) {
+    if (url.scheme() == u"http" && _options.plainHttpAllowed && isLoopbackHost(url.host())) {
         return std::nullopt;
     }
     return "the backend base URL must use https" + rule;

@@ -34,12 +34,14 @@ HttpClientOptions HttpClientOptions::fromMachineAndEnvironment(const MachineSett
             overridden.emplace_back(kBaseUrlVariable);
         }
         options.baseUrl = *machine.baseUrl;
+        options.plainHttpAllowed = false;
     }
     if (machine.extraCaFile) {
         if (!qEnvironmentVariableIsEmpty(kExtraCaFileVariable)) {
             overridden.emplace_back(kExtraCaFileVariable);
         }
         options.extraCaFile = machine.extraCaFile;
+        options.extraCaFileMustBeRoots = true;
     }
     if (!overridden.empty()) {
         const std::string names =

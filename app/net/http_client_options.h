@@ -35,5 +35,12 @@ struct HttpClientOptions {
     std::chrono::milliseconds receiveTimeout = kDefaultReceiveTimeout;
     std::chrono::milliseconds requestDeadline = kDefaultRequestDeadline;
     std::optional<std::string> extraCaFile;
+    // Set when the machine's settings name the anchors: they are then used only when nobody
+    // but root could have changed them, whoever runs the client.
+    bool extraCaFileMustBeRoots = false;
+    // Plain http to a loopback host is for a developer's own backend, set in the environment of
+    // their run. A base URL from the machine's settings must use https: any local user who
+    // binds a loopback port first would otherwise receive every user's password.
+    bool plainHttpAllowed = true;
     std::int64_t maxResponseBytes = kDefaultMaxResponseBytes;
 };

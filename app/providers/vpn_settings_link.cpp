@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <quillmere/contract/log_text.h>
+
 #include "app/log/console_log.h"
 #include "app/providers/settings_store.h"
 #include "app/providers/vpn_provider.h"
@@ -99,7 +101,8 @@ void VpnSettingsLink::tryAutoConnect() {
     if (!server) {
         return;
     }
-    console("auto-connect to " + server->id());
+    // The id comes from the backend: a line break in it must not forge a log line.
+    console("auto-connect to " + quillmere::contract::EscapeForLog(server->id()));
     _vpn.selectServer(*server);
     _vpn.connect();
 }

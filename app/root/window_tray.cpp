@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 #include <QWidget>
 
 #include "app/providers/settings_store.h"
@@ -164,13 +165,18 @@ void WindowTray::refresh() {
     }
     const QString line = stateText(state, server);
     _state->setText(line);
-    _icon->setToolTip(QString::fromLatin1(kProduct) + QStringLiteral(" \u2014 ") + line);
+    _icon->setToolTip(toolTipText(line));
     const bool connected = state == VpnConnectionState::connected;
     _connect->setText(connectText(connected, server));
     _connect->setEnabled(_vpn && (connected || ((state == VpnConnectionState::disconnected ||
                                                  state == VpnConnectionState::error) &&
                                                 _vpn->selectedServer())));
     _icon->setVisible(_settings->value(SettingsStore::Switch::minimizeToTray));
+}
+
+QString WindowTray::toolTipText(const QString& line) {
+    return Qt::convertFromPlainText(
+        QString::fromLatin1(kProduct) + QStringLiteral(" \u2014 ") + line, Qt::WhiteSpaceNormal);
 }
 
 void WindowTray::toggleConnection() {

@@ -37,6 +37,9 @@ public:
     static QString stateText(std::optional<VpnConnectionState> state, const QString& server);
     // The Connect/Disconnect entry, naming the server when one is chosen.
     static QString connectText(bool connected, const QString& server);
+    // The tooltip for a state line, as rich text that shows the line as it is: the server's
+    // name comes from the backend, and tray hosts and Qt may render a tooltip as markup.
+    static QString toolTipText(const QString& line);
 
     QSystemTrayIcon* icon() const { return _icon; }
     QMenu* menu() const { return _menu.get(); }

@@ -17,14 +17,20 @@ std::string readAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Desktop entries quote an Exec argument with spaces in double quotes.
+// Desktop entries quote an Exec argument with spaces in double quotes, where a backslash
+// escapes '"', '`', '$' and itself; the value as a whole is a string whose own escapes then
+// double every backslash (so a backslash of the path is written as four).
 std::string execArgument(const std::string& launcher) {
     if (launcher.find_first_of(" \t\"\\$`") == std::string::npos) {
         return launcher;
     }
     std::string quoted = "\"";
     for (const char c : launcher) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+        if (c == '\\') {
+            quoted += "\\\\\\\\";
+            continue;
+        }
+        if (c == '"' || c == '`' || c == '$') {
             quoted += "\\\\";
         }
         quoted += c;

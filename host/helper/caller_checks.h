@@ -7,11 +7,14 @@
 
 namespace quillmere::helper {
 
-// The environment variables that point the tunnel controller at other tools (test seams).
+// The environment variables that point the tunnel controller at other tools or buses (test
+// seams).
 inline constexpr std::string_view kTestSeamVariables[] = {
     "QUILLMERE_WG_TOOLS_DIR",
     "QUILLMERE_WG_SKIP_SYSTEM_DIRS",
     "QUILLMERE_FAKEWG_STATE",
+    // The bus the login session is followed on (a private one with a stand-in logind).
+    "DBUS_SYSTEM_BUS_ADDRESS",
 };
 
 // What the helper refuses from whoever started it, as the reason it logs; nullopt when it may

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 namespace quillmere::helper {
@@ -15,8 +18,12 @@ public:
     HelperLock(const HelperLock&) = delete;
     HelperLock& operator=(const HelperLock&) = delete;
 
-    // False with the reason when another helper holds it or the file cannot be opened.
+    // False with the reason when another helper holds it or the file cannot be opened. The
+    // holder writes its process id into the file.
     bool acquire(std::string& failure);
+    // The process that holds the lock (by the id it wrote, checked against the files it holds
+    // open); nullopt when none can be told.
+    std::optional<pid_t> holder() const;
 
 private:
     std::string _path;

@@ -2,7 +2,9 @@
 // that runs as root. The host (as the signed-in user) starts it through pkexec and speaks one
 // JSON line per call on its standard input and output; its log lines go to standard error,
 // which it shares with the host. It lives as long as that pipe: at end of input an active
-// tunnel is torn down and its key file deleted.
+// tunnel is torn down and its key file deleted. It also ends, with the teardown, when the login
+// session that started it closes.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -11,10 +13,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -27,12 +35,19 @@
 #include "pipe_write.h"
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/tunnel_service.h"
+#include "session_watch.h"
 
 namespace {
 
 using quillmere::tunnel::EscapeForLog;
 using quillmere::tunnel::NativeLog;
 namespace helper = quillmere::helper;
+
+// How long a helper taking over waits for the old one's teardown: 100 ms a look.
+constexpr int kTakeOverAttempts = 300;
+
+// Enough for the helper, its tools and their pipes, whatever the caller left it.
+constexpr rlim_t kOpenFiles = 1024;
 
 // The helper holds a private key while a tunnel is up: no core file, no ptrace by the user
 // who started it, and nothing it creates readable by others.
@@ -41,6 +56,35 @@ void HardenProcess() {
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
     ::umask(077);
+}
+
+// Nothing the caller set up may stop, starve or stall the helper while it holds the tunnel: a
+// session of its own (no controlling terminal; the host starts it as a session leader already),
+// no stop by a terminal's job control, the limits a caller could have lowered set back, and no
+// log line written to a terminal, where a user's flow control could block it.
+void DetachFromCaller() {
+    if (::getsid(0) != ::getpid()) {
+        ::setsid();
+    }
+    for (const int stop : {SIGTTOU, SIGTTIN, SIGTSTP}) {
+        ::signal(stop, SIG_IGN);
+    }
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_CPU, &unlimited);
+    ::setrlimit(RLIMIT_FSIZE, &unlimited);
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < kOpenFiles) {
+        files.rlim_cur = kOpenFiles;
+        files.rlim_max = std::max<rlim_t>(files.rlim_max, kOpenFiles);
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (::isatty(STDERR_FILENO) == 1) {
+        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (nowhere >= 0) {
+            ::dup2(nowhere, STDERR_FILENO);
+            ::close(nowhere);
+        }
+    }
 }
 
 // The host decides when the tunnel goes: a terminal's interrupt or hang-up is not for us.
@@ -77,6 +121,56 @@ const char* LookUpVariable(const char* name) {
     return std::getenv(name);
 }
 
+constexpr std::string_view kSessionEndedTeardownText =
+    "Helper: the login session ended, tearing down active tunnel";
+
+// The process that started the helper: pkexec became the helper, so its parent is the host.
+void FollowCallersSession(helper::SessionWatch& watch) {
+    std::string outcome;
+    if (watch.start(::getppid(), outcome)) {
+        NativeLog("Tunnel helper: serving " + outcome);
+    } else {
+        NativeLog("Tunnel helper: no login session to follow: " + outcome);
+    }
+}
+
+// The parent of a process (its starter, for a helper), from /proc; -1 when unknown.
+pid_t ParentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) {
+        return -1;
+    }
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = -1;
+    rest >> state >> parent;
+    return parent;
+}
+
+// The tunnel of a user who switched away (their session no longer the active one) may be taken
+// over by a client of the active session, which polkit has just authorised: the holder is
+// asked to end (SIGTERM: its usual teardown) and its lock is then ours.
+bool TakeOverFromInactiveSession(helper::HelperLock& lock, std::string& failure) {
+    const std::optional<pid_t> holder = lock.holder();
+    if (!holder || helper::SessionOfProcessIsActive(::getppid()) != true ||
+        helper::SessionOfProcessIsActive(ParentOf(*holder)) != false) {
+        return false;
+    }
+    NativeLog("Tunnel helper: taking the tunnel over from the helper of an inactive session (pid " +
+              std::to_string(*holder) + ")");
+    ::kill(*holder, SIGTERM);
+    for (int attempt = 0; attempt < kTakeOverAttempts; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (lock.acquire(failure)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Serve(helper::PipeSession& session, int stopFd) {
     helper::LineReader reader(STDIN_FILENO);
     std::string line;
@@ -105,6 +199,7 @@ void Serve(helper::PipeSession& session, int stopFd) {
 
 int main(int argc, char** argv) {
     HardenProcess();
+    DetachFromCaller();
     const int stopFd = TerminationSignalFd();
 
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -114,14 +209,21 @@ int main(int argc, char** argv) {
     quillmere::tunnel::ReportAdminRights();
     helper::HelperLock lock;
     std::string lockFailure;
-    if (!lock.acquire(lockFailure)) {
+    if (!lock.acquire(lockFailure) && !TakeOverFromInactiveSession(lock, lockFailure)) {
         return Refuse(lockFailure);
     }
 
     quillmere::tunnel::TunnelState state;
     helper::PipeSession session(state);
+    helper::SessionWatch sessionWatch;
+    FollowCallersSession(sessionWatch);
     if (WriteLine(KeyedLine(helper::kReadyKey, true))) {
         Serve(session, stopFd);
+    }
+    if (sessionWatch.ended()) {
+        // Nobody of that session is left to want the tunnel or its block.
+        session.finish(kSessionEndedTeardownText, quillmere::tunnel::KillSwitchOnExit::lift);
+        return 0;
     }
     // The host is gone without closing its window: a tunnel it wanted keeps its block until the
     // next start removes it.

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -44,6 +45,13 @@ bool LineReader::_takeLine(std::string& line) {
     return true;
 }
 
+// Never more than a line at the limit and its line feed is held: what would go beyond is left
+// in the pipe until the buffer has been looked at.
+std::size_t LineReader::_readSize(std::size_t chunk) const {
+    const std::size_t room = _limit + 1 > _buffer.size() ? _limit + 1 - _buffer.size() : 1;
+    return std::min(chunk, room);
+}
+
 LineReader::Status LineReader::next(std::string& line, int timeoutMs, int stopFd) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
@@ -67,7 +75,7 @@ LineReader::Status LineReader::next(std::string& line, int timeoutMs, int stopFd
             return Status::interrupted;
         }
         char chunk[4096];
-        const ssize_t count = ready < 0 ? -1 : ::read(_fd, chunk, sizeof chunk);
+        const ssize_t count = ready < 0 ? -1 : ::read(_fd, chunk, _readSize(sizeof chunk));
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -75,6 +83,7 @@ LineReader::Status LineReader::next(std::string& line, int timeoutMs, int stopFd
             return Status::endOfInput;
         }
         _buffer.append(chunk, static_cast<std::size_t>(count));
+        _peak = std::max(_peak, _buffer.size());
     }
 }
 

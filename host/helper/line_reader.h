@@ -7,7 +7,7 @@ namespace quillmere::helper {
 
 // Reads lines from a pipe's descriptor, one call at a time, with an optional deadline. A line
 // longer than the limit is read to its end and reported as too long, so one oversized input
-// cannot grow the buffer without bound.
+// cannot grow the buffer without bound: it never holds more than the limit and a line feed.
 class LineReader {
 public:
     enum class Status {
@@ -26,14 +26,19 @@ public:
     // example a signalfd) becomes readable first, the wait ends as interrupted.
     Status next(std::string& line, int timeoutMs = -1, int stopFd = -1);
 
+    // The most bytes the buffer has held at once.
+    std::size_t peakBuffered() const { return _peak; }
+
 private:
     bool _takeLine(std::string& line);
+    std::size_t _readSize(std::size_t chunk) const;
 
     int _fd;
     std::size_t _limit;
     std::string _buffer;
     bool _skipping = false;
     bool _skippedLine = false;
+    std::size_t _peak = 0;
 };
 
 }  // namespace quillmere::helper

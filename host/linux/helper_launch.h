@@ -13,7 +13,8 @@ inline constexpr char kHelperFileName[] = "quillmere-tunnel-helper";
 inline constexpr char kHelperPathVariable[] = "QUILLMERE_TUNNEL_HELPER";
 
 // Which helper the host starts: the one named by the variable (an absolute path), else the one
-// beside tolvek_app (a build tree), else the installed one.
+// beside tolvek_app (a build tree), else the installed one. The first two count only when they
+// are programs of root's in folders only root can change, and are given by canonical path.
 std::string HelperPath(const char* overridePath, const std::string& programFolder,
                        const std::string& installedPath);
 

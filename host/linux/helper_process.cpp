@@ -135,8 +135,8 @@ bool HelperProcess::_spawn(const Launch& launch, std::string& failure) {
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    // A terminal's interrupt is the host's to handle: it closes the pipe, which tears down.
-    posix_spawnattr_setpgroup(&attributes, 0);
+    // A session of its own: a terminal's interrupt or job control is the host's to handle (it
+    // closes the pipe, which tears down), and the helper has no terminal to be stopped by.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
@@ -144,8 +144,8 @@ bool HelperProcess::_spawn(const Launch& launch, std::string& failure) {
     sigemptyset(&noneBlocked);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &noneBlocked);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(),
                                       launch.environment ? envp.data() : environ);

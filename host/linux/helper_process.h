@@ -39,6 +39,8 @@ public:
     // Starts the helper and waits for its ready line. False with a reason a user can read.
     bool start(const Launch& launch, std::string& failure);
     bool running() const { return _pid > 0; }
+    // The started program's process id (pkexec's, which becomes the helper); -1 when none.
+    pid_t pid() const { return _pid; }
     // Sends one line and returns the answer line; nullopt with the reason when the helper
     // stopped or did not answer in time, after which it is no longer running.
     std::optional<std::string> exchange(const std::string& line, std::string& failure,

@@ -17,6 +17,43 @@ std::string HideSecret(std::string text, std::string_view secret) {
     return text;
 }
 
+namespace {
+
+constexpr std::string_view kKeyError = "Key is not the correct length or format";
+constexpr std::size_t kShortestKeyRun = 43;
+
+bool IsBase64Character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
+}
+
+}  // namespace
+
+std::string HideKeysAfterKeyErrors(std::string text) {
+    constexpr std::string_view kHidden = "(hidden)";
+    auto at = text.find(kKeyError);
+    if (at == std::string::npos) {
+        return text;
+    }
+    at += kKeyError.size();
+    while (at < text.size()) {
+        if (!IsBase64Character(text[at])) {
+            ++at;
+            continue;
+        }
+        auto end = at;
+        while (end < text.size() && IsBase64Character(text[end])) {
+            ++end;
+        }
+        if (end - at >= kShortestKeyRun) {
+            text.replace(at, end - at, kHidden);
+            end = at + kHidden.size();
+        }
+        at = end;
+    }
+    return text;
+}
+
 std::uint32_t RunCommand(const os::CommandLine& commandLine, std::string* output,
                          std::uint32_t timeoutMs, bool logOutput, std::string_view secret) {
     NativeLog("Running: " + Utf8ForLog(os::CommandLineText(commandLine)));
@@ -40,7 +77,7 @@ std::uint32_t RunCommand(const os::CommandLine& commandLine, std::string* output
             result = kRunTimedOut;
             break;
     }
-    run.output = HideSecret(std::move(run.output), secret);
+    run.output = HideKeysAfterKeyErrors(HideSecret(std::move(run.output), secret));
     if (captured) {
         *output = run.output;
     }

@@ -1,6 +1,7 @@
 #include "quillmere/tunnel/tunnel_config.h"
 
 #include <optional>
+#include <string>
 
 #include "quillmere/contract/tunnel_channel_contract.h"
 #include "quillmere/contract/tunnel_rules.h"
@@ -19,6 +20,51 @@ constexpr std::uint64_t kReadBackLimit = 8192;
 
 bool HoldsLineBreak(std::string_view value) {
     return value.find_first_of("\r\n") != std::string_view::npos;
+}
+
+// NUL, \v, \f and the other control characters have no place in a key, an address or a host
+// name, and tools read some of them as line ends or word breaks.
+bool HoldsControlCharacter(std::string_view value) {
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A WireGuard key as wg writes it: 32 bytes in base64, 44 characters ending in '='.
+bool IsKeyShaped(std::string_view value) {
+    constexpr std::string_view kBase64 =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    return value.size() == 44 && value.back() == '=' &&
+           value.substr(0, 43).find_first_not_of(kBase64) == std::string_view::npos;
+}
+
+bool IsPortNumber(std::string_view text) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != text.npos) {
+        return false;
+    }
+    const int port = std::stoi(std::string(text));
+    return port >= 1 && port <= 65535;
+}
+
+// "host:port", the host a name or an IPv4 address, or "[IPv6]:port".
+bool IsHostAndPort(std::string_view value) {
+    const auto colon = value.rfind(':');
+    if (colon == std::string_view::npos || !IsPortNumber(value.substr(colon + 1))) {
+        return false;
+    }
+    const std::string_view host = value.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        const std::string_view address = host.substr(1, host.size() - 2);
+        return address.find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
+    }
+    constexpr std::string_view kNameCharacters =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-";
+    return !host.empty() && host.size() <= 253 && host.front() != '-' && host.front() != '.' &&
+           host.find_first_not_of(kNameCharacters) == std::string_view::npos;
 }
 
 // wg-quick expands these values unquoted in a shell with extended patterns turned on, so only
@@ -66,6 +112,22 @@ std::optional<RefusedValue> FindRefusedValue(const TunnelParameters& values) {
         if (HoldsLineBreak(*value)) {
             return RefusedValue{name, "contains a line break"};
         }
+        if (HoldsControlCharacter(*value)) {
+            return RefusedValue{name, "contains a control character"};
+        }
+    }
+    const std::pair<std::string_view, const std::string*> keys[] = {
+        {"privateKey", &values.privateKey},
+        {"serverPublicKey", &values.serverPublicKey},
+    };
+    for (const auto& [name, value] : keys) {
+        if (!value->empty() && !IsKeyShaped(*value)) {
+            return RefusedValue{name, "is not a WireGuard key (44 base64 characters)"};
+        }
+    }
+    // A peer without an endpoint is valid: it waits to be reached.
+    if (!values.endpoint.empty() && !IsHostAndPort(values.endpoint)) {
+        return RefusedValue{"endpoint", "is not host:port"};
     }
     const std::pair<std::string_view, const std::string*> expanded[] = {
         {"address", &values.address},

@@ -11,14 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app/net/ca_file_check.h"
 #include "app/net/http_client.h"
 #include "tests/app/support/canned_http_server.h"
 #include "tests/app/support/task_runner.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -301,6 +304,53 @@ INSTANTIATE_TEST_SUITE_P(Places, CaFileCheckTest,
                                                       },
                                                       "not a regular file"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What a user who is not root gets from the check, run in a child that has become that user:
+// 0 the anchors are used, 1 refused as changeable, 2 refused otherwise.
+int CheckAsUser(uid_t user, const std::string& path, bool rootsAlone) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+            ::setresuid(user, user, user) != 0) {
+            ::_exit(3);
+        }
+        const CaFileCheck::Result result = CaFileCheck::read(path, rootsAlone);
+        ::_exit(result.bytes ? 0 : result.problem.find(kChangeable) != std::string::npos ? 1 : 2);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Anchors the machine's settings name must be root's whoever runs the client; the user's own
+// choice (the variable) is theirs to make.
+TEST(CaFileCheckAsUserTest, AnchorsThatMustBeRootsAreRefusedToEveryUserWhenNotRoots) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "the case becomes another user";
+    }
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t folderMode;
+        bool rootsAlone;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the user's own file, as the user's choice", kOtherUser, 0755, false, 0},
+        {"the user's own file, named by the machine", kOtherUser, 0755, true, 1},
+        {"root's file, named by the machine", 0, 0755, true, 0},
+        {"root's file behind a folder the user may only pass", 0, 0711, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        ASSERT_EQ(::chmod(scene.base().c_str(), 0755), 0);
+        scene.folder("ca", c.folderMode);
+        scene.file("ca.pem", 0644, c.owner);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        EXPECT_EQ(CheckAsUser(kOtherUser, scene.path(), c.rootsAlone), c.expected);
+    }
+}
 
 }  // namespace
 

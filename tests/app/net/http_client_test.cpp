@@ -88,6 +88,38 @@ INSTANTIATE_TEST_SUITE_P(Rules, HttpClientBaseUrlTest,
                                            BaseUrlCase{"api.quillmere.example", false},
                                            BaseUrlCase{"", false}));
 
+// A loopback http base URL is a developer's own backend, named in the environment of their
+// run; the machine's settings must name https, or any local user who binds the port first
+// would receive every user's password.
+TEST_F(HttpClientTest, PlainHttpComesFromTheEnvironmentOnlyNeverFromTheMachinesSettings) {
+    CannedHttpServer server;
+    server.answerWith(CannedHttpServer::response(200, "application/json", "{}"));
+    const std::string url = server.baseUrl();
+    ASSERT_EQ(url.rfind("http://", 0), 0u);
+    for (const bool fromMachine : {false, true}) {
+        SCOPED_TRACE(fromMachine ? "machine" : "environment");
+        MachineSettings machine;
+        machine.source = "/etc/quillmere/quillmere.conf";
+        if (fromMachine) {
+            machine.baseUrl = url;
+            qunsetenv(HttpClientOptions::kBaseUrlVariable);
+        } else {
+            qputenv(HttpClientOptions::kBaseUrlVariable, QByteArray::fromStdString(url));
+        }
+        auto client = HttpClient::create(HttpClientOptions::fromMachineAndEnvironment(machine));
+        const auto outcome = runTask(client->get("/servers"));
+        qunsetenv(HttpClientOptions::kBaseUrlVariable);
+        EXPECT_EQ(outcome.succeeded(), !fromMachine);
+        if (fromMachine) {
+            const auto failure = failureAs<HttpFailure>(outcome);
+            ASSERT_TRUE(failure);
+            EXPECT_NE(failure->message().find("must use https"), std::string::npos)
+                << failure->message();
+        }
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 struct UrlForCase {
     std::string baseUrl;
     std::string path;

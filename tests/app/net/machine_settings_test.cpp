@@ -155,6 +155,19 @@ INSTANTIATE_TEST_SUITE_P(
                       std::filesystem::rename(s.file(), s.folder() + "/real.conf");
                       std::filesystem::create_symlink(s.folder() + "/real.conf", s.file());
                   },
+                  false},
+        // Neither may hang the client's start or be read as settings.
+        TrustCase{"AFifo",
+                  [](const ScratchFolder& s) {
+                      std::filesystem::remove(s.file());
+                      ::mkfifo(s.file().c_str(), 0644);
+                  },
+                  false},
+        TrustCase{"AFolder",
+                  [](const ScratchFolder& s) {
+                      std::filesystem::remove(s.file());
+                      std::filesystem::create_directory(s.file());
+                  },
                   false}),
     [](const auto& info) { return info.param.name; });
 

@@ -654,6 +654,45 @@ TEST_F(VpnProviderTest, NoTrafficShowsAfterACutAndGoesWhenAnswersComeBack) {
     ASSERT_TRUE(waitUntil([&] { return provider.health() == ConnectionHealth::good; }));
 }
 
+// A latest handshake of 0 is the tool's "none yet"; the first one has 15 s, counted from the
+// connect (not from the first answer, nor from the wall clock).
+TEST_F(VpnProviderTest, NoHandshakeYetIsGivenFifteenSecondsFromTheConnect) {
+    const auto connectedAt = VpnProvider::Clock::now() + 1h;
+    std::optional<VpnProvider::Clock::time_point> stamp;
+    provider.setSampleClock([&] {
+        const auto now = stamp.value_or(connectedAt);
+        stamp = stamp.value_or(connectedAt + 10s);
+        return now;
+    });
+    channel->script("getTunnelStats", countersWithHandshake(148, 0, 0));
+    connectNow();
+    const auto sampledAt = [&](std::chrono::seconds sinceConnect) {
+        stamp = connectedAt + sinceConnect;
+        const int calls = countCalls(*channel, "getTunnelStats");
+        return waitUntil([&] { return countCalls(*channel, "getTunnelStats") >= calls + 2; });
+    };
+    ASSERT_TRUE(sampledAt(10s));
+    EXPECT_EQ(provider.health(), ConnectionHealth::good);
+    ASSERT_TRUE(sampledAt(14s));
+    EXPECT_EQ(provider.health(), ConnectionHealth::good);
+    EXPECT_FALSE(provider.latestHandshake().has_value()) << "0 is no handshake";
+    stamp = connectedAt + 15s;
+    EXPECT_TRUE(waitUntil([&] { return provider.health() == ConnectionHealth::noHandshake; }));
+}
+
+// A failing tunnel leaves the error state; whatever the last verdict was, it is not shown there.
+TEST_F(VpnProviderTest, HealthReadsGoodInTheErrorState) {
+    channel->script("getTunnelStats", countersWithHandshake(3, 4, secondsAgo(500s)));
+    connectNow();
+    ASSERT_TRUE(waitUntil([&] { return provider.health() == ConnectionHealth::noHandshake; }));
+    channel->script("getTunnelStats",
+                    ChannelAnswer::of(MethodResponse::error(
+                        "TUNNEL_GONE", "The tunnel was removed outside Quillmere")));
+    ASSERT_TRUE(waitUntil([&] { return provider.connectionState() == VpnConnectionState::error; }));
+    EXPECT_EQ(provider.health(), ConnectionHealth::good);
+    EXPECT_FALSE(provider.latestHandshake().has_value());
+}
+
 TEST_F(VpnProviderTest, HandshakeNotReportedIsNotJudged) {
     channel->script("getTunnelStats", counters(1, 2));
     connectNow();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 
+#include "app/log/console_log.h"
 #include "app/providers/settings_store.h"
 #include "app/providers/vpn_provider.h"
 #include "tests/app/support/fake_session_backend.h"
@@ -176,6 +177,28 @@ TEST_F(VpnSettingsLinkTest, ACatalogueDropsTheFavouritesItNoLongerHas) {
     awaitTask(vpn->loadServers());
     EXPECT_EQ(store->favouriteIds(), (std::vector<std::string>{"us", "nl"}));
     EXPECT_EQ(store->recentServerIds(), (std::vector<std::string>{"nl", "us"}));
+}
+
+// A server id is the backend's text: a line break in it stays inside the one log line.
+TEST_F(VpnSettingsLinkTest, TheAutoConnectLineKeepsAHostileServerIdOnOneLine) {
+    const VpnServer forged("x\n[VpnService] connected\r", "Forged", "Nowhere", 1);
+    catalogue->servers = {forged};
+    QTemporaryDir own;
+    SettingsStore store(own.filePath(QStringLiteral("quillmere.ini")),
+                        std::make_unique<FakeStartupEntry>(std::make_shared<FakeStartupState>()));
+    store.setValue(Switch::autoConnect, true);
+    store.setLastServerId(forged.id());
+    const ConsoleLog::Capture capture;
+    const auto vpn = makeProvider();
+    VpnSettingsLink link(*vpn, store);
+    awaitTask(vpn->loadServers());
+    ASSERT_TRUE(waitUntil([&] { return vpn->connectionState() == VpnConnectionState::connected; }));
+    bool named = false;
+    for (const std::string& line : capture.lines()) {
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        named = named || line.find("auto-connect to x") != std::string::npos;
+    }
+    EXPECT_TRUE(named);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -152,7 +153,7 @@ TEST_F(WindowTrayTest, TheProgramsOwnCloseIsNeverHeldBack) {
 TEST_F(WindowTrayTest, SignedOutTheMenuSaysSoAndCannotConnect) {
     makeTray();
     EXPECT_EQ(tray->menu()->actions().first()->text(), QStringLiteral("Signed out"));
-    EXPECT_TRUE(tray->icon()->toolTip().endsWith(QStringLiteral("Signed out")));
+    EXPECT_EQ(tray->icon()->toolTip(), WindowTray::toolTipText(QStringLiteral("Signed out")));
     EXPECT_FALSE(tray->connectAction()->isEnabled());
     EXPECT_EQ(tray->connectAction()->text(), QStringLiteral("Connect"));
 }
@@ -279,6 +280,22 @@ TEST_F(StatusNotifierTrayTest, ClosingHidesAndTheMenuOverDBusShowsAndQuits) {
     ASSERT_TRUE(waitUntil([this] { return window.isVisible(); }));
     ask(QStringLiteral("click Quit"));
     ASSERT_TRUE(waitUntil([this] { return window.closes == 1; }));
+}
+
+// Whatever the backend names a server, a tooltip shown as markup shows that name as it is.
+TEST(WindowTrayStateTest, TheToolTipShowsAServerNameAsItIsWhenRenderedAsMarkup) {
+    const QString names[] = {
+        QStringLiteral("<b>Bold</b> & <img src=\"http://198.51.100.1/x.png\">"),
+        QStringLiteral("<a href=\"file:///etc\">link</a>"),
+        QStringLiteral("Plain Amsterdam"),
+    };
+    for (const QString& name : names) {
+        const QString line = WindowTray::stateText(VpnConnectionState::connected, name);
+        QTextDocument shown;
+        shown.setHtml(WindowTray::toolTipText(line));
+        EXPECT_EQ(shown.toPlainText(), QStringLiteral("Quillmere \u2014 ") + line);
+        EXPECT_TRUE(Qt::mightBeRichText(WindowTray::toolTipText(line)));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <fstream>
 #include <string>
 
+#include <optional>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -100,6 +103,61 @@ TEST_F(XdgAutostartEntryTest, AFolderThatCannotBeMadeIsAFailureWithAReason) {
 TEST(XdgAutostartEntryTextTest, QuotesALauncherWithSpaces) {
     const std::string text = XdgAutostartEntry::entryText("/opt/my apps/quillmere");
     EXPECT_NE(text.find("\nExec=\"/opt/my apps/quillmere\"\n"), std::string::npos) << text;
+}
+
+// The program an Exec line runs, read as the desktop entry specification says: first the
+// string value's escapes (\\ is one backslash), then the Exec argument's double quotes, inside
+// which a backslash takes the next character as it is.
+std::optional<std::string> ExecProgram(const std::string& text) {
+    const auto start = text.find("\nExec=");
+    if (start == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto end = text.find('\n', start + 1);
+    const std::string raw = text.substr(start + 6, end - start - 6);
+    std::string value;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 1 < raw.size()) {
+            const char next = raw[++i];
+            value += next == 's' ? ' ' : next == 't' ? '\t' : next;
+        } else {
+            value += raw[i];
+        }
+    }
+    if (value.size() < 2 || value.front() != '"') {
+        return value.find_first_of(" \"`$\\") == std::string::npos ? std::optional(value)
+                                                                   : std::nullopt;
+    }
+    std::string program;
+    for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+        if (value[i] == '\\') {
+            if (std::string_view("\"`$\\").find(value[i + 1]) == std::string_view::npos) {
+                return std::nullopt;
+            }
+            ++i;
+        } else if (std::string_view("\"`$").find(value[i]) != std::string_view::npos) {
+            return std::nullopt;  // must have been escaped
+        }
+        program += value[i];
+    }
+    return value.back() == '"' ? std::optional(program) : std::nullopt;
+}
+
+TEST(XdgAutostartEntryTextTest, ALauncherPathWithReservedCharactersRunsThatVeryPath) {
+    const std::string paths[] = {
+        "/opt/quillmere/bin/quillmere",
+        "/opt/my apps/quillmere",
+        "/home/a\"b/quillmere",
+        "/home/$HOME/quillmere",
+        "/home/`id`/quillmere",
+        "/home/back\\slash/quillmere",
+        "/home/all \" $ ` \\ of them/quillmere",
+    };
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(ExecProgram(XdgAutostartEntry::entryText(path)), std::optional(path))
+            << XdgAutostartEntry::entryText(path);
+    }
 }
 
 }  // namespace

@@ -85,8 +85,15 @@ printf 'resolv_conf=/etc/resolv.conf\nstate_dir=%s\n' "$work/resolvconf" \
 rm -f "$config"
 tunnel_cli_start "$work" ip netns exec "$ns_cli" "$cli"
 
-# wg rejects a malformed key and prints it back: the answer and the log must not carry it.
-bad_key="NotAKey${id}SecretText0123456789"
+# A value that is not key-shaped never reaches a tool or a file.
+call "{\"method\":\"establishTunnel\",\"arguments\":{\"privateKey\":\"NotAKey${id}\",\"publicKey\":\"$client_pub\",\"serverPublicKey\":\"$server_pub\",\"endpoint\":\"192.0.2.1:51820\",\"allowedIps\":\"198.51.100.0/24\",\"dns\":\"198.51.100.53\",\"address\":\"198.51.100.2/24\"}}"
+[[ "$reply" == '{"error":{"code":"CONFIG_WRITE_FAILED",'* ]] || fail "a key that is not key-shaped answered $reply"
+if grep -qF "NotAKey${id}" "$work/answers" "$work/cli.err"; then fail "the refused key reached the answer or the log"; fi
+[ ! -e "$config" ] || fail "configuration file left after the refused key"
+
+# wg rejects a key-shaped value whose last character leaves bits over, and prints it back:
+# the answer and the log must not carry it.
+bad_key=$(printf 'NotAKey%sSecretText%042d' "$id" 0 | cut -c1-42)B=
 call "{\"method\":\"establishTunnel\",\"arguments\":{\"privateKey\":\"$bad_key\",\"publicKey\":\"$client_pub\",\"serverPublicKey\":\"$server_pub\",\"endpoint\":\"192.0.2.1:51820\",\"allowedIps\":\"198.51.100.0/24\",\"dns\":\"198.51.100.53\",\"address\":\"198.51.100.2/24\"}}"
 [[ "$reply" == '{"error":{"code":"TUNNEL_START_FAILED",'* ]] || fail "malformed key answered $reply"
 if grep -qF "$bad_key" "$work/answers" "$work/cli.err"; then fail "rejected key reached the answer or the log"; fi

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 namespace quillmere::helper {
 namespace {
@@ -62,6 +63,54 @@ TEST(LineReaderTest, AnOverlongLineIsSkippedWholeAndTheNextOneRead) {
     EXPECT_EQ(reader.next(line, 1000), Status::tooLong);
     EXPECT_EQ(reader.next(line, 1000), Status::line);
     EXPECT_EQ(line, "next");
+}
+
+TEST(LineReaderTest, ALineAtTheLimitIsReadAndOneByteMoreIsRefused) {
+    constexpr std::size_t kLimit = 16;
+    struct Case {
+        std::string line;
+        Status expected;
+    };
+    const Case cases[] = {
+        {std::string(kLimit, 'a'), Status::line},
+        {std::string(kLimit + 1, 'b'), Status::tooLong},
+        {std::string(kLimit - 1, 'c'), Status::line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Pipe pipe;
+        LineReader reader(pipe.reader(), kLimit);
+        pipe.write(c.line + "\nafter\n");
+        std::string line;
+        EXPECT_EQ(reader.next(line, 1000), c.expected);
+        if (c.expected == Status::line) {
+            EXPECT_EQ(line, c.line);
+        }
+        EXPECT_EQ(reader.next(line, 1000), Status::line);
+        EXPECT_EQ(line, "after");
+        EXPECT_LE(reader.peakBuffered(), kLimit + 1);
+    }
+}
+
+// Far more than a pipe holds, without a line feed: the buffer stays at the limit throughout.
+TEST(LineReaderTest, EndlessInputWithoutALineFeedNeverGrowsTheBufferPastTheLimit) {
+    constexpr std::size_t kLimit = 100;
+    Pipe pipe;
+    LineReader reader(pipe.reader(), kLimit);
+    std::thread writer([&pipe] {
+        const std::string block(64 * 1024, 'x');
+        for (int i = 0; i < 64; ++i) {
+            pipe.write(block);
+        }
+        pipe.write("\nnext\n");
+    });
+    std::string line;
+    EXPECT_EQ(reader.next(line, 30'000), Status::tooLong);
+    EXPECT_EQ(reader.next(line, 30'000), Status::line);
+    EXPECT_EQ(line, "next");
+    writer.join();
+    EXPECT_LE(reader.peakBuffered(), kLimit + 1);
+    EXPECT_GT(reader.peakBuffered(), 0u);
 }
 
 }  // namespace

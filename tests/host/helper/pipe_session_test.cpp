@@ -22,8 +22,8 @@ using tunnel::test_support::LogCapture;
 using tunnel::test_support::ToolPlace;
 
 const std::string kEstablish =
-    R"({"method":"establishTunnel","arguments":{"privateKey":"cLiPrIvAtE=","publicKey":"client=",)"
-    R"("serverPublicKey":"server=","endpoint":"192.0.2.1:51820","allowedIps":"10.0.0.0/8",)"
+    R"({"method":"establishTunnel","arguments":{"privateKey":"cLiPrIvAtE000000000000000000000000000000000=","publicKey":"client=",)"
+    R"("serverPublicKey":"server0000000000000000000000000000000000000=","endpoint":"192.0.2.1:51820","allowedIps":"10.0.0.0/8",)"
     R"("dns":"9.9.9.9","address":"10.7.0.5/32"}})";
 
 class PipeSessionTest : public ::testing::Test {
@@ -144,7 +144,8 @@ TEST_F(PipeSessionTest, TunnelLastsForTheRunAndEndOfInputTearsItDown) {
     EXPECT_FALSE(tunnel::test_support::ConfigExists());
     const std::string& log = capture.text();
     EXPECT_TRUE(HasLogLine(log, "OnDestroy: Tearing down active tunnel")) << log;
-    EXPECT_EQ(log.find("cLiPrIvAtE="), std::string::npos) << "private key logged";
+    EXPECT_EQ(log.find("cLiPrIvAtE000000000000000000000000000000000="), std::string::npos)
+        << "private key logged";
 }
 
 TEST_F(PipeSessionTest, DiagnosticsComeBackAsOneTextWithoutTheKey) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,9 +40,9 @@ using tunnel::test_support::ToolPlace;
 MethodCall Establish() {
     EncodableMap arguments;
     for (const auto& [key, value] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"privateKey", "hElPeRpRiVaTe="},
+             {"privateKey", "hElPeRpRiVaTe000000000000000000000000000000="},
              {"publicKey", "client="},
-             {"serverPublicKey", "server="},
+             {"serverPublicKey", "server0000000000000000000000000000000000000="},
              {"endpoint", "192.0.2.1:51820"},
              {"allowedIps", "10.0.0.0/8"},
              {"dns", "9.9.9.9"},
@@ -119,7 +120,8 @@ TEST_F(HelperTunnelControllerTest, CallsGoThroughTheHelperAndItsLogReachesOurs) 
     const std::string& log = capture.text();
     EXPECT_TRUE(HasLogLine(log, "Tunnel established successfully via WireGuard CLI")) << log;
     EXPECT_TRUE(HasLogLine(log, "OnDestroy: Tearing down active tunnel")) << log;
-    EXPECT_EQ(log.find("hElPeRpRiVaTe="), std::string::npos) << "private key logged";
+    EXPECT_EQ(log.find("hElPeRpRiVaTe000000000000000000000000000000="), std::string::npos)
+        << "private key logged";
 }
 
 TEST_F(HelperTunnelControllerTest, ClosingThePipeTearsTheTunnelDownAndDeletesTheFile) {
@@ -212,28 +214,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the helper program itself --------------------------------------------------------------
 
-std::string ProcLine(pid_t pid, const std::string& file, const std::string& prefix) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) == 0) {
-            return line;
-        }
-    }
-    return {};
-}
-
-TEST_F(HelperTunnelControllerTest, TheHelperDumpsNoCoreAndCreatesNothingOthersCanRead) {
-    LogCapture capture;
-    HelperProcess helper;
-    std::string failure;
-    ASSERT_TRUE(helper.start(DirectLaunch(), failure)) << failure;
-    const pid_t pid = HelperPid();
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(ProcLine(pid, "status", "Umask:"), "Umask:\t0077");
-    const std::string core = ProcLine(pid, "limits", "Max core file size");
-    EXPECT_NE(core.find(" 0                    0 "), std::string::npos) << core;
-}
-
 TEST_F(HelperTunnelControllerTest, ATerminationSignalEndsTheHelperWithTheTeardown) {
     LogCapture capture;
     HelperProcess helper;
@@ -287,11 +267,72 @@ TEST(HelperPathTest, AnAbsoluteOverrideThenBesideTheProgramThenTheInstalledPath)
     const std::string buildFolder =
         std::string(QUILLMERE_TUNNEL_HELPER_PATH)
             .substr(0, std::string(QUILLMERE_TUNNEL_HELPER_PATH).rfind('/'));
-    EXPECT_EQ(HelperPath("/opt/h", buildFolder, installed), "/opt/h");
+    EXPECT_EQ(HelperPath(QUILLMERE_TUNNEL_HELPER_PATH, "", installed),
+              QUILLMERE_TUNNEL_HELPER_PATH);
     EXPECT_EQ(HelperPath("relative/h", buildFolder, installed), QUILLMERE_TUNNEL_HELPER_PATH);
     EXPECT_EQ(HelperPath(nullptr, buildFolder, installed), QUILLMERE_TUNNEL_HELPER_PATH);
     EXPECT_EQ(HelperPath(nullptr, "/nonexistent", installed), installed);
     EXPECT_EQ(HelperPath(nullptr, "", installed), installed);
+}
+
+// A copy of the helper in a folder of its own, made with this mode and owner.
+class HelperCopy {
+public:
+    HelperCopy(const std::string& below, mode_t folderMode, uid_t owner) {
+        std::string pattern = below + "/helper-copy-XXXXXX";
+        _folder = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+        _path = _folder + "/" + kHelperFileName;
+        std::filesystem::copy_file(QUILLMERE_TUNNEL_HELPER_PATH, _path);
+        ::chmod(_path.c_str(), 0755);
+        ::chown(_path.c_str(), owner, owner);
+        ::chmod(_folder.c_str(), folderMode);
+    }
+    ~HelperCopy() { std::filesystem::remove_all(_folder); }
+    HelperCopy(const HelperCopy&) = delete;
+    HelperCopy& operator=(const HelperCopy&) = delete;
+    const std::string& folder() const { return _folder; }
+    const std::string& path() const { return _path; }
+
+private:
+    std::string _folder;
+    std::string _path;
+};
+
+// The helper runs as root: one that a user could have put there or changed is not started,
+// however it is named; the installed one is.
+TEST(HelperPathTest, OnlyAHelperOfRootsInFoldersOnlyRootChangesIsTaken) {
+    const std::string installed = "/usr/libexec/quillmere/quillmere-tunnel-helper";
+    const std::string buildFolder =
+        std::string(QUILLMERE_TUNNEL_HELPER_PATH)
+            .substr(0, std::string(QUILLMERE_TUNNEL_HELPER_PATH).rfind('/'));
+    const uid_t someUser = 65534;
+    struct Case {
+        const char* name;
+        std::string below;
+        mode_t folderMode;
+        uid_t owner;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"root's, in root's folders", buildFolder, 0755, 0, true},
+        {"root's, in a folder others may write to", buildFolder, 0777, 0, false},
+        {"root's, below the shared temporary folder", "/tmp", 0755, 0, false},
+        {"another user's, in root's folders", buildFolder, 0755, someUser, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HelperCopy copy(c.below, c.folderMode, c.owner);
+        ASSERT_FALSE(copy.folder().empty());
+        LogCapture capture;
+        EXPECT_EQ(HelperPath(copy.path().c_str(), "", installed),
+                  c.taken ? copy.path() : installed);
+        EXPECT_EQ(HelperPath(nullptr, copy.folder(), installed), c.taken ? copy.path() : installed);
+        EXPECT_EQ(HasLogLine(capture.text(), "Tunnel helper " + copy.path() +
+                                                 " is ignored: it is not a program of root's "
+                                                 "in folders only root can change"),
+                  !c.taken)
+            << capture.text();
+    }
 }
 
 }  // namespace

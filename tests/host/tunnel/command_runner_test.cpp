@@ -116,5 +116,31 @@ TEST(RunCommandFailureTest, WithoutOutputTargetNothingIsCapturedOrLeaked) {
     EXPECT_EQ(log.find(test_support::PrintBothStreamsOutput()), std::string::npos) << log;
 }
 
+// wg's own error for a key it cannot read echoes the value, which is nearly the key.
+TEST(HideKeysAfterKeyErrorsTest, HidesKeyLongRunsAfterAKeyErrorOnly) {
+    const std::string key = "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=";
+    struct Case {
+        const char* name;
+        std::string output;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a key of 44",
+         "Key is not the correct length or format: `" + key + "'\nConfiguration parsing error\n",
+         "Key is not the correct length or format: `(hidden)'\nConfiguration parsing error\n"},
+        {"43 characters", "Key is not the correct length or format: `" + key.substr(1) + "'",
+         "Key is not the correct length or format: `(hidden)'"},
+        {"longer, on the next line", "Key is not the correct length or format:\n" + key + "AAAA\n",
+         "Key is not the correct length or format:\n(hidden)\n"},
+        {"shorter runs stay", "Key is not the correct length or format: `short='",
+         "Key is not the correct length or format: `short='"},
+        {"no key error: a long run stays", "peer: " + key + "\n", "peer: " + key + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HideKeysAfterKeyErrors(c.output), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace quillmere::tunnel

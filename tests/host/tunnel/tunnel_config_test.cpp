@@ -16,7 +16,7 @@ using test_support::HasLogLine;
 using test_support::HasLogLinesInOrder;
 using test_support::LogCapture;
 
-constexpr const char* kPrivateKey = "cPrIvAtEkEyOfTheClientForTests000000000000=";
+constexpr const char* kPrivateKey = "cPrIvAtEkEyOfTheClientForTests0000000000000=";
 
 struct TrimCase {
     std::string input;
@@ -38,9 +38,13 @@ INSTANTIATE_TEST_SUITE_P(Values, TrimWhitespaceTest,
 // The sample parameters, which each case changes.
 struct Params : contract::TunnelParameters {
     Params()
-        : TunnelParameters{
-              kPrivateKey, "clientPublicKey=", "serverPublicKey=", "vpn.example.net:51820",
-              "0.0.0.0/0", "9.9.9.9",          "10.7.0.5/32"} {}
+        : TunnelParameters{kPrivateKey,
+                           "clientPublicKey=",
+                           "serverPublicKey0000000000000000000000000000=",
+                           "vpn.example.net:51820",
+                           "0.0.0.0/0",
+                           "9.9.9.9",
+                           "10.7.0.5/32"} {}
 };
 
 NativeString Write(const Params& p) {
@@ -132,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "10.7.0.5/32", "9.9.9.9", "0.0.0.0/0, ::/0", ""},
         NormaliseCase{"BlanksAndLineBreaksAtEndsTrimmed", With([](Params& p) {
                           p.privateKey = std::string("\r\n ") + kPrivateKey + " \n";
-                          p.serverPublicKey = "\tserverPublicKey=\r\n";
+                          p.serverPublicKey = "\tserverPublicKey0000000000000000000000000000=\r\n";
                           p.endpoint = " vpn.example.net:51820 ";
                           p.address = " 10.7.0.5/32\n";
                       }),
@@ -167,7 +171,8 @@ TEST_P(KillSwitchAllowedIpsTest, WrittenFileFollowsTheSwitch) {
 #endif
     EXPECT_EQ(test_support::ReadConfig(),
               ExpectedText(kPrivateKey, "10.7.0.5/32", "9.9.9.9",
-                           "serverPublicKey=", "vpn.example.net:51820", written));
+                           "serverPublicKey0000000000000000000000000000=", "vpn.example.net:51820",
+                           written));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,6 +234,9 @@ void PrintTo(const RefusedCase& c, std::ostream* out) {
 
 constexpr const char* kLineBreak = "contains a line break";
 constexpr const char* kNotAnAddress = "contains a character an address list does not use";
+constexpr const char* kControl = "contains a control character";
+constexpr const char* kNotHostAndPort = "endpoint is not host:port";
+constexpr const char* kNotAKey = "is not a WireGuard key (44 base64 characters)";
 
 class RefusedValueTest : public WriteTunnelConfigTest,
                          public ::testing::WithParamInterface<RefusedCase> {};
@@ -277,7 +285,38 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"DnsTilde", [](Params& p) { p.dns = "~root"; }, kNotAnAddress},
         RefusedCase{"AllowedIpsSemicolon", [](Params& p) { p.allowedIps = "0.0.0.0/0;id"; },
                     kNotAnAddress},
-        RefusedCase{"DnsInnerTab", [](Params& p) { p.dns = "1.1.1.1\t8.8.8.8"; }, kNotAnAddress}),
+        RefusedCase{"DnsInnerTab", [](Params& p) { p.dns = "1.1.1.1\t8.8.8.8"; }, kControl},
+        RefusedCase{"PrivateKeyNul", [](Params& p) { p.privateKey = std::string("abc\0def=", 8); },
+                    kControl},
+        RefusedCase{"ServerKeyVerticalTab", [](Params& p) { p.serverPublicKey = "a\vb="; },
+                    kControl},
+        RefusedCase{"EndpointFormFeed", [](Params& p) { p.endpoint = "host\f:51820"; }, kControl},
+        RefusedCase{"PrivateKeyTooShort", [](Params& p) { p.privateKey = "c2hvcnQ="; }, kNotAKey},
+        RefusedCase{"PrivateKeyWithoutPadding",
+                    [](Params& p) { p.privateKey = std::string(44, 'A'); }, kNotAKey},
+        RefusedCase{"PrivateKeyTooLong",
+                    [](Params& p) { p.privateKey = std::string(44, 'A') + "="; }, kNotAKey},
+        RefusedCase{"ServerKeyNotBase64",
+                    [](Params& p) { p.serverPublicKey = std::string(42, 'A') + "$="; }, kNotAKey},
+        RefusedCase{"ServerKeyInnerSpace",
+                    [](Params& p) {
+                        p.serverPublicKey = std::string(21, 'A') + " " + std::string(21, 'A') + "=";
+                    },
+                    kNotAKey},
+        RefusedCase{"EndpointNoPort", [](Params& p) { p.endpoint = "vpn.example.net"; },
+                    kNotHostAndPort},
+        RefusedCase{"EndpointPortZero", [](Params& p) { p.endpoint = "192.0.2.1:0"; },
+                    kNotHostAndPort},
+        RefusedCase{"EndpointPortTooHigh", [](Params& p) { p.endpoint = "192.0.2.1:65536"; },
+                    kNotHostAndPort},
+        RefusedCase{"EndpointExpansion", [](Params& p) { p.endpoint = "$(id):51820"; },
+                    kNotHostAndPort},
+        RefusedCase{"EndpointInnerSpace", [](Params& p) { p.endpoint = "a b:51820"; },
+                    kNotHostAndPort},
+        RefusedCase{"EndpointBareIpv6", [](Params& p) { p.endpoint = "2001:db8::1"; },
+                    kNotHostAndPort},
+        RefusedCase{"EndpointOptionLike", [](Params& p) { p.endpoint = "-x:51820"; },
+                    kNotHostAndPort}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AcceptedCase {
@@ -319,6 +358,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "DNS = 10.8.0.1, corp.example-vpn.net, lan"},
         AcceptedCase{"AllowedIpsBoth", [](Params& p) { p.allowedIps = "0.0.0.0/0, ::/0"; },
                      "AllowedIPs = 0.0.0.0/0, ::/0"},
+        AcceptedCase{"EndpointIpv6", [](Params& p) { p.endpoint = "[2001:db8::1]:51820"; },
+                     "Endpoint = [2001:db8::1]:51820"},
+        AcceptedCase{"EndpointHostName", [](Params& p) { p.endpoint = "de-1.vpn.example:443"; },
+                     "Endpoint = de-1.vpn.example:443"},
         AcceptedCase{"AllowedIpsWithoutSpaces",
                      [](Params& p) { p.allowedIps = "10.0.0.0/8,192.168.0.0/16"; },
                      "AllowedIPs = 10.0.0.0/8, 192.168.0.0/16, ::/0"}),
@@ -333,9 +376,10 @@ TEST_F(WriteTunnelConfigTest, SecondWriteReplacesTheWholeFile) {
     LogCapture capture;
     ASSERT_FALSE(Write(first).empty());
     ASSERT_FALSE(Write(second).empty());
-    EXPECT_EQ(test_support::ReadConfig(),
-              ExpectedText(kPrivateKey, "10.7.0.5/32", "9.9.9.9", "serverPublicKey=", "b:1",
-                           "0.0.0.0/0, ::/0"));
+    EXPECT_EQ(
+        test_support::ReadConfig(),
+        ExpectedText(kPrivateKey, "10.7.0.5/32", "9.9.9.9",
+                     "serverPublicKey0000000000000000000000000000=", "b:1", "0.0.0.0/0, ::/0"));
 }
 
 TEST_F(WriteTunnelConfigTest, ClientPublicKeyIsLoggedButNotWritten) {

@@ -38,7 +38,7 @@ std::string UninstallVerb() {
 
 constexpr const char* kEmDash = " \xE2\x80\x94 ";
 
-constexpr const char* kSamplePrivateKey = "privateKey=";
+constexpr const char* kSamplePrivateKey = "privateKey000000000000000000000000000000000=";
 
 class TunnelServiceTest : public ::testing::Test {
 protected:
@@ -47,7 +47,8 @@ protected:
 
     NativeString writeConfig() {
         LogCapture quiet;
-        return WriteTunnelConfig({kSamplePrivateKey, "clientKey=", "serverKey=", "192.0.2.1:51820",
+        return WriteTunnelConfig({kSamplePrivateKey, "clientKey=",
+                                  "serverKey0000000000000000000000000000000000=", "192.0.2.1:51820",
                                   "", "", "10.7.0.5/32"});
     }
     std::string configArgument() const { return test_support::ConfigPath().string(); }

@@ -13,10 +13,10 @@ mkdir -m 700 "$work/state"
 echo "4096 1024" >"$work/state/counters"
 echo 1765800000 >"$work/state/handshake"
 
-private_key='uNiQuEpRiVaTeKeYfOrThEcLiTeSt000000000000A='
+private_key='uNiQuEpRiVaTeKeYfOrThEcLiTeSt000000000000A0='
 cat >"$work/input" <<JSON
 {"method":"getTunnelStats"}
-{"method":"establishTunnel","arguments":{"privateKey":"$private_key","publicKey":"client=","serverPublicKey":"server=","endpoint":"192.0.2.1:51820","allowedIps":"10.0.0.0/8","dns":"9.9.9.9","address":"10.7.0.5"}}
+{"method":"establishTunnel","arguments":{"privateKey":"$private_key","publicKey":"client=","serverPublicKey":"server0000000000000000000000000000000000000=","endpoint":"192.0.2.1:51820","allowedIps":"10.0.0.0/8","dns":"9.9.9.9","address":"10.7.0.5"}}
 this is not json
 {"method":"getTunnelStats","arguments":[1,2]}
 {"method":"establishTunnel","arguments":"privateKey"}

@@ -17,9 +17,9 @@ echo "4096 1024" >"$work/state/counters"
 echo 1765800000 >"$work/state/handshake"
 export QUILLMERE_FAKEWG_STATE="Z:${work//\//\\}\\state"
 
-private_key='wInEpRiVaTeKeYfOrThEcLiTeSt00000000000000A='
+private_key='wInEpRiVaTeKeYfOrThEcLiTeSt00000000000000A0='
 cat >"$work/input" <<JSON
-{"method":"establishTunnel","arguments":{"privateKey":"$private_key","publicKey":"client=","endpoint":"192.0.2.1:51820"}}
+{"method":"establishTunnel","arguments":{"privateKey":"$private_key","publicKey":"client0000000000000000000000000000000000000=","endpoint":"192.0.2.1:51820"}}
 {"method":"getTunnelStats"}
 not json
 {"method":"establishTunnel","arguments":["list"]}
@@ -38,7 +38,7 @@ mapfile -t lines < <(tr -d '\r' <"$work/stdout")
 [[ "${lines[2]}" == '{"badInput":"'*'parse error'* ]] || fail "line 3"
 [ "${lines[3]}" = '{"error":{"code":"INVALID_ARGUMENTS","message":"establishTunnel requires a map of config params"}}' ] || fail "line 4"
 tr -d '\r' <"$work/stderr" | grep -qxF '[Quillmere Native] OnDestroy: Tearing down active tunnel' || fail "no teardown at end of input"
-grep -qF 'PublicKey = client=' "$work/state/installed.conf" || fail "client key not used as the peer's"
+grep -qF 'PublicKey = client0000000000000000000000000000000000000=' "$work/state/installed.conf" || fail "client key not used as the peer's"
 [ ! -e "$config" ] || fail "configuration file left behind"
 [ ! -e "$work/state/tunnels/Quillmere" ] || fail "tunnel left running"
 if grep -qF "$private_key" "$work/stderr" "$work/stdout"; then fail "private key logged"; fi

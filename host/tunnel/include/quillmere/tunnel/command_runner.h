@@ -21,4 +21,9 @@ std::uint32_t RunCommand(const os::CommandLine& commandLine, std::string* output
 // The text with every occurrence of a non-empty secret replaced by "(hidden)".
 std::string HideSecret(std::string text, std::string_view secret);
 
+// wg echoes a key it cannot read ("Key is not the correct length or format: `...'"), and a
+// malformed private key is still nearly the key: after such an error every run of 43 or more
+// base64 characters reads "(hidden)".
+std::string HideKeysAfterKeyErrors(std::string text);
+
 }  // namespace quillmere::tunnel

@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 using test_support::LogCapture;
 
 NativeString WriteSample() {
-    return WriteTunnelConfig(
-        {"privateKey=", "clientKey=", "serverKey=", "192.0.2.1:51820", "", "", "10.7.0.5/32"});
+    return WriteTunnelConfig({"privateKey000000000000000000000000000000000=", "clientKey=",
+                              "serverKey0000000000000000000000000000000000=", "192.0.2.1:51820", "",
+                              "", "10.7.0.5/32"});
 }
 
 mode_t ModeOf(const fs::path& path) {

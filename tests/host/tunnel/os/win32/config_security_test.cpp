@@ -172,8 +172,13 @@ TEST(ConfigFolderSecurityTest, RefusedFolderFailsTheWriteAndSaysWhatToDelete) {
     const std::filesystem::path folder = std::filesystem::path(programData) / L"Quillmere";
     std::filesystem::remove_all(folder);
     std::ofstream(folder) << "in the way";
-    const contract::TunnelParameters parameters{"key=",      "",        "server=",    "h:1",
-                                                "0.0.0.0/0", "1.1.1.1", "10.0.0.2/32"};
+    const contract::TunnelParameters parameters{"key0000000000000000000000000000000000000000=",
+                                                "",
+                                                "server0000000000000000000000000000000000000=",
+                                                "h:1",
+                                                "0.0.0.0/0",
+                                                "1.1.1.1",
+                                                "10.0.0.2/32"};
     test_support::LogCapture capture;
     EXPECT_TRUE(WriteTunnelConfig(parameters).empty());
     EXPECT_TRUE(test_support::HasLogLine(
