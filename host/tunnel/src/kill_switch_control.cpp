@@ -10,9 +10,9 @@ bool RaiseKillSwitch(TunnelState& state, std::string_view endpoint, std::string&
         state.killSwitchUp = true;
         return true;
     }
+    // Whatever was in place stays (nft replaces the table in one transaction or not at
+    // all): a block that is up fails closed; the caller decides whether it goes.
     NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));
-    // A failed replace leaves the old table, which names another endpoint.
-    LowerKillSwitch(state);
     return false;
 }
 
@@ -41,7 +41,9 @@ bool SwitchKillSwitch(TunnelState& state, bool on, std::string& failureText) {
     if (state.killSwitchUp || state.wantedEndpoint.empty()) {
         return true;
     }
-    return RaiseKillSwitch(state, state.wantedEndpoint, failureText);
+    // An up tunnel may use another address than its name gave first (a re-applied endpoint).
+    return RaiseKillSwitch(state, state.wantedEndpoint, failureText) &&
+           (!state.tunnelActive || FollowKillSwitch(state, failureText));
 }
 
 std::string KillSwitchFailureMessage(std::string_view failureText) {

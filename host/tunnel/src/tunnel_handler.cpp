@@ -43,10 +43,14 @@ bool KillSwitchArgument(const EncodableValue& arguments) {
     return on != nullptr && *on;
 }
 
+// What the block was before the call: a failed replace of a tunnel that had one keeps it.
+enum class EarlierBlock { none, up };
+
 void FailEstablish(TunnelState& state, codec::MethodResult& result, std::string_view code,
-                   const std::string& message) {
-    // The tunnel never carried traffic: the block goes with the failed attempt.
-    if (state.killSwitchUp) {
+                   const std::string& message, EarlierBlock earlier) {
+    // The new tunnel never carried traffic: a block raised for it alone goes with it; one that
+    // protected the tunnel before stays (fail closed) until the user disconnects.
+    if (state.killSwitchUp && earlier == EarlierBlock::none) {
         LowerKillSwitch(state);
     }
     state.wantedEndpoint.clear();
@@ -77,20 +81,27 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
     }
     NativeLog("Keys: clientPubKey=" + EscapeForLog(params.publicKey) +
               ", serverPubKey=" + EscapeForLog(params.serverPublicKey));
-    if (state.tunnelActive) {
-        RemoveActiveTunnel(state);
-    }
+    const EarlierBlock earlier = state.killSwitchUp ? EarlierBlock::up : EarlierBlock::none;
     if (FindWireGuardExe().empty()) {
+        if (state.tunnelActive) {
+            RemoveActiveTunnel(state);
+        }
         FailEstablish(state, result, contract::kWireGuardNotInstalledCode,
-                      std::string(os::GetPlatformTexts().notInstalledMessage));
+                      std::string(os::GetPlatformTexts().notInstalledMessage), earlier);
         return;
     }
     state.killSwitch = KillSwitchArgument(*call.arguments);
     std::string failureText;
-    // Before the tunnel comes up, so nothing leaves outside it while it does.
-    if (state.killSwitch && !RaiseKillSwitch(state, params.endpoint, failureText)) {
+    // Before the tunnel comes up, so nothing leaves outside it while it does; and before an
+    // active one goes, so a host name is looked up while the old block still lets that out
+    // (through the old tunnel).
+    const bool raised = !state.killSwitch || RaiseKillSwitch(state, params.endpoint, failureText);
+    if (state.tunnelActive) {
+        RemoveActiveTunnel(state);
+    }
+    if (!raised) {
         FailEstablish(state, result, contract::kKillSwitchFailedCode,
-                      KillSwitchFailureMessage(failureText));
+                      KillSwitchFailureMessage(failureText), earlier);
         return;
     }
     if (!state.killSwitch && state.killSwitchUp) {
@@ -101,13 +112,13 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
     const NativeString path = WriteTunnelConfig(params, state.killSwitch);
     if (path.empty()) {
         FailEstablish(state, result, contract::kConfigWriteFailedCode,
-                      "Failed to write WireGuard config file");
+                      "Failed to write WireGuard config file", earlier);
         return;
     }
     state.configFilePath = path;
     if (!InstallTunnelService(path, params.privateKey, failureText, state.timings)) {
         DeleteTunnelConfig(state);
-        FailEstablish(state, result, contract::kTunnelStartFailedCode, failureText);
+        FailEstablish(state, result, contract::kTunnelStartFailedCode, failureText, earlier);
         return;
     }
     state.tunnelActive = true;
@@ -119,7 +130,7 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
         DeleteTunnelConfig(state);
         state.tunnelActive = false;
         FailEstablish(state, result, contract::kKillSwitchFailedCode,
-                      KillSwitchFailureMessage(failureText));
+                      KillSwitchFailureMessage(failureText), earlier);
         return;
     }
     NativeLog("Tunnel established successfully via WireGuard CLI");

@@ -8,6 +8,7 @@
 #include "quillmere/tunnel/os/firewall_tool.h"
 #include "quillmere/tunnel/os/host_resolve.h"
 #include "quillmere/tunnel/os/kill_switch_table.h"
+#include "quillmere/tunnel/os/kill_switch_wanted.h"
 #include "quillmere/tunnel/tool_locator.h"
 #include "quillmere/tunnel/tunnel_config.h"
 #include "quillmere/tunnel/tunnel_constants.h"
@@ -54,6 +55,14 @@ bool RunNftFile(const std::string& text, const TunnelTimings& timings, std::stri
     return true;
 }
 
+// The block outlives this helper: the next one finds what it must keep up.
+void RememberWantedBlock(const TunnelEndpoint& endpoint) {
+    if (!SaveWantedBlock(std::string(kKillSwitchStateFolder), endpoint)) {
+        NativeLog("WARNING: Kill switch: could not record the block in " +
+                  std::string(kKillSwitchStateFolder) + "; a restarted helper would lift it");
+    }
+}
+
 bool ApplyTable(const TunnelEndpoint& endpoint, const TunnelTimings& timings,
                 std::string& appliedTo, std::string& failureText) {
     const auto text = KillSwitchTableText(endpoint, kTunnelName);
@@ -67,6 +76,7 @@ bool ApplyTable(const TunnelEndpoint& endpoint, const TunnelTimings& timings,
     appliedTo = AppliedText(endpoint);
     NativeLog("Kill switch: blocking traffic outside the tunnel except UDP to " +
               EscapeForLog(appliedTo));
+    RememberWantedBlock(endpoint);
     return true;
 }
 
@@ -109,7 +119,24 @@ bool FollowTunnelEndpoint(const TunnelTimings& timings, std::string& appliedTo,
     return ApplyTable(*inUse, timings, appliedTo, failureText);
 }
 
+bool RestoreWantedKillSwitch(const TunnelTimings& timings, std::string& appliedTo) {
+    const auto wanted = LoadWantedBlock(std::string(kKillSwitchStateFolder));
+    if (!wanted) {
+        return false;
+    }
+    NativeLog("Kill switch: the block of an earlier run is still wanted, keeping it");
+    std::string failureText;
+    if (ApplyTable(*wanted, timings, appliedTo, failureText)) {
+        return true;
+    }
+    // The table that is there (if any) stays: it is the closest to what is wanted.
+    NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));
+    appliedTo = AppliedText(*wanted);
+    return true;
+}
+
 void LiftKillSwitch(const TunnelTimings& timings) {
+    ForgetWantedBlock(std::string(kKillSwitchStateFolder));
     // Without nft there is no table of ours to lift.
     if (FindNftTool().empty()) {
         return;

@@ -18,6 +18,11 @@ bool FollowTunnelEndpoint(const TunnelTimings& /*timings*/, std::string& /*appli
     return true;
 }
 
+// The system's block goes with the tunnel service: nothing outlives a run.
+bool RestoreWantedKillSwitch(const TunnelTimings& /*timings*/, std::string& /*appliedTo*/) {
+    return false;
+}
+
 void LiftKillSwitch(const TunnelTimings& /*timings*/) {}
 
 // Two halves route the same as a /0 but leave WireGuard's own block off.

@@ -19,7 +19,11 @@ bool PutKillSwitchInPlace(std::string_view endpoint, const TunnelTimings& timing
 bool FollowTunnelEndpoint(const TunnelTimings& timings, std::string& appliedTo,
                           std::string& failureText);
 
-// Lifts the block; there is nothing to do when there is none. Only logs.
+// At start-up: puts back the block that an earlier run recorded as wanted (a helper or GUI
+// killed while its tunnel was wanted). True when there was one; appliedTo names it then.
+bool RestoreWantedKillSwitch(const TunnelTimings& timings, std::string& appliedTo);
+
+// Lifts the block and forgets that it was wanted; nothing to do when there is none. Only logs.
 void LiftKillSwitch(const TunnelTimings& timings);
 
 // AllowedIPs as the configuration file states them for the switch's position.
