@@ -48,15 +48,17 @@ std::optional<std::string> ReadOurFile(const std::string& path) {
 
 }  // namespace
 
-std::string WantedBlockText(const TunnelEndpoint& endpoint) {
-    return std::string(kLinePrefix) + endpoint.address + " " + std::to_string(endpoint.port) + "\n";
+std::string WantedBlockText(const TunnelEndpoint& endpoint, std::string_view netns) {
+    return std::string(kLinePrefix) + endpoint.address + " " + std::to_string(endpoint.port) + " " +
+           std::string(netns) + "\n";
 }
 
-std::optional<TunnelEndpoint> ParseWantedBlock(std::string_view text) {
-    if (!text.starts_with(kLinePrefix) || !text.ends_with('\n')) {
+std::optional<TunnelEndpoint> ParseWantedBlock(std::string_view text, std::string_view netns) {
+    const std::string suffix = " " + std::string(netns) + "\n";
+    if (netns.empty() || !text.starts_with(kLinePrefix) || !text.ends_with(suffix)) {
         return std::nullopt;
     }
-    text = text.substr(kLinePrefix.size(), text.size() - kLinePrefix.size() - 1);
+    text = text.substr(kLinePrefix.size(), text.size() - kLinePrefix.size() - suffix.size());
     const auto space = text.find(' ');
     if (space == std::string_view::npos) {
         return std::nullopt;
@@ -72,9 +74,16 @@ std::optional<TunnelEndpoint> ParseWantedBlock(std::string_view text) {
     return TunnelEndpoint{*canonical, parts->port};
 }
 
+std::string CurrentNetworkNamespace() {
+    char target[64] = {};
+    const ssize_t length = ::readlink("/proc/self/ns/net", target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
 bool SaveWantedBlock(const std::string& folder, const TunnelEndpoint& endpoint) {
+    const std::string netns = CurrentNetworkNamespace();
     ::mkdir(folder.c_str(), 0700);
-    if (!FolderIsOurs(folder)) {
+    if (netns.empty() || !FolderIsOurs(folder)) {
         return false;
     }
     const std::string path = FileIn(folder);
@@ -83,7 +92,8 @@ bool SaveWantedBlock(const std::string& folder, const TunnelEndpoint& endpoint) 
     std::uint32_t error = 0;
     std::uint64_t written = 0;
     const bool saved = file.create(partial, error) &&
-                       file.writeAll(WantedBlockText(endpoint), error, written) && file.flush();
+                       file.writeAll(WantedBlockText(endpoint, netns), error, written) &&
+                       file.flush();
     file.close();
     if (!saved || ::rename(partial.c_str(), path.c_str()) != 0) {
         ::unlink(partial.c_str());
@@ -97,7 +107,7 @@ std::optional<TunnelEndpoint> LoadWantedBlock(const std::string& folder) {
         return std::nullopt;
     }
     const auto text = ReadOurFile(FileIn(folder));
-    return text ? ParseWantedBlock(*text) : std::nullopt;
+    return text ? ParseWantedBlock(*text, CurrentNetworkNamespace()) : std::nullopt;
 }
 
 void ForgetWantedBlock(const std::string& folder) {
