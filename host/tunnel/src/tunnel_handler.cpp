@@ -8,6 +8,7 @@
 #include "quillmere/tunnel/endpoint_refresh.h"
 #include "quillmere/tunnel/kill_switch_control.h"
 #include "quillmere/tunnel/native_log.h"
+#include "quillmere/tunnel/os/kill_switch.h"
 #include "quillmere/tunnel/os/platform_texts.h"
 #include "quillmere/tunnel/os/system_text.h"
 #include "quillmere/tunnel/tool_locator.h"
@@ -36,10 +37,14 @@ void ApplyDefaults(TunnelParameters& params) {
     }
 }
 
-// A bool of the call's map; anything else reads as off.
+// A bool of the call's map; a call that names none gets what the platform does without the
+// setting (WireGuard for Windows' own block; none on Linux); anything else reads as off.
 bool KillSwitchArgument(const EncodableValue& arguments) {
     const EncodableValue* value = arguments.find(keys::kKillSwitch);
-    const bool* on = value != nullptr ? std::get_if<bool>(value) : nullptr;
+    if (value == nullptr) {
+        return os::KillSwitchWhenNotNamed();
+    }
+    const bool* on = std::get_if<bool>(value);
     return on != nullptr && *on;
 }
 

@@ -149,6 +149,11 @@ void LiftKillSwitch(const TunnelTimings& timings) {
     }
 }
 
+// wg-quick blocks nothing by itself: without the setting there is no block.
+bool KillSwitchWhenNotNamed() {
+    return false;
+}
+
 std::string AllowedIpsAsWritten(std::string_view allowedIps, bool /*killSwitch*/) {
     return std::string(allowedIps);
 }

@@ -25,6 +25,11 @@ bool RestoreWantedKillSwitch(const TunnelTimings& /*timings*/, std::string& /*ap
 
 void LiftKillSwitch(const TunnelTimings& /*timings*/) {}
 
+// The AllowedIPs as given: a /0 keeps WireGuard for Windows' block.
+bool KillSwitchWhenNotNamed() {
+    return true;
+}
+
 // Two halves route the same as a /0 but leave WireGuard's own block off.
 std::string AllowedIpsAsWritten(std::string_view allowedIps, bool killSwitch) {
     return killSwitch ? std::string(allowedIps) : SplitDefaultRoutes(allowedIps);

@@ -26,6 +26,10 @@ bool RestoreWantedKillSwitch(const TunnelTimings& timings, std::string& appliedT
 // Lifts the block and forgets that it was wanted; nothing to do when there is none. Only logs.
 void LiftKillSwitch(const TunnelTimings& timings);
 
+// The switch's position for a call that does not name it: what the tunnel does without the
+// setting (on Windows WireGuard's own block of a /0, on Linux no block).
+bool KillSwitchWhenNotNamed();
+
 // AllowedIPs as the configuration file states them for the switch's position.
 std::string AllowedIpsAsWritten(std::string_view allowedIps, bool killSwitch);
 
