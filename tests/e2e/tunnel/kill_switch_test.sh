@@ -6,14 +6,18 @@
 #   off + the same drop                      -> the probe passes;
 #   setKillSwitch false lifts the block at once;
 #   a network change (new default route, the endpoint's name now elsewhere) re-applies the
-#   endpoint at the next counters read, without a reconnect, and the block follows it;
+#   endpoint at the next counters read, without a reconnect, and the block follows it (IPv4,
+#   and IPv6 with a name that has only an IPv6 address);
 #   a run killed while its tunnel is up leaves the block, and the next start's orphan removal
 #   removes the tunnel but keeps the block (recorded under /run) until the user disconnects;
 #   traffic routed through the client for a third namespace (a container's) is blocked too;
 #   from the endpoint's address and port only answers get in, not packets to any local port;
+#   the real helper whose input closes without a teardown keeps the block, and the next helper
+#   keeps it too until the user disconnects;
 #   no other nftables table (wg-quick's own, or one of the machine's) is ever touched.
 set -euo pipefail
 cli=$(readlink -f "$1")
+helper_bin=$(readlink -f "$2")
 # shellcheck source=tests/e2e/tunnel/tunnel_cli_session.bash
 source "$(dirname "$0")/tunnel_cli_session.bash"
 
@@ -252,6 +256,43 @@ teardown
 ip -n "$ns_cli" route del default
 ip netns exec "$ns_srv" nft delete table ip moved
 
+# 4b. The same over IPv6: a name with only an IPv6 address resolves, the block allows it, and
+#     after the network change the endpoint is re-applied as [address]:port and followed.
+ip -n "$ns_srv" addr add 2001:db8:1::1/64 dev "$veth_srv" nodad
+ip -n "$ns_cli" addr add 2001:db8:1::2/64 dev "$veth_cli" nodad
+ip -n "$ns_cli" -6 route add default via 2001:db8:1::1
+printf '127.0.0.1 localhost\n2001:db8:1::1 vpn6.quillmere.test\n' >"$hosts"
+establish true vpn6.quillmere.test
+table_allows6() {
+  local table
+  table=$(in_client nft list table inet quillmere) && grep -qF "ip6 daddr $1 udp dport 51820 accept" <<<"$table"
+}
+table_allows6 2001:db8:1::1 || fail "the block does not allow the IPv6 endpoint"
+call '{"method":"getTunnelStats"}'
+ip -n "$ns_srv" addr add 2001:db8:1::7/64 dev "$veth_srv" nodad
+ip netns exec "$ns_srv" nft -f - <<'NFT'
+table ip6 moved6 {
+	chain postrouting {
+		type nat hook postrouting priority srcnat; policy accept;
+		udp sport 51820 ip6 saddr 2001:db8:1::1 snat to 2001:db8:1::7
+	}
+}
+NFT
+printf '127.0.0.1 localhost\n2001:db8:1::7 vpn6.quillmere.test\n' >"$hosts"
+ip -n "$ns_cli" -6 route replace default via 2001:db8:1::7
+call '{"method":"getTunnelStats"}'
+[[ "$reply" == '{"ok":{'* ]] || fail "getTunnelStats after the IPv6 network change answered $reply"
+grep -qF 'Endpoint re-applied without reconnecting: [2001:db8:1::7]:51820' "$work/cli.err" ||
+  fail "the IPv6 endpoint was not re-applied after the network change"
+endpoints=$(in_client wg show Quillmere endpoints)
+grep -qF '[2001:db8:1::7]:51820' <<<"$endpoints" || fail "wg does not use the new IPv6 address"
+table_allows6 2001:db8:1::7 || fail "the block did not follow the IPv6 endpoint"
+in_client ping -c 2 -W 2 198.51.100.1 >/dev/null || fail "no traffic through the tunnel after the IPv6 change"
+teardown
+ip -n "$ns_cli" -6 route del default
+ip netns exec "$ns_srv" nft delete table ip6 moved6
+printf '127.0.0.1 localhost\n192.0.2.1 vpn.quillmere.test\n' >"$hosts"
+
 # 5. A run killed while connected leaves the block (and here its tunnel); the next start's
 #    orphan removal removes the tunnel and keeps the block, which it adopts: switching on is a
 #    no-op, the user's disconnect lifts it.
@@ -277,9 +318,38 @@ blocking && fail "the disconnect after the restart left the table"
 probe || fail "the probe is blocked after the disconnect"
 tunnel_cli_finish || fail "quillmere-tunnel exit status $?"
 
+# 6. The real helper, as the GUI starts it (directly, as root here): its input closes without a
+#    teardown (the GUI was killed). The tunnel goes, the block stays; the next helper's
+#    orphan removal keeps it, and only the user's disconnect lifts it.
+helper_start() {
+  rm -f "$work/answers" "$work/in"
+  tunnel_cli_start "$work" ip netns exec "$ns_cli" "$helper_bin"
+  # Its first line says it is ready; answers follow it.
+  _cli_answers=1
+  wait_until 30 _tunnel_cli_answered || fail "the helper did not come up"
+  [ "$(head -n 1 "$work/answers")" = '{"ready":true}' ] || fail "helper: $(head -n 1 "$work/answers")"
+}
+helper_start
+establish true
+exec 3>&-
+wait "$cli_pid" || fail "the helper exited with $?"
+cli_pid=
+grep -q 'Helper: ending, tearing down active tunnel' "$work/cli.err" || fail "no teardown at end of input"
+if ip -n "$ns_cli" link show Quillmere >/dev/null 2>&1; then fail "the helper left its tunnel"; fi
+blocking || fail "the helper's end of input lifted the block"
+if probe; then fail "traffic outside the tunnel passed after the helper ended"; fi
+helper_start
+call '{"method":"removeOrphanedTunnel"}'
+[ "$reply" = '{"ok":null}' ] || fail "removeOrphanedTunnel answered $reply"
+blocking || fail "the next helper's orphan removal lifted the block"
+teardown
+blocking && fail "the disconnect through the next helper left the table"
+probe || fail "the probe is blocked after the disconnect through the next helper"
+tunnel_cli_finish || fail "the helper exited with $?"
+
 in_client nft delete table inet probe
 others >"$work/others.after"
 diff -u "$work/others.before" "$work/others.after" || fail "another nftables table changed"
 grep -qF "$client_key" "$work/cli.err" "$work/answers" && fail "private key logged"
 [ -n "${QUILLMERE_SHOW_LOG:-}" ] && cat "$work/cli.err"
-echo "PASS: blocked after a drop with the switch on (routed traffic too), open with it off, only answers from the endpoint, lifted by disconnect and by the switch, kept across a restart"
+echo "PASS: blocked after a drop with the switch on (routed traffic too), open with it off, only answers from the endpoint, lifted by disconnect and by the switch, kept across a restart of the CLI and of the real helper"
