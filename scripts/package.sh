@@ -73,6 +73,7 @@ sed -e "s/@VERSION@/$version/" -e "s/@INSTALLED_SIZE@/$size/" -e "s/@SHLIBS@/$sh
 (cd "$stage" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | sort -z |
   xargs -0 md5sum) >"$stage/DEBIAN/md5sums"
 chmod 644 "$stage"/DEBIAN/*
+install -m 755 packaging/debian/prerm "$stage/DEBIAN/prerm"
 install -m 755 packaging/debian/postrm "$stage/DEBIAN/postrm"
 find "$stage" -exec touch -h -d "@$epoch" {} +
 

@@ -214,6 +214,10 @@ QCoro::Task<void> VpnProvider::disconnect() {
 QCoro::Task<void> VpnProvider::reconnect() {
     const std::optional<VpnServer> server = _connectedServer ? _connectedServer : _selectedServer;
     const QPointer<VpnProvider> alive(this);
+    if (_killSwitchEnabled && _connectionState == VpnConnectionState::connected && server) {
+        co_await _reconnectUnderBlock(*server);
+        co_return;
+    }
     co_await disconnect();
     if (!alive || _disposed) {
         co_return;
@@ -222,6 +226,22 @@ QCoro::Task<void> VpnProvider::reconnect() {
         _selectedServer = server;
     }
     co_await connect();
+}
+
+// Make before break: the new session's request and the tunnel's replacement go through the old
+// tunnel and the block; a teardown first would lift the block for both backend round trips.
+QCoro::Task<void> VpnProvider::_reconnectUnderBlock(VpnServer server) {
+    const std::optional<std::string> replaced = _sessionId;
+    const QPointer<VpnProvider> alive(this);
+    _stopPolling();
+    _selectedServer = std::move(server);
+    co_await connect();
+    if (!alive || _disposed || _connectionState != VpnConnectionState::connected ||
+        _sessionId == replaced) {
+        co_return;
+    }
+    const auto service = _service;
+    co_await service->closeReplacedSession(replaced);
 }
 
 void VpnProvider::setKillSwitchEnabled(bool enabled) {

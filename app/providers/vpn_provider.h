@@ -83,7 +83,9 @@ public:
     void setSearchQuery(std::string text);
     QCoro::Task<void> connect();
     QCoro::Task<void> disconnect();
-    // Disconnects, then connects to the server the connection was made to.
+    // Connects again to the server the connection was made to. With the kill switch on and a
+    // tunnel up, the new tunnel replaces the old one under the block (nothing leaves outside a
+    // tunnel meanwhile) and the old session closes after; otherwise disconnects first.
     QCoro::Task<void> reconnect();
     // Takes effect at the next connect, and at once while a connection is wanted: off lifts
     // the block, on puts it back. A failure to do so ends in errorMessage.
@@ -116,6 +118,7 @@ private:
     QCoro::Task<void> _applyKillSwitch(bool enabled);
     QCoro::Task<void> _applyAllowLocalNetwork(bool allow);
     void _failTunnelSwitch(const char* what, const std::exception_ptr& failure);
+    QCoro::Task<void> _reconnectUnderBlock(VpnServer server);
     std::chrono::microseconds elapsedSinceConnected() const;
 
     std::shared_ptr<VpnService> _service;

@@ -171,6 +171,15 @@ QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {
     }
 }
 
+QCoro::Task<void> VpnService::closeReplacedSession(std::optional<std::string> sessionId) {
+    const auto sessions = _sessionRepository;
+    const auto closed = co_await settled(sessions->disconnect(std::move(sessionId)));
+    if (closed.failed()) {
+        console("API disconnect of the replaced session failed: " +
+                EscapeForLog(AppError::textOf(closed.failure)));
+    }
+}
+
 QCoro::Task<TunnelCounters> VpnService::getTunnelStats() {
     const auto channel = _channel;
     const auto answer = co_await settled(channel->invoke(contract::kGetTunnelStats, std::nullopt));

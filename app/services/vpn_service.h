@@ -48,6 +48,10 @@ public:
     // failure is logged.
     QCoro::Task<void> disconnect(std::optional<std::string> sessionId);
 
+    // Closes a session at the backend whose tunnel has been replaced (a reconnect under the
+    // kill switch). Never fails; a backend failure is logged.
+    QCoro::Task<void> closeReplacedSession(std::optional<std::string> sessionId);
+
     // Anything but a map of integers reads as zeros. Fails (TunnelError) only when the tunnel
     // helper is unavailable (Linux): the tunnel is then no longer looked after.
     QCoro::Task<quillmere::contract::TunnelCounters> getTunnelStats();

@@ -36,7 +36,7 @@ void WorkerTunnelController::reportWireGuardPresence() {
 }
 
 void WorkerTunnelController::removeOrphanedTunnel() {
-    _worker.runAndWait([this] { tunnel::RemoveOrphanedTunnel(_state.timings); });
+    _worker.runAndWait([this] { tunnel::RemoveOrphanedTunnel(_state); });
 }
 
 void WorkerTunnelController::tearDownOnExit(std::string_view logText) {

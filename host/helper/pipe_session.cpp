@@ -52,7 +52,7 @@ void PipeSession::runStartupChecks(bool removeOrphanedTunnel) {
         tunnel::ReportAdminRights();
         tunnel::ReportWireGuardPresence();
         if (removeOrphanedTunnel) {
-            tunnel::RemoveOrphanedTunnel(_state.timings);
+            tunnel::RemoveOrphanedTunnel(_state);
         }
     });
 }
@@ -64,7 +64,7 @@ std::optional<codec::MethodResponse> PipeSession::_handleHostStep(const codec::M
         return MethodResponse::success();
     }
     if (call.method == kRemoveOrphanedTunnel) {
-        tunnel::RemoveOrphanedTunnel(_state.timings);
+        tunnel::RemoveOrphanedTunnel(_state);
         return MethodResponse::success();
     }
     if (call.method == kTunnelActive) {

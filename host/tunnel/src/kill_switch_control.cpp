@@ -12,9 +12,9 @@ bool RaiseKillSwitch(TunnelState& state, std::string_view endpoint, std::string&
         // Switched on under an up tunnel: at once only WireGuard's own packets may pass.
         return !state.tunnelActive || FollowKillSwitch(state, failureText);
     }
+    // Whatever was in place stays (nft replaces the table in one transaction or not at
+    // all): a block that is up fails closed; the caller decides whether it goes.
     NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));
-    // A failed replace leaves the old table, which names another endpoint.
-    LowerKillSwitch(state);
     return false;
 }
 
@@ -43,7 +43,9 @@ bool SwitchKillSwitch(TunnelState& state, bool on, std::string& failureText) {
     if (state.killSwitchUp || state.wantedEndpoint.empty()) {
         return true;
     }
-    return RaiseKillSwitch(state, state.wantedEndpoint, failureText);
+    // An up tunnel may use another address than its name gave first (a re-applied endpoint).
+    return RaiseKillSwitch(state, state.wantedEndpoint, failureText) &&
+           (!state.tunnelActive || FollowKillSwitch(state, failureText));
 }
 
 bool SwitchLocalNetwork(TunnelState& state, bool allow, std::string& failureText) {

@@ -8,6 +8,7 @@
 #include "quillmere/tunnel/endpoint_refresh.h"
 #include "quillmere/tunnel/kill_switch_control.h"
 #include "quillmere/tunnel/native_log.h"
+#include "quillmere/tunnel/os/kill_switch.h"
 #include "quillmere/tunnel/os/platform_texts.h"
 #include "quillmere/tunnel/os/system_text.h"
 #include "quillmere/tunnel/tool_locator.h"
@@ -44,10 +45,24 @@ bool BoolArgument(const EncodableValue& arguments, const char* key) {
     return on != nullptr && *on;
 }
 
+// The kill switch's bool; a call that names none gets what the platform does without the
+// setting (WireGuard for Windows' own block; none on Linux).
+bool KillSwitchArgument(const EncodableValue& arguments) {
+    if (arguments.find(keys::kKillSwitch) == nullptr) {
+        return os::KillSwitchWhenNotNamed();
+    }
+    return BoolArgument(arguments, keys::kKillSwitch);
+    return on != nullptr && *on;
+}
+
+// What the block was before the call: a failed replace of a tunnel that had one keeps it.
+enum class EarlierBlock { none, up };
+
 void FailEstablish(TunnelState& state, codec::MethodResult& result, std::string_view code,
-                   const std::string& message) {
-    // The tunnel never carried traffic: the block goes with the failed attempt.
-    if (state.killSwitchUp) {
+                   const std::string& message, EarlierBlock earlier) {
+    // The new tunnel never carried traffic: a block raised for it alone goes with it; one that
+    // protected the tunnel before stays (fail closed) until the user disconnects.
+    if (state.killSwitchUp && earlier == EarlierBlock::none) {
         LowerKillSwitch(state);
     }
     state.wantedEndpoint.clear();
@@ -78,21 +93,28 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
     }
     NativeLog("Keys: clientPubKey=" + EscapeForLog(params.publicKey) +
               ", serverPubKey=" + EscapeForLog(params.serverPublicKey));
+    const EarlierBlock earlier = state.killSwitchUp ? EarlierBlock::up : EarlierBlock::none;
+    if (FindWireGuardExe().empty()) {
+        if (state.tunnelActive) {
+            RemoveActiveTunnel(state);
+        }
+        FailEstablish(state, result, contract::kWireGuardNotInstalledCode,
+                      std::string(os::GetPlatformTexts().notInstalledMessage), earlier);
+        return;
+    }
+    state.killSwitch = KillSwitchArgument(*call.arguments);
+    state.allowLocalNetwork = BoolArgument(*call.arguments, keys::kAllowLocalNetwork);
+    std::string failureText;
+    // Before the tunnel comes up, so nothing leaves outside it while it does; and before an
+    // active one goes, so a host name is looked up while the old block still lets that out
+    // (through the old tunnel).
+    const bool raised = !state.killSwitch || RaiseKillSwitch(state, params.endpoint, failureText);
     if (state.tunnelActive) {
         RemoveActiveTunnel(state);
     }
-    if (FindWireGuardExe().empty()) {
-        FailEstablish(state, result, contract::kWireGuardNotInstalledCode,
-                      std::string(os::GetPlatformTexts().notInstalledMessage));
-        return;
-    }
-    state.killSwitch = BoolArgument(*call.arguments, keys::kKillSwitch);
-    state.allowLocalNetwork = BoolArgument(*call.arguments, keys::kAllowLocalNetwork);
-    std::string failureText;
-    // Before the tunnel comes up, so nothing leaves outside it while it does.
-    if (state.killSwitch && !RaiseKillSwitch(state, params.endpoint, failureText)) {
+    if (!raised) {
         FailEstablish(state, result, contract::kKillSwitchFailedCode,
-                      KillSwitchFailureMessage(failureText));
+                      KillSwitchFailureMessage(failureText), earlier);
         return;
     }
     if (!state.killSwitch && state.killSwitchUp) {
@@ -103,13 +125,13 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
     const NativeString path = WriteTunnelConfig(params, state.killSwitch);
     if (path.empty()) {
         FailEstablish(state, result, contract::kConfigWriteFailedCode,
-                      "Failed to write WireGuard config file");
+                      "Failed to write WireGuard config file", earlier);
         return;
     }
     state.configFilePath = path;
     if (!InstallTunnelService(path, params.privateKey, failureText, state.timings)) {
         DeleteTunnelConfig(state);
-        FailEstablish(state, result, contract::kTunnelStartFailedCode, failureText);
+        FailEstablish(state, result, contract::kTunnelStartFailedCode, failureText, earlier);
         return;
     }
     state.tunnelActive = true;
@@ -121,7 +143,7 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
         DeleteTunnelConfig(state);
         state.tunnelActive = false;
         FailEstablish(state, result, contract::kKillSwitchFailedCode,
-                      KillSwitchFailureMessage(failureText));
+                      KillSwitchFailureMessage(failureText), earlier);
         return;
     }
     NativeLog("Tunnel established successfully via WireGuard CLI");

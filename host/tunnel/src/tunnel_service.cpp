@@ -79,6 +79,17 @@ void RemoveLeftOvers(const TunnelTimings& timings) {
     }
 }
 
+// A block left by a run that ended while its tunnel was wanted stays until the user lifts it
+// (disconnect, switch off, sign out); one that nothing recorded as wanted goes.
+void AdoptLeftBlock(TunnelState& state) {
+    if (os::RestoreWantedKillSwitch(state.timings, state.killSwitchAppliedTo)) {
+        state.killSwitch = true;
+        state.killSwitchUp = true;
+        return;
+    }
+    os::LiftKillSwitch(state.timings);
+}
+
 }  // namespace
 
 bool InstallTunnelService(const NativeString& configPath, std::string_view privateKey,
@@ -176,7 +187,8 @@ void ReportWireGuardPresence() {
     }
 }
 
-void RemoveOrphanedTunnel(const TunnelTimings& timings) {
+void RemoveOrphanedTunnel(TunnelState& state) {
+    const TunnelTimings& timings = state.timings;
     const NativeString wg = FindWgExe();
     if (!wg.empty()) {
         std::string output;
@@ -188,8 +200,7 @@ void RemoveOrphanedTunnel(const TunnelTimings& timings) {
         }
     }
     DeleteLeftOverConfig();
-    // A block left by a run that ended while its tunnel should have been up.
-    os::LiftKillSwitch(timings);
+    AdoptLeftBlock(state);
 }
 
 void TearDownOnExit(TunnelState& state, std::string_view logText, KillSwitchOnExit killSwitch) {

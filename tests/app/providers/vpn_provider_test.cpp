@@ -701,15 +701,60 @@ TEST_F(VpnProviderTest, HandshakeNotReportedIsNotJudged) {
     EXPECT_FALSE(provider.latestHandshake().has_value());
 }
 
-TEST_F(VpnProviderTest, ReconnectTakesTheTunnelDownAndConnectsToTheSameServer) {
+struct ReconnectCase {
+    const char* name;
+    bool killSwitch;
+    // The tunnel calls of the reconnect, polls left out.
+    std::vector<std::string> tunnelCalls;
+};
+
+class VpnProviderReconnectTest : public VpnProviderTest,
+                                 public testing::WithParamInterface<ReconnectCase> {};
+
+// With the kill switch on, the new tunnel replaces the old one with no teardown between (the
+// block stays up for both backend round trips) and the old session closes after; with it off,
+// the old way: tunnel down, then up.
+TEST_P(VpnProviderReconnectTest, ConnectsToTheSameServerAgain) {
+    provider.setKillSwitchEnabled(GetParam().killSwitch);
     connectNow();
+    const std::size_t before = channel->calls().size();
+    sessions->answer["session_id"] = "sess-2";
     provider.selectServer(catalogue->servers[0]);
     awaitTask(provider.reconnect());
 
+    std::vector<std::string> tunnelCalls;
+    for (std::size_t i = before; i < channel->calls().size(); ++i) {
+        const std::string& method = channel->calls()[i].method;
+        if (method == "establishTunnel" || method == "tearDownTunnel") {
+            tunnelCalls.push_back(method);
+        }
+    }
+    EXPECT_EQ(tunnelCalls, GetParam().tunnelCalls);
     EXPECT_EQ(provider.connectionState(), VpnConnectionState::connected);
+    EXPECT_EQ(provider.sessionId(), "sess-2");
     EXPECT_THAT(sessions->disconnectedSessions, ElementsAre(std::optional<std::string>("sess-1")));
     EXPECT_THAT(sessions->connectedServers, ElementsAre("nl", "nl"));
     EXPECT_EQ(provider.selectedServer()->id(), "nl");
+}
+
+INSTANTIATE_TEST_SUITE_P(KillSwitch, VpnProviderReconnectTest,
+                         testing::Values(ReconnectCase{"On", true, {"establishTunnel"}},
+                                         ReconnectCase{
+                                             "Off", false, {"tearDownTunnel", "establishTunnel"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A reconnect under the block that fails keeps the old session (and the block, in the
+// helper): a disconnect then closes that session.
+TEST_F(VpnProviderTest, FailedReconnectUnderTheBlockKeepsTheOldSessionForTheDisconnect) {
+    connectNow();
+    channel->script("establishTunnel",
+                    ChannelAnswer::of(MethodResponse::error("KILL_SWITCH_FAILED", "no block")));
+    sessions->answer["session_id"] = "sess-2";
+    awaitTask(provider.reconnect());
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::error);
+    EXPECT_TRUE(sessions->disconnectedSessions.empty());
+    awaitTask(provider.disconnect());
+    EXPECT_THAT(sessions->disconnectedSessions, ElementsAre(std::optional<std::string>("sess-1")));
 }
 
 TEST_F(VpnProviderTest, BothTimersStopOnDisconnect) {

@@ -6,8 +6,11 @@
 # /etc/quillmere/quillmere.conf over wrong environment variables. The user signs in, connects
 # through the installed helper and polkit action (only a rule for the user is added, as polkit
 # would allow an active desktop session), disconnects and closes the window. The installed
-# tolvek_app refuses to start from a folder others can write to. Then the package is purged:
-# nothing it installed may be left, and the machine's network is as before.
+# tolvek_app refuses to start from a folder others can write to. The user connects once more and
+# the helper is killed (the kill switch on, its default): tunnel and block stay. Then the package
+# is purged (inside the client's namespace, the machine the client sees): its scripts remove
+# the tunnel and the block, the client's network is as before the connect, nothing it installed
+# is left, and the machine's network is as before.
 #
 #   package_install_test.sh BUILD_DIR DEVBACKEND X_WINDOW_PROBE
 set -euo pipefail
@@ -74,6 +77,8 @@ for needed in libqt6widgets6 qt6-qpa-plugins qt6-wayland wireguard-tools pkexec 
   fonts-material-design-icons-iconfont; do
   grep -qw -- "$needed" <<<"$depends" || fail "Depends: lacks $needed ($depends)"
 done
+# The kill switch needs nft: iptables is no alternative.
+grep -qE '(^|, )nftables(,|$)' <<<"$depends" || fail "Depends: nftables is not required ($depends)"
 # package.sh fails on any lintian error or warning; what lintian said is kept for the log.
 grep -E '^[EW]: ' "$work/package.log" && fail "lintian complained"
 echo "    $(basename "$deb"): $(du -k "$deb" | cut -f1) KiB; Depends: $depends"
@@ -137,6 +142,13 @@ grep -qF "$installed_helper" <<<"$action" || fail "polkit does not know the inst
 state=$("${world[@]}" state-dir)
 demo_world_start_backend "$backend_bin"
 tunnel_up() { "${world[@]}" client ip link show Quillmere >/dev/null 2>&1; }
+# The client's namespace is the machine as the client sees it.
+readonly client_ns=qmpkg-client
+client_network_state() {
+  ip netns exec "$client_ns" sh -c 'ip addr; ip route show table all; ip -6 route show table all
+    ip rule; ip -6 rule; nft list ruleset; cat /etc/resolv.conf' 2>&1
+}
+client_blocked() { ip netns exec "$client_ns" nft list table inet quillmere >/dev/null 2>&1; }
 
 # The machine's owner fixes the backend and its CA; the environment says otherwise.
 install -m 644 "$state/backend/ca.pem" "$QM_ROOT_DIR/backend-ca.pem"
@@ -190,6 +202,10 @@ log_has 2 "[HttpClientOptions] $settings_file wins over QUILLMERE_API_BASE_URL a
 sign_in demo@quillmere.test quillmere-demo
 wait_for 15 on_home_screen || fail "no home screen (the settings file's backend was not used)"
 wait_for 5 on_dashboard || fail "no dashboard"
+# A new veth's link-local address is tentative for a moment (duplicate detection): settled first.
+settled() { ! ip netns exec "$client_ns" ip addr | grep -q tentative; }
+wait_for 10 settled || fail "the client's addresses stay tentative"
+client_network_state >"$work/client-network.before"
 click "$orb_x" "$orb_y"
 wait_for 60 pill_protected || fail "no PROTECTED"
 tunnel_up || fail "no Quillmere interface while PROTECTED"
@@ -209,13 +225,55 @@ wait_app
 [ "$app_exit" -eq 0 ] || fail "exit code $app_exit after closing the window"
 wait_for 5 bash -c "! pgrep -f -x '$installed_helper' >/dev/null" || fail "the helper outlived the window"
 
-# ---- 6. purge: nothing of the package is left ---------------------------------------------
+# ---- 6. the helper killed while connected: tunnel and block stay ---------------------------
 
-step "6. purge"
-"${world[@]}" down
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quillmere >"$work/apt.log" 2>&1 ||
-  { cat "$work/apt.log"; fail "apt-get purge failed"; }
+step "6. connect, kill the helper"
+start_quillmere
+wait_for_window "$app_pid" 15
+login_or_home() { on_login_screen || on_home_screen; }
+wait_for 30 login_or_home || fail "neither login nor home screen"
+if on_login_screen; then sign_in demo@quillmere.test quillmere-demo; fi
+wait_for 15 on_home_screen || fail "no home screen on the second start"
+wait_for 5 on_dashboard || fail "no dashboard on the second start"
+click "$orb_x" "$orb_y"
+wait_for 60 pill_protected || fail "no PROTECTED on the second start"
+helper=$(pgrep -f -x "$installed_helper" | head -n 1)
+[ -n "$helper" ] || fail "no helper while connected"
+client_blocked || fail "no kill switch block while connected (is the kill switch on by default?)"
+# The window is held first, so it cannot start another helper in between.
+kill -STOP "$app_pid"
+kill -KILL "$helper"
+# Its parent is held, so it stays a zombie until the window goes.
+helper_dead() { [ ! -d "/proc/$helper" ] || grep -q '^State:[[:space:]]*Z' "/proc/$helper/status"; }
+wait_for 5 helper_dead || fail "the helper outlived SIGKILL"
+kill -KILL "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=
+tunnel_up || fail "the killed helper's tunnel is gone already (nothing left to test)"
+client_blocked || fail "the killed helper's block is gone already"
+
+# ---- 7. purge: nothing of the package is left ---------------------------------------------
+
+step "7. purge"
+# A helper killed on a machine leaves its file in /var/lib/Quillmere; the world lays a folder of
+# its own over /var/lib for the client's programs only, so the file is put where the machine
+# would have it (the purge removes it).
+left_config=$("${world[@]}" config-file)
+[ -f "$left_config" ] || fail "the killed helper left no configuration file"
+install -d -m 700 /var/lib/Quillmere
+install -m 600 "$left_config" /var/lib/Quillmere/Quillmere.conf
+# In the client's namespace (the machine whose network the helper changed), with the world's
+# WireGuard sockets in place: dpkg's database stays the machine's.
+# shellcheck disable=SC2016  # the inner shell expands its own arguments
+ip netns exec "$client_ns" sh -c 'mount --bind "$1" /run/wireguard && shift && exec "$@"' sh \
+  "$state/run-wireguard" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq quillmere \
+  >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt-get purge failed"; }
 installed=
+client_blocked && fail "the kill switch block is left after the purge"
+! tunnel_up || fail "the killed helper's tunnel is left after the purge"
+client_network_state | diff "$work/client-network.before" - ||
+  fail "the client's network is not as before the connect"
+"${world[@]}" down
 ! dpkg-query -W -f='${Status}' quillmere 2>/dev/null | grep -q installed || fail "still installed"
 while read -r path; do
   { [ ! -e "$path" ] && [ ! -L "$path" ]; } || fail "$path is left after the purge"

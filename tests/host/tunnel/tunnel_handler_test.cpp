@@ -154,13 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadConfigCase{"EmptyMap", EncodableMap{}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The call names no kill switch, so it is off: on Windows the default routes are written as
-// their two halves, which lifts WireGuard for Windows' own block. IPv6 is taken either way.
-#ifdef _WIN32
-constexpr char kAllowedWithoutKillSwitch[] = "0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1";
-#else
+// The call names no kill switch: the AllowedIPs go as given on every platform (on Windows a /0
+// keeps WireGuard's own block of untunnelled traffic, as without the setting). IPv6 is taken
+// either way.
 constexpr char kAllowedWithoutKillSwitch[] = "0.0.0.0/0, ::/0";
-#endif
 
 TEST_F(TunnelHandlerTest, EstablishWritesInstallsAndAnswersSuccess) {
     FakeToolsInstall tools(ToolPlace::Primary);
@@ -191,6 +188,45 @@ TEST_F(TunnelHandlerTest, EstablishWritesInstallsAndAnswersSuccess) {
     EXPECT_EQ(log.find(kPrivateKey), std::string::npos) << "private key logged";
     EXPECT_EQ(log.find("Tunnel already active"), std::string::npos);
 }
+
+struct KillSwitchKeyCase {
+    const char* name;
+    std::optional<EncodableValue> killSwitch;
+    const char* allowedIps;
+};
+
+class TunnelHandlerKillSwitchKeyTest : public TunnelHandlerTest,
+                                       public ::testing::WithParamInterface<KillSwitchKeyCase> {};
+
+// Only a call that turns the switch off lifts WireGuard for Windows' block (by halving the /0);
+// one that does not name it gets the AllowedIPs as given, like one that turns it on.
+TEST_P(TunnelHandlerKillSwitchKeyTest, AllowedIpsFollowTheKey) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    LogCapture quiet;
+    EncodableMap params = FullParams();
+    if (GetParam().killSwitch) {
+        params = With(std::move(params), "killSwitch", *GetParam().killSwitch);
+    }
+    ASSERT_EQ(establish(params), MethodResponse::success());
+    EXPECT_NE(fake.installedConfig().find(std::string("\r\nAllowedIPs = ") + GetParam().allowedIps +
+                                          "\r\n"),
+              std::string::npos)
+        << fake.installedConfig();
+}
+
+#ifdef _WIN32
+constexpr char kAllowedSwitchedOff[] = "0.0.0.0/1, 128.0.0.0/1";
+#else
+constexpr char kAllowedSwitchedOff[] = "0.0.0.0/0";
+#endif
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TunnelHandlerKillSwitchKeyTest,
+    ::testing::Values(KillSwitchKeyCase{"Missing", std::nullopt, "0.0.0.0/0"},
+                      KillSwitchKeyCase{"On", EncodableValue(true), "0.0.0.0/0"},
+                      KillSwitchKeyCase{"Off", EncodableValue(false), kAllowedSwitchedOff},
+                      KillSwitchKeyCase{"NotABool", EncodableValue("yes"), kAllowedSwitchedOff}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TunnelHandlerTest, ClientKeyStandsInForAMissingServerKey) {
     FakeToolsInstall tools(ToolPlace::Primary);

@@ -52,6 +52,11 @@ protected:
                                   "", "", "10.7.0.5/32"});
     }
     std::string configArgument() const { return test_support::ConfigPath().string(); }
+    void removeOrphanedTunnel() {
+        TunnelState state;
+        state.timings = timings;
+        RemoveOrphanedTunnel(state);
+    }
 
     FakeWg fake;
     TunnelTimings timings = test_support::FastTimings();
@@ -299,7 +304,7 @@ TEST_F(TunnelServiceTest, OrphanedTunnelIsRemovedAtStartUp) {
     FakeToolsInstall tools(ToolPlace::Primary);
     fake.startTunnel("Quillmere", "[Interface]\r\n");
     LogCapture capture;
-    RemoveOrphanedTunnel(timings);
+    removeOrphanedTunnel();
     EXPECT_FALSE(fake.running("Quillmere"));
     EXPECT_TRUE(HasLogLinesInOrder(capture.text(),
                                    {"WARNING: Found orphaned Quillmere tunnel, cleaning up...",
@@ -312,7 +317,7 @@ TEST_F(TunnelServiceTest, OrphanedTunnelsLeftOverConfigIsDeleted) {
     const NativeString leftOver = writeConfig();
     fake.startTunnel("Quillmere", "[Interface]\r\n");
     LogCapture capture;
-    RemoveOrphanedTunnel(timings);
+    removeOrphanedTunnel();
     EXPECT_FALSE(fake.running("Quillmere"));
     EXPECT_FALSE(test_support::ConfigExists());
     EXPECT_TRUE(HasLogLinesInOrder(capture.text(),
@@ -326,7 +331,7 @@ TEST_F(TunnelServiceTest, OrphanedTunnelsLeftOverConfigIsDeleted) {
 TEST_F(TunnelServiceTest, NoOrphanMeansOnlyTheCheckAndTheKillSwitchLift) {
     FakeToolsInstall tools(ToolPlace::Primary);
     LogCapture capture;
-    RemoveOrphanedTunnel(timings);
+    removeOrphanedTunnel();
     std::vector<std::string> expected{"show Quillmere"};
     for (const std::string& call : test_support::KillSwitchLiftCalls()) {
         expected.push_back(call);
@@ -339,7 +344,7 @@ TEST_F(TunnelServiceTest, NoShowToolMeansNoOrphanCheckAndNoLog) {
     FakeToolsInstall tools(ToolPlace::Primary, ToolSet::WireGuardOnly);
     fake.startTunnel("Quillmere", "[Interface]\r\n");
     LogCapture capture;
-    RemoveOrphanedTunnel(timings);
+    removeOrphanedTunnel();
     EXPECT_TRUE(fake.calls().empty());
     EXPECT_EQ(capture.text(), "");
     EXPECT_TRUE(fake.running("Quillmere"));

@@ -13,6 +13,7 @@
 #include "quillmere/tunnel/os/firewall_tool.h"
 #include "quillmere/tunnel/os/host_resolve.h"
 #include "quillmere/tunnel/os/kill_switch_table.h"
+#include "quillmere/tunnel/os/kill_switch_wanted.h"
 #include "quillmere/tunnel/tool_locator.h"
 #include "quillmere/tunnel/tunnel_config.h"
 #include "quillmere/tunnel/tunnel_constants.h"
@@ -75,6 +76,14 @@ bool RunNftFile(const std::string& text, const TunnelTimings& timings, std::stri
     return true;
 }
 
+// The block outlives this helper: the next one finds what it must keep up.
+void RememberWantedBlock(const TunnelEndpoint& endpoint) {
+    if (!SaveWantedBlock(std::string(kKillSwitchStateFolder), endpoint)) {
+        NativeLog("WARNING: Kill switch: could not record the block in " +
+                  std::string(kKillSwitchStateFolder) + "; a restarted helper would lift it");
+    }
+}
+
 bool ApplyTable(const TunnelEndpoint& endpoint, const TunnelFacts& facts,
                 const TunnelTimings& timings, std::string& appliedTo, std::string& failureText) {
     const auto text = KillSwitchTableText(endpoint, kTunnelName, facts);
@@ -88,6 +97,7 @@ bool ApplyTable(const TunnelEndpoint& endpoint, const TunnelFacts& facts,
     appliedTo = AppliedText(endpoint, facts);
     NativeLog("Kill switch: blocking traffic outside the tunnel except UDP to " +
               EscapeForLog(appliedTo));
+    RememberWantedBlock(endpoint);
     return true;
 }
 
@@ -171,7 +181,24 @@ bool FollowTunnelEndpoint(bool allowLocalNetwork, const TunnelTimings& timings,
     return ApplyTable(*inUse, facts, timings, appliedTo, failureText);
 }
 
+bool RestoreWantedKillSwitch(const TunnelTimings& timings, std::string& appliedTo) {
+    const auto wanted = LoadWantedBlock(std::string(kKillSwitchStateFolder));
+    if (!wanted) {
+        return false;
+    }
+    NativeLog("Kill switch: the block of an earlier run is still wanted, keeping it");
+    std::string failureText;
+    if (ApplyTable(*wanted, timings, appliedTo, failureText)) {
+        return true;
+    }
+    // The table that is there (if any) stays: it is the closest to what is wanted.
+    NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));
+    appliedTo = AppliedText(*wanted);
+    return true;
+}
+
 void LiftKillSwitch(const TunnelTimings& timings) {
+    ForgetWantedBlock(std::string(kKillSwitchStateFolder));
     // Without nft there is no table of ours to lift.
     if (FindNftTool().empty()) {
         return;
@@ -191,6 +218,11 @@ bool SystemRoutesIpv6() {
 
 std::string InterfaceLinesOfOurOwn() {
     return "FwMark = " + TunnelMarkText() + "\r\n";
+}
+
+// wg-quick blocks nothing by itself: without the setting there is no block.
+bool KillSwitchWhenNotNamed() {
+    return false;
 }
 
 std::string AllowedIpsAsWritten(std::string_view allowedIps, bool /*killSwitch*/) {

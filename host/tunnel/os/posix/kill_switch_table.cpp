@@ -95,6 +95,20 @@ std::string TableReset() {
     return "table " + TableName() + "\ndelete table " + TableName() + "\n";
 }
 
+// Traffic this machine routes for others (containers, virtual machines) leaves only through
+// the tunnel, and comes back only as replies through it.
+std::string ForwardChain(const std::string& tunnel) {
+    return "\tchain forward {\n"
+           "\t\ttype filter hook forward priority filter; policy drop;\n"
+           "\t\toifname " +
+           tunnel +
+           " accept\n"
+           "\t\tiifname " +
+           tunnel +
+           " ct state established,related accept\n"
+           "\t}\n";
+}
+
 }  // namespace
 
 std::string TunnelMarkText() {
@@ -176,7 +190,10 @@ std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
     text += "\t\ttype filter hook input priority filter; policy drop;\n";
     text += "\t\tiifname \"lo\" accept\n";
     text += "\t\tiifname " + tunnel + " accept\n";
-    text += "\t\t" + family + " saddr " + *address + " udp sport " + port + " accept\n";
+    // Only answers to what we sent: a packet from the endpoint's address and port to any other
+    // local port is not the tunnel's.
+    text += "\t\t" + family + " saddr " + *address + " udp sport " + port +
+            " ct state established,related accept\n";
     if (facts.allowLocalNetwork) {
         text += LocalNetworkRules(false);
     }
@@ -185,6 +202,7 @@ std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
     text += "\t\t" + std::string(kNeighbourDiscovery) + "\n";
     text += "\t}\n";
     text += *addressChain;
+    text += ForwardChain(tunnel);
     text += "}\n";
     return text;
 }

@@ -20,6 +20,11 @@ bool FollowTunnelEndpoint(bool /*allowLocalNetwork*/, const TunnelTimings& /*tim
     return true;
 }
 
+// The system's block goes with the tunnel service: nothing outlives a run.
+bool RestoreWantedKillSwitch(const TunnelTimings& /*timings*/, std::string& /*appliedTo*/) {
+    return false;
+}
+
 void LiftKillSwitch(const TunnelTimings& /*timings*/) {}
 
 bool SystemRoutesIpv6() {
@@ -28,6 +33,11 @@ bool SystemRoutesIpv6() {
 
 std::string InterfaceLinesOfOurOwn() {
     return {};
+}
+
+// The AllowedIPs as given: a /0 keeps WireGuard for Windows' block.
+bool KillSwitchWhenNotNamed() {
+    return true;
 }
 
 // Two halves route the same as a /0 but leave WireGuard's own block off.

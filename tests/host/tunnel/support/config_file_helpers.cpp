@@ -26,6 +26,10 @@ std::string ReadConfig() {
 void RemoveConfig() {
     std::error_code ignored;
     std::filesystem::remove(ConfigPath(), ignored);
+#ifndef _WIN32
+    // The kill switch's record of a wanted block belongs to the run as much as the file.
+    std::filesystem::remove("/run/quillmere/kill-switch", ignored);
+#endif
 }
 
 }  // namespace quillmere::tunnel::test_support

@@ -8,7 +8,7 @@
 namespace quillmere::tunnel {
 
 // Puts the block in place for the endpoint (before the tunnel comes up). False with a failure
-// text for the caller when it could not; nothing is left half in place then.
+// text for the caller when it could not; what was in place before stays then, whole.
 bool RaiseKillSwitch(TunnelState& state, std::string_view endpoint, std::string& failureText);
 
 // Once the tunnel is up: the block follows the endpoint the tunnel really uses.
@@ -17,7 +17,8 @@ bool FollowKillSwitch(TunnelState& state, std::string& failureText);
 // Lifts the block, whether or not this run put it in place.
 void LowerKillSwitch(TunnelState& state);
 
-// setKillSwitch: off lifts the block at once; on puts it back while a tunnel is wanted.
+// setKillSwitch: off lifts the block at once; on puts it back while a tunnel is wanted, for
+// the endpoint an up tunnel really uses.
 bool SwitchKillSwitch(TunnelState& state, bool on, std::string& failureText);
 
 // setAllowLocalNetwork: a block in place is written again at once to let the local network

@@ -24,9 +24,10 @@ void ReportAdminRights();
 // Start-up: logs whether the WireGuard tools are installed.
 void ReportWireGuardPresence();
 
-// Start-up: removes a tunnel of the system's name left running by an earlier run, and the
-// kill switch's block with it.
-void RemoveOrphanedTunnel(const TunnelTimings& timings = {});
+// Start-up: removes a tunnel of the system's name left running by an earlier run. The kill
+// switch's block it left stays (and is adopted into the state) when it was recorded as wanted;
+// any other block goes.
+void RemoveOrphanedTunnel(TunnelState& state);
 
 // The log lines of the teardowns of an active tunnel: the window's two, and the helper's when
 // its host is gone.

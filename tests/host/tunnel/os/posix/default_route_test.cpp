@@ -66,6 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "wlan0\n" +
                       std::string(kIpv6Unreachable),
                   "4 wlan0 0101A8C0 600; 6 wlan0 fe800000000000000000000000000001 00000400"},
+        // wg-quick without its policy table (or another VPN) routes the two halves; neither
+        // half is a default route.
+        RouteCase{"HalvesAreNotTheDefault",
+                  std::string(kIpv4Header) +
+                      "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000080\t0\t0\t0\n"
+                      "eth0\t00000080\t010200C0\t0003\t0\t0\t0\t00000080\t0\t0\t0\n",
+                  "00000000000000000000000000000000 01 00000000000000000000000000000000 00 "
+                  "fe800000000000000000000000000001 00000400 00000001 00000000 00000003 "
+                  "eth0\n",
+                  ""},
         RouteCase{"Garbage", "not a table\n\t\t\n", "x y z\n", ""}),
     [](const ::testing::TestParamInfo<RouteCase>& info) { return info.param.name; });
 

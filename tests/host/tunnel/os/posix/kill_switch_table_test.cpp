@@ -50,33 +50,39 @@ TEST_P(KillSwitchTableTextTest, ReplacesOurTableAndAllowsOnlyTheEndpoint) {
                                  "\t\ticmpv6 type { nd-router-solicit, nd-router-advert, "
                                  "nd-neighbor-solicit, nd-neighbor-advert, nd-redirect } accept\n"
                                  "\t}\n"
+                                 "\tchain forward {\n"
+                                 "\t\ttype filter hook forward priority filter; policy drop;\n"
+                                 "\t\toifname \"Quillmere\" accept\n"
+                                 "\t\tiifname \"Quillmere\" ct state established,related accept\n"
+                                 "\t}\n"
                                  "}\n";
     EXPECT_EQ(*text, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Endpoints, KillSwitchTableTextTest,
-    ::testing::Values(TableCase{"Ipv4",
-                                {"192.0.2.1", 51820},
-                                "ip daddr 192.0.2.1 udp dport 51820 accept",
-                                "ip saddr 192.0.2.1 udp sport 51820 accept"},
-                      TableCase{"Ipv4LowPort",
-                                {"203.0.113.7", 1},
-                                "ip daddr 203.0.113.7 udp dport 1 accept",
-                                "ip saddr 203.0.113.7 udp sport 1 accept"},
-                      TableCase{"Ipv4HighPort",
-                                {"198.51.100.200", 65535},
-                                "ip daddr 198.51.100.200 udp dport 65535 accept",
-                                "ip saddr 198.51.100.200 udp sport 65535 accept"},
-                      TableCase{"Ipv6",
-                                {"2001:db8::1", 443},
-                                "ip6 daddr 2001:db8::1 udp dport 443 accept",
-                                "ip6 saddr 2001:db8::1 udp sport 443 accept"},
-                      // Written in its canonical form, whatever form it came in.
-                      TableCase{"Ipv6Long",
-                                {"2001:0DB8:0000:0000:0000:0000:0000:0042", 51820},
-                                "ip6 daddr 2001:db8::42 udp dport 51820 accept",
-                                "ip6 saddr 2001:db8::42 udp sport 51820 accept"}),
+    ::testing::Values(
+        TableCase{"Ipv4",
+                  {"192.0.2.1", 51820},
+                  "ip daddr 192.0.2.1 udp dport 51820 accept",
+                  "ip saddr 192.0.2.1 udp sport 51820 ct state established,related accept"},
+        TableCase{"Ipv4LowPort",
+                  {"203.0.113.7", 1},
+                  "ip daddr 203.0.113.7 udp dport 1 accept",
+                  "ip saddr 203.0.113.7 udp sport 1 ct state established,related accept"},
+        TableCase{"Ipv4HighPort",
+                  {"198.51.100.200", 65535},
+                  "ip daddr 198.51.100.200 udp dport 65535 accept",
+                  "ip saddr 198.51.100.200 udp sport 65535 ct state established,related accept"},
+        TableCase{"Ipv6",
+                  {"2001:db8::1", 443},
+                  "ip6 daddr 2001:db8::1 udp dport 443 accept",
+                  "ip6 saddr 2001:db8::1 udp sport 443 ct state established,related accept"},
+        // Written in its canonical form, whatever form it came in.
+        TableCase{"Ipv6Long",
+                  {"2001:0DB8:0000:0000:0000:0000:0000:0042", 51820},
+                  "ip6 daddr 2001:db8::42 udp dport 51820 accept",
+                  "ip6 saddr 2001:db8::42 udp sport 51820 ct state established,related accept"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {

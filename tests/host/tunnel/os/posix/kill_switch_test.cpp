@@ -28,12 +28,13 @@ using test_support::ToolPlace;
 
 constexpr const char* kAllowEndpoint = "ip daddr 192.0.2.1 udp dport 51820 accept";
 
-EncodableMap Params(std::optional<EncodableValue> killSwitch) {
+EncodableMap Params(std::optional<EncodableValue> killSwitch,
+                    const std::string& endpoint = "192.0.2.1:51820") {
     EncodableMap map{
         {"privateKey", "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk="},
         {"publicKey", "HIgo9xNzJMWLKASShiTqIybxZ0U3wGLiUeJ1PKf8ykw="},
         {"serverPublicKey", "xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg="},
-        {"endpoint", "192.0.2.1:51820"},
+        {"endpoint", endpoint},
         {"allowedIps", "0.0.0.0/0, ::/0"},
         {"dns", "9.9.9.9"},
         {"address", "10.7.0.5/32"},
@@ -58,8 +59,14 @@ protected:
         EXPECT_EQ(result.responses.size(), 1u);
         return result.responses.empty() ? MethodResponse{} : result.responses.front();
     }
-    MethodResponse establish(std::optional<EncodableValue> killSwitch = EncodableValue(true)) {
-        return call("establishTunnel", EncodableValue(Params(std::move(killSwitch))));
+    MethodResponse establish(std::optional<EncodableValue> killSwitch = EncodableValue(true),
+                             const std::string& endpoint = "192.0.2.1:51820") {
+        return call("establishTunnel", EncodableValue(Params(std::move(killSwitch), endpoint)));
+    }
+    long firewallWrites() const {
+        const auto calls = fake.calls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const std::string& c) { return c.starts_with("nft "); });
     }
     bool blocking() const { return !fake.firewallTable().empty(); }
     // The tunnel vanishes from outside; the next counters read notices it.
@@ -145,6 +152,90 @@ TEST_F(KillSwitchTest, BlockFollowsTheEndpointTheTunnelResolved) {
     EXPECT_EQ(fake.firewallTable().find(kAllowEndpoint), std::string::npos);
 }
 
+struct FailedReplaceCase {
+    const char* name;
+    // Set up the failure of the second connect; its endpoint.
+    void (*arrange)(FakeWg&);
+    const char* endpoint;
+    const char* errorCode;
+};
+
+class KillSwitchFailedReplaceTest : public KillSwitchTest,
+                                    public ::testing::WithParamInterface<FailedReplaceCase> {};
+
+// A server switch that fails while the block protects the tunnel before it: the older block
+// stays whole (fail closed) until the user disconnects, and the answer says what failed.
+TEST_P(KillSwitchFailedReplaceTest, KeepsTheEarlierBlockAndSaysSo) {
+    ASSERT_EQ(establish(), MethodResponse::success());
+    GetParam().arrange(fake);
+    const MethodResponse response = establish(EncodableValue(true), GetParam().endpoint);
+    EXPECT_EQ(response.errorCode, GetParam().errorCode);
+    EXPECT_FALSE(fake.running("Quillmere"));
+    EXPECT_FALSE(test_support::ConfigExists());
+    EXPECT_TRUE(blocking()) << "the failed replace lifted the block";
+    EXPECT_TRUE(state.killSwitchUp);
+    for (const char* tool : {"nft", "install"}) {
+        std::filesystem::remove(fake.state() / (std::string(tool) + ".exit"));
+    }
+    EXPECT_EQ(call("tearDownTunnel", std::nullopt), MethodResponse::success());
+    EXPECT_FALSE(blocking());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, KillSwitchFailedReplaceTest,
+    ::testing::Values(
+        FailedReplaceCase{"NameDoesNotResolve", [](FakeWg&) {}, "nothing.invalid:51820",
+                          "KILL_SWITCH_FAILED"},
+        FailedReplaceCase{"NftRefuses",
+                          [](FakeWg& fake) { fake.script("nft", 1, "", "Error: no memory"); },
+                          "192.0.2.5:51820", "KILL_SWITCH_FAILED"},
+        FailedReplaceCase{"TunnelDoesNotStart",
+                          [](FakeWg& fake) { fake.script("install", 1, "", "RTNETLINK: busy"); },
+                          "192.0.2.5:51820", "TUNNEL_START_FAILED"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The new endpoint is looked up (and the block replaced) while the old tunnel still carries
+// the lookup; only then does the old tunnel go.
+TEST_F(KillSwitchTest, ReplaceRaisesTheNewBlockBeforeTheOldTunnelGoes) {
+    ASSERT_EQ(establish(), MethodResponse::success());
+    const std::size_t before = fake.calls().size();
+    ASSERT_EQ(establish(EncodableValue(true), "192.0.2.5:51820"), MethodResponse::success());
+    const auto calls = fake.calls();
+    const auto from = calls.begin() + static_cast<std::ptrdiff_t>(before);
+    const auto firstOf = [&](std::string_view prefix) {
+        return std::find_if(from, calls.end(),
+                            [prefix](const std::string& c) { return c.starts_with(prefix); });
+    };
+    ASSERT_NE(firstOf("uninstall "), calls.end());
+    EXPECT_LT(firstOf("nft "), firstOf("uninstall "));
+    EXPECT_NE(fake.firewallTable().find("ip daddr 192.0.2.5 udp dport 51820 accept"),
+              std::string::npos);
+}
+
+// Switched on while connected: the block names the address the tunnel uses now (the endpoint
+// re-applied after a network change), not the one its name gave at connect.
+TEST_F(KillSwitchTest, SwitchedOnWhileConnectedFollowsTheEndpointInUse) {
+    ASSERT_EQ(establish(EncodableValue(false)), MethodResponse::success());
+    fake.resolvedEndpoint("192.0.2.99:51820");
+    EXPECT_EQ(call("setKillSwitch", EncodableValue(true)), MethodResponse::success());
+    EXPECT_NE(fake.firewallTable().find("ip daddr 192.0.2.99 udp dport 51820 accept"),
+              std::string::npos)
+        << fake.firewallTable();
+    EXPECT_EQ(fake.firewallTable().find(kAllowEndpoint), std::string::npos);
+}
+
+// Counters reads and a repeated switch-on find the endpoint unchanged: nothing is rewritten.
+TEST_F(KillSwitchTest, UnchangedEndpointDoesNotRewriteTheBlock) {
+    ASSERT_EQ(establish(), MethodResponse::success());
+    const long writes = firewallWrites();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(call("getTunnelStats", std::nullopt).kind, MethodResponse::Kind::Success);
+    }
+    EXPECT_EQ(call("setKillSwitch", EncodableValue(true)), MethodResponse::success());
+    EXPECT_EQ(firewallWrites(), writes);
+    EXPECT_TRUE(blocking());
+}
+
 TEST_F(KillSwitchTest, VanishedTunnelKeepsTheBlockUntilTheUserDisconnects) {
     ASSERT_EQ(establish(), MethodResponse::success());
     dropTunnel();
@@ -183,13 +274,54 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"HostGoneAfterDrop", KillSwitchOnExit::keep, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(KillSwitchTest, NextStartRemovesALeftBlock) {
+struct NextStartCase {
+    const char* name;
+    // What happened to the left block before the next helper started.
+    bool recordRemoved;
+    bool tableRemoved;
+    bool blockingAfterStart;
+};
+
+class KillSwitchNextStartTest : public KillSwitchTest,
+                                public ::testing::WithParamInterface<NextStartCase> {};
+
+// A helper (or its GUI) killed while connected: the next helper's start-up keeps the block, or
+// puts it back, while it is recorded as wanted; only the user's disconnect lifts it then.
+TEST_P(KillSwitchNextStartTest, AWantedBlockOutlivesTheHelper) {
     ASSERT_EQ(establish(), MethodResponse::success());
     TearDownOnExit(state, "exit", KillSwitchOnExit::keep);
     ASSERT_TRUE(blocking());
-    RemoveOrphanedTunnel(state.timings);
+    if (GetParam().recordRemoved) {
+        std::filesystem::remove("/run/quillmere/kill-switch");
+    }
+    if (GetParam().tableRemoved) {
+        std::filesystem::remove(fake.state() / "nftables");
+        ASSERT_FALSE(blocking());
+    }
+    state = TunnelState{};
+    state.timings = test_support::FastTimings();
+    RemoveOrphanedTunnel(state);
+    EXPECT_EQ(blocking(), GetParam().blockingAfterStart);
+    if (!GetParam().blockingAfterStart) {
+        return;
+    }
+    EXPECT_NE(fake.firewallTable().find(kAllowEndpoint), std::string::npos);
+    EXPECT_EQ(call("setKillSwitch", EncodableValue(true)), MethodResponse::success());
+    EXPECT_TRUE(blocking()) << "switching on what is on lifts nothing";
+    EXPECT_EQ(call("tearDownTunnel", std::nullopt), MethodResponse::success());
     EXPECT_FALSE(blocking());
+    state = TunnelState{};
+    state.timings = test_support::FastTimings();
+    RemoveOrphanedTunnel(state);
+    EXPECT_FALSE(blocking()) << "a disconnect forgets the block";
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts, KillSwitchNextStartTest,
+                         ::testing::Values(NextStartCase{"TableKept", false, false, true},
+                                           NextStartCase{"TableDeletedFromOutside", false, true,
+                                                         true},
+                                           NextStartCase{"NotRecorded", true, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KillSwitchTest, SwitchedOffLiftsAtOnceAndOnPutsItBackWhileWanted) {
     ASSERT_EQ(establish(), MethodResponse::success());

@@ -21,7 +21,11 @@ bool PutKillSwitchInPlace(std::string_view endpoint, bool allowLocalNetwork,
 bool FollowTunnelEndpoint(bool allowLocalNetwork, const TunnelTimings& timings,
                           std::string& appliedTo, std::string& failureText);
 
-// Lifts the block; there is nothing to do when there is none. Only logs.
+// At start-up: puts back the block that an earlier run recorded as wanted (a helper or GUI
+// killed while its tunnel was wanted). True when there was one; appliedTo names it then.
+bool RestoreWantedKillSwitch(const TunnelTimings& timings, std::string& appliedTo);
+
+// Lifts the block and forgets that it was wanted; nothing to do when there is none. Only logs.
 void LiftKillSwitch(const TunnelTimings& timings);
 
 // Whether the system can route IPv6 at all (so a tunnel must take it).
@@ -30,6 +34,10 @@ bool SystemRoutesIpv6();
 // Lines the configuration file's [Interface] holds besides the tunnel parameters (ended by
 // "\r\n"; empty where there are none): on Linux the firewall mark the kill switch admits.
 std::string InterfaceLinesOfOurOwn();
+
+// The switch's position for a call that does not name it: what the tunnel does without the
+// setting (on Windows WireGuard's own block of a /0, on Linux no block).
+bool KillSwitchWhenNotNamed();
 
 // AllowedIPs as the configuration file states them for the switch's position.
 std::string AllowedIpsAsWritten(std::string_view allowedIps, bool killSwitch);
