@@ -52,7 +52,6 @@ bool KillSwitchArgument(const EncodableValue& arguments) {
         return os::KillSwitchWhenNotNamed();
     }
     return BoolArgument(arguments, keys::kKillSwitch);
-    return on != nullptr && *on;
 }
 
 // What the block was before the call: a failed replace of a tunnel that had one keeps it.

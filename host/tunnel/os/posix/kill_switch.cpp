@@ -188,7 +188,10 @@ bool RestoreWantedKillSwitch(const TunnelTimings& timings, std::string& appliedT
     }
     NativeLog("Kill switch: the block of an earlier run is still wanted, keeping it");
     std::string failureText;
-    if (ApplyTable(*wanted, timings, appliedTo, failureText)) {
+    // What the record does not hold (the local network's exception) is left out: the block
+    // comes back at its strictest until the next connect says otherwise.
+    const TunnelFacts facts{kTunnelMark, TunnelAddresses(), false};
+    if (ApplyTable(*wanted, facts, timings, appliedTo, failureText)) {
         return true;
     }
     // The table that is there (if any) stays: it is the closest to what is wanted.
