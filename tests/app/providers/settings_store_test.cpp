@@ -96,7 +96,7 @@ TEST_F(SettingsStoreTest, ChangesAreSavedAtOnceAndReadBack) {
         store->setValue(Switch::minimizeToTray, false);
         store->setValue(Switch::notifications, false);
         store->setLastServerId("nl-ams");
-        EXPECT_EQ(changed.count(), 5);
+        EXPECT_EQ(changed.count(), 6);
         EXPECT_FALSE(store->saveError().has_value());
         // On disk already, before the store goes away.
         const QSettings disk(path(), QSettings::IniFormat);

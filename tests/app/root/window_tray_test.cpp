@@ -249,8 +249,10 @@ TEST_F(StatusNotifierTrayTest, TheItemShowsTheProductTheStateAndTheMenu) {
     EXPECT_TRUE(settings->trayAvailable());
     const QJsonObject item = ask(QStringLiteral("read"));
     EXPECT_EQ(item.value(QStringLiteral("status")).toString(), QStringLiteral("Active"));
-    EXPECT_EQ(item.value(QStringLiteral("toolTip")).toString(),
-              QStringLiteral("Quillmere \u2014 Signed out"));
+    // The tooltip is marked up so that a host rendering markup shows the line as it is.
+    QTextDocument toolTip;
+    toolTip.setHtml(item.value(QStringLiteral("toolTip")).toString());
+    EXPECT_EQ(toolTip.toPlainText(), QStringLiteral("Quillmere \u2014 Signed out"));
     EXPECT_FALSE(item.value(QStringLiteral("iconSizes")).toArray().isEmpty());
     struct Case {
         const char* label;

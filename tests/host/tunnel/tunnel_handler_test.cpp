@@ -214,16 +214,17 @@ TEST_P(TunnelHandlerKillSwitchKeyTest, AllowedIpsFollowTheKey) {
         << fake.installedConfig();
 }
 
+// IPv6 is taken either way.
 #ifdef _WIN32
-constexpr char kAllowedSwitchedOff[] = "0.0.0.0/1, 128.0.0.0/1";
+constexpr char kAllowedSwitchedOff[] = "0.0.0.0/1, 128.0.0.0/1, ::/1, 8000::/1";
 #else
-constexpr char kAllowedSwitchedOff[] = "0.0.0.0/0";
+constexpr char kAllowedSwitchedOff[] = "0.0.0.0/0, ::/0";
 #endif
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, TunnelHandlerKillSwitchKeyTest,
-    ::testing::Values(KillSwitchKeyCase{"Missing", std::nullopt, "0.0.0.0/0"},
-                      KillSwitchKeyCase{"On", EncodableValue(true), "0.0.0.0/0"},
+    ::testing::Values(KillSwitchKeyCase{"Missing", std::nullopt, "0.0.0.0/0, ::/0"},
+                      KillSwitchKeyCase{"On", EncodableValue(true), "0.0.0.0/0, ::/0"},
                       KillSwitchKeyCase{"Off", EncodableValue(false), kAllowedSwitchedOff},
                       KillSwitchKeyCase{"NotABool", EncodableValue("yes"), kAllowedSwitchedOff}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -127,7 +127,13 @@ TEST_P(KillSwitchTunnelFactsTest, UpTunnelAdmitsOnlyItsMarkAndGuardsItsAddresses
                          "\n\t\tudp sport 68"),
               std::string::npos)
         << *text;
-    const std::string ending = std::string("\t}\n") + c.addressChain + "}\n";
+    const std::string forward =
+        "\tchain forward {\n"
+        "\t\ttype filter hook forward priority filter; policy drop;\n"
+        "\t\toifname \"Quillmere\" accept\n"
+        "\t\tiifname \"Quillmere\" ct state established,related accept\n"
+        "\t}\n";
+    const std::string ending = std::string("\t}\n") + c.addressChain + forward + "}\n";
     EXPECT_TRUE(
         text->ends_with("\t\tudp sport 547 udp dport 546 accept\n"
                         "\t\ticmpv6 type { nd-router-solicit, nd-router-advert, "
@@ -179,7 +185,7 @@ TEST(KillSwitchLocalNetworkTest, PrivateRangesAndDiscoveryPassBothWays) {
         "\t\tip6 daddr { ff02::c, ff05::c } udp dport 1900 accept\n"
         "\t\tudp sport 68 udp dport 67 accept\n";
     const std::string in =
-        "\t\tip saddr 192.0.2.1 udp sport 51820 accept\n"
+        "\t\tip saddr 192.0.2.1 udp sport 51820 ct state established,related accept\n"
         "\t\tip saddr { 10.0.0.0/8, 172.16.0.0/12, 192.168.0.0/16, 169.254.0.0/16 } accept\n"
         "\t\tip6 saddr { fc00::/7, fe80::/10 } accept\n"
         "\t\tudp sport 67 udp dport 68 accept\n";
