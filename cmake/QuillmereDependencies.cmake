@@ -27,6 +27,6 @@ endif()
 
 if(QUILLMERE_WITH_QT)
     find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
-    find_package(QCoro6 0.8 REQUIRED COMPONENTS Core Network)
+    find_package(QCoro6 0.8 REQUIRED COMPONENTS Core)
     qcoro_enable_coroutines()
 endif()
