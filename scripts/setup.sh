@@ -15,7 +15,7 @@ packages=(
   fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji
   dpkg-dev lintian desktop-file-utils
   # The whole Windows client: Wine's own fonts for the test prefix, and the MSI tools.
-  fonts-wine msitools
+  fonts-wine msitools wixl
 )
 
 missing=()
