@@ -10,9 +10,10 @@ export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEPATH
 # shellcheck source=scripts/wait-until.bash
 source "$(dirname "$0")/../../../scripts/wait-until.bash"
+# shellcheck source=tests/e2e/windows/installed_app.bash
+source "$(dirname "$0")/installed_app.bash"
 
 work=$(mktemp -d)
-app_pid=
 cleanup() {
   [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
   rm -rf "$work"
@@ -53,22 +54,6 @@ while IFS= read -r -d '' module; do
 done < <(find "$install_dir" \( -name '*.exe' -o -name '*.dll' -o -name '*.so' \) -print0)
 
 # The installed program, on its own: no WINEPATH, the real Windows platform plugin.
-: "${DISPLAY:?the test needs an X server (DISPLAY)}"
-(cd "$install_dir" && exec /usr/lib/wine/wine64 ./tolvek_app.exe) >"$work/app.log" 2>&1 &
-app_pid=$!
-window=
-window_shown_or_gone() {
-  window=$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] || ! kill -0 "$app_pid" 2>/dev/null
-}
-wait_until 60 window_shown_or_gone || fail "no window within 60 s: $(tail -5 "$work/app.log")"
-[ -n "$window" ] || fail "tolvek_app ended before its window showed: $(tail -5 "$work/app.log")"
+open_and_close_installed_app "$install_dir" "$work/app.log"
 grep -q '^\[Quillmere Native\] ' "$work/app.log" || fail "no host log line on stderr"
-
-# taskkill without /f asks the window to close (WM_CLOSE), as a user closing it does.
-/usr/lib/wine/wine64 taskkill /im tolvek_app.exe >/dev/null 2>&1 || fail "taskkill failed"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" = 0 ] || fail "tolvek_app ended with $status: $(tail -5 "$work/app.log")"
 echo "PASS: installed layout complete and self-contained; tolvek_app opened and closed with 0"

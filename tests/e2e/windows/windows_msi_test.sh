@@ -10,10 +10,11 @@ export WINEPREFIX=$3 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEPATH
 # shellcheck source=scripts/wait-until.bash
 source "$source_dir/scripts/wait-until.bash"
+# shellcheck source=tests/e2e/windows/installed_app.bash
+source "$source_dir/tests/e2e/windows/installed_app.bash"
 wine=/usr/lib/wine/wine64
 
 work=$(mktemp -d)
-app_pid=
 cleanup() {
   [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
   "$wine" msiexec /x "$work/quillmere.msi" /qn >/dev/null 2>&1 || true
@@ -40,21 +41,7 @@ done
 start_menu_entry || fail "no Start-menu entry"
 "$wine" reg query 'HKLM\Software\Quillmere' >/dev/null 2>&1 || fail "no HKLM\\Software\\Quillmere"
 
-: "${DISPLAY:?the test needs an X server (DISPLAY)}"
-(cd "$program_dir" && exec "$wine" ./tolvek_app.exe) >"$work/app.log" 2>&1 &
-app_pid=$!
-window=
-window_shown_or_gone() {
-  window=$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] || ! kill -0 "$app_pid" 2>/dev/null
-}
-wait_until 60 window_shown_or_gone || fail "no window within 60 s: $(tail -5 "$work/app.log")"
-[ -n "$window" ] || fail "tolvek_app ended before its window showed: $(tail -5 "$work/app.log")"
-"$wine" taskkill /im tolvek_app.exe >/dev/null 2>&1 || fail "taskkill failed"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" = 0 ] || fail "tolvek_app ended with $status: $(tail -5 "$work/app.log")"
+open_and_close_installed_app "$program_dir" "$work/app.log"
 
 "$wine" msiexec /x "$work/quillmere.msi" /qn >"$work/uninstall.log" 2>&1 ||
   fail "msiexec /x: $(tail -5 "$work/uninstall.log")"
