@@ -25,8 +25,40 @@ else()
     target_link_libraries(quillmere_json INTERFACE nlohmann_json::nlohmann_json)
 endif()
 
-if(QUILLMERE_WITH_QT)
+if(QUILLMERE_WITH_QT AND WIN32 AND CMAKE_CROSSCOMPILING)
+    # Qt for Windows is built from Debian's source into a cache folder by the setup; the script
+    # names the folder for its current inputs.
+    execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/build-qt-windows.sh --print-prefix
+        OUTPUT_VARIABLE _qt_prefix OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    # Not a cache entry: a changed script or patch names another folder, which must be taken.
+    set(QUILLMERE_QT_WINDOWS_PREFIX ${_qt_prefix})
+    if(NOT EXISTS ${QUILLMERE_QT_WINDOWS_PREFIX}/lib/cmake/Qt6/Qt6Config.cmake)
+        message(FATAL_ERROR "No Qt for Windows in ${QUILLMERE_QT_WINDOWS_PREFIX}: "
+                            "run scripts/build-qt-windows.sh first")
+    endif()
+    list(APPEND CMAKE_FIND_ROOT_PATH ${QUILLMERE_QT_WINDOWS_PREFIX})
+    list(APPEND CMAKE_PREFIX_PATH ${QUILLMERE_QT_WINDOWS_PREFIX})
     find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
-    find_package(QCoro6 0.8 REQUIRED COMPONENTS Core Network)
+    # The MinGW runtime is linked into every module but for the threads library, which the
+    # posix-thread compilers keep as a DLL.
+    find_file(QUILLMERE_WINPTHREAD_DLL libwinpthread-1.dll REQUIRED
+        PATHS /usr/x86_64-w64-mingw32/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    set(QUILLMERE_WINDOWS_RUNTIME_DLLS ${QUILLMERE_WINPTHREAD_DLL})
+
+    # QCoro's task and signal awaiting are templates: Debian's headers serve as they are, with
+    # no library (and no export attributes, which MinGW would only warn about).
+    if(NOT EXISTS ${_json_dir}/qcoro6)
+        file(CREATE_LINK /usr/include/qcoro6 ${_json_dir}/qcoro6 SYMBOLIC)
+    endif()
+    add_library(quillmere_qcoro INTERFACE)
+    target_include_directories(quillmere_qcoro SYSTEM INTERFACE ${_json_dir}/qcoro6
+        ${_json_dir}/qcoro6/qcoro ${_json_dir}/qcoro6/QCoro)
+    target_compile_definitions(quillmere_qcoro INTERFACE QCOROCORE_STATIC_DEFINE)
+    target_compile_options(quillmere_qcoro INTERFACE -fcoroutines)
+    target_link_libraries(quillmere_qcoro INTERFACE Qt6::Core)
+    add_library(QCoro6::Core ALIAS quillmere_qcoro)
+elseif(QUILLMERE_WITH_QT)
+    find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+    find_package(QCoro6 0.8 REQUIRED COMPONENTS Core)
     qcoro_enable_coroutines()
 endif()

@@ -11,8 +11,13 @@ if(CMAKE_CROSSCOMPILING)
         add_library(GTest::gmock ALIAS gmock)
     endif()
     set(QUILLMERE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+    # Wine hands no QT_* variable to the program; it passes WINEQT_* on without the prefix.
+    # The engine's DLL and Qt's are found on WINEPATH (see wine-run.sh); QTest writes to the
+    # debugger unless told to use the standard error stream.
     set(CMAKE_CROSSCOMPILING_EMULATOR
         /usr/bin/env WINEPREFIX=${QUILLMERE_WINEPREFIX}
+        WINEPATH=Z:${CMAKE_BINARY_DIR} QUILLMERE_QT_BIN_DIR=${QUILLMERE_QT_WINDOWS_PREFIX}/bin
+        WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
         ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh)
 else()
     find_package(GTest REQUIRED)
@@ -28,12 +33,14 @@ set(QUILLMERE_STATE_LOCK quillmere_state)
 set(QUILLMERE_NETNS_LOCK quillmere_netns)
 
 # quillmere_add_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1 l2] [TIMEOUT s]
-#                     [LOCK resource])
+#                     [LOCK resource] [NOT_UNDER_WINE case1 case2])
+# NOT_UNDER_WINE names the cases (GoogleTest filter patterns) the cross-build leaves out,
+# each for a reason its caller writes beside it.
 # Linux: every test case is its own CTest test. Cross-build: one CTest test per executable,
 # run under Wine (case discovery would need Wine at build time). Tests run in parallel; those
 # that share machine-wide state name it as their LOCK (see QUILLMERE_STATE_LOCK).
 function(quillmere_add_gtest name)
-    cmake_parse_arguments(ARG "" "TIMEOUT;LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TIMEOUT;LOCK" "SOURCES;LIBS;LABELS;NOT_UNDER_WINE" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${QUILLMERE_GMOCK} ${QUILLMERE_GTEST_MAIN})
     quillmere_target_warnings(${name})
@@ -41,7 +48,12 @@ function(quillmere_add_gtest name)
         set(ARG_TIMEOUT 120)
     endif()
     if(CMAKE_CROSSCOMPILING)
-        add_test(NAME ${name} COMMAND ${name})
+        if(ARG_NOT_UNDER_WINE)
+            list(JOIN ARG_NOT_UNDER_WINE ":" _excluded)
+            add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${_excluded})
+        else()
+            add_test(NAME ${name} COMMAND ${name})
+        endif()
         set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
                              LABELS "windows;${ARG_LABELS}")
         if(ARG_LOCK)

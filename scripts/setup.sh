@@ -14,6 +14,8 @@ packages=(
   dbus polkitd pkexec gnome-keyring libsystemd-dev
   fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji
   dpkg-dev lintian desktop-file-utils
+  # The whole Windows client: Wine's own fonts for the test prefix, and the MSI tools.
+  fonts-wine msitools wixl
 )
 
 missing=()
@@ -22,12 +24,14 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all packages present"
-  exit 0
+else
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -qq
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  echo "setup: installed ${missing[*]}"
 fi
 
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-echo "setup: installed ${missing[*]}"
+# Qt for Windows: built once from Debian's source into a cache folder, reused after.
+bash "$(dirname "$0")/build-qt-windows.sh"

@@ -40,13 +40,11 @@ step "linux: test" ctest --preset linux
 # The benchmarks once, short, on the tree just built: they keep working (figures are not checked).
 step "linux: bench (short)" env QUILLMERE_BENCH_NO_SETUP=1 bash scripts/bench.sh --short
 
+# The whole client for Windows, against the Qt the setup cross-built (cached), tested under Wine.
 step "windows: configure" cmake --preset windows -DQUILLMERE_WERROR=ON
 step "windows: build" cmake --build --preset windows
 export WINEPREFIX=$root/build/windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  step "windows: wine prefix" /usr/lib/wine/wine64 wineboot --init
-  /usr/lib/wine/wineserver -w || true
-fi
+step "windows: wine prefix" bash scripts/wine-test-prefix.sh
 step "windows: test" ctest --preset windows
 
 step "fuzz: configure" cmake --preset fuzz -DQUILLMERE_WERROR=ON

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 
 #include "app/async/off_thread.h"
 #include "app/net/ca_file_check.h"
@@ -219,7 +219,10 @@ QCoro::Task<HttpResponse> HttpClient::_perform(HttpRequest request) {
     auto* watch = new ReplyWatch(reply.get(), _options);
     ++_inFlight;
     const auto ended = qScopeGuard([this] { _requestEnded(); });
-    co_await reply.get();
+    // Awaiting the signal (not QCoro's reply awaiter) keeps QCoro header-only for us.
+    if (!reply->isFinished()) {
+        co_await qCoro(reply.get(), &QNetworkReply::finished);
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (watch->abort() != ReplyWatch::Abort::none || !status.isValid()) {
         throw _failureOf(request, *reply, *watch);

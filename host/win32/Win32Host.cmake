@@ -1,5 +1,7 @@
 # The Windows host: the window base, the engine window and the entry routine, with the
 # executable's resources (icon, version block, manifest).
+include(${CMAKE_CURRENT_LIST_DIR}/../common/DataFolder.cmake)
+
 add_library(quillmere_host_win32 STATIC
     ${CMAKE_CURRENT_LIST_DIR}/command_line.cpp
     ${CMAKE_CURRENT_LIST_DIR}/console.cpp

@@ -9,12 +9,12 @@
 #include <stdexcept>
 
 #include <QApplication>
-#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "app/async/sleep_for.h"
 #include "app/models/connection_health.h"
 #include "app/providers/settings_store.h"
 #include "app/providers/vpn_provider.h"
@@ -58,7 +58,7 @@ public:
     ConnectionHealth health = ConnectionHealth::good;
 
     QCoro::Task<std::vector<VpnServer>> fetchServers() override {
-        co_await QCoro::sleepFor(0ms);
+        co_await sleepFor(0ms);
         if (catalogueFails) {
             throw std::runtime_error(
                 "Connection error: Could not connect to https://api.quillmere.example/servers");
@@ -82,7 +82,7 @@ public:
     }
 
     QCoro::Task<VpnConfig> connect(std::string serverId) override {
-        co_await QCoro::sleepFor(0ms);
+        co_await sleepFor(0ms);
         co_return VpnConfig::fromJson({{"session_id", "sess-" + serverId},
                                        {"private_key", "cHJpdmF0ZQ=="},
                                        {"server_public_key", "c2VydmVy"},
@@ -90,14 +90,12 @@ public:
                                        {"address", "10.8.0.7/32"}});
     }
 
-    QCoro::Task<void> disconnect(std::optional<std::string>) override {
-        co_await QCoro::sleepFor(0ms);
-    }
+    QCoro::Task<void> disconnect(std::optional<std::string>) override { co_await sleepFor(0ms); }
 
     QCoro::Task<ChannelAnswer> invoke(std::string method, std::optional<EncodableValue>) override {
         const bool hold = (method == "establishTunnel" && holdEstablish) ||
                           (method == "tearDownTunnel" && holdTeardown);
-        co_await QCoro::sleepFor(hold ? std::chrono::milliseconds(kHeld) : 0ms);
+        co_await sleepFor(hold ? std::chrono::milliseconds(kHeld) : 0ms);
         if (method == "establishTunnel" && tunnelFails) {
             co_return ChannelAnswer::of(MethodResponse::error(
                 "INSTALL_FAILED",

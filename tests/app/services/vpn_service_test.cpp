@@ -8,7 +8,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <QCoroTimer>
 #include <QTimer>
 
 #include "app/log/console_log.h"

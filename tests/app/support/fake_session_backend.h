@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include <QCoroTimer>
 #include <nlohmann/json.hpp>
 
+#include "app/async/sleep_for.h"
 #include "app/repositories/server_catalogue.h"
 #include "app/repositories/session_backend.h"
 
@@ -21,7 +21,7 @@ public:
 
     QCoro::Task<std::vector<VpnServer>> fetchServers() override {
         ++fetches;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await sleepFor(std::chrono::milliseconds(0));
         if (failure) {
             std::rethrow_exception(failure);
         }
@@ -41,7 +41,7 @@ public:
 
     QCoro::Task<VpnConfig> connect(std::string serverId) override {
         connectedServers.push_back(serverId);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await sleepFor(std::chrono::milliseconds(0));
         if (connectFailure) {
             std::rethrow_exception(connectFailure);
         }
@@ -50,7 +50,7 @@ public:
 
     QCoro::Task<void> disconnect(std::optional<std::string> sessionId) override {
         disconnectedSessions.push_back(sessionId);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await sleepFor(std::chrono::milliseconds(0));
         if (disconnectFailure) {
             std::rethrow_exception(disconnectFailure);
         }

@@ -3,7 +3,8 @@
 #include <utility>
 
 #include <QCoroSignal>
-#include <QCoroTimer>
+
+#include "app/async/sleep_for.h"
 
 using quillmere::codec::MethodResponse;
 using quillmere::engine::ChannelAnswer;
@@ -47,7 +48,7 @@ QCoro::Task<ChannelAnswer> ScriptedTunnelChannel::invoke(
     ++_pending;
     emit invoked(QString::fromStdString(method));
     // Never synchronous: the engine answers on a later turn of the event loop.
-    co_await QCoro::sleepFor(step.delay);
+    co_await sleepFor(step.delay);
     if (step.held) {
         co_await qCoro(this, &ScriptedTunnelChannel::released);
     }

@@ -93,9 +93,14 @@ TEST(ViewControllerTest, AssetFolderIsResolvedAgainstTheExecutableFolder) {
         std::string expected;
     };
     const std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
+#ifdef _WIN32
+    const std::string absolute = "C:/Quillmere/assets";
+#else
+    const std::string absolute = "/opt/quillmere/assets";
+#endif
     const std::vector<Case> cases{
         {"data/assets", exeDir + "/data/assets"},
-        {"/opt/quillmere/assets", "/opt/quillmere/assets"},
+        {absolute, absolute},
         {"", ""},
     };
     for (const Case& item : cases) {

@@ -34,12 +34,29 @@ std::vector<std::uint8_t> EncodedAppIcon() {
     return EncodeIco(images);
 }
 
-TEST(BrandArtTest, CommittedIconIsWhatTheGeneratorDraws) {
-    std::ifstream file(QUILLMERE_COMMITTED_ICON, std::ios::binary);
-    ASSERT_TRUE(file) << "missing " << QUILLMERE_COMMITTED_ICON;
-    const std::vector<std::uint8_t> committed{std::istreambuf_iterator<char>(file), {}};
-    EXPECT_TRUE(committed == EncodedAppIcon())
-        << "regenerate it: quillmere_brand_art icon host/resources/tolvek_app.ico";
+std::vector<std::uint8_t> ReadFile(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The cross-build cannot run the generator, so it takes these files as committed.
+TEST(BrandArtTest, CommittedFilesAreWhatTheGeneratorDraws) {
+    const struct {
+        const char* path;
+        std::vector<std::uint8_t> drawn;
+        const char* regenerate;
+    } cases[] = {
+        {QUILLMERE_COMMITTED_ICON, EncodedAppIcon(),
+         "quillmere_brand_art icon host/resources/tolvek_app.ico"},
+        {QUILLMERE_COMMITTED_LOGO, EncodePng(DrawLogo(QUILLMERE_LOGO_SIZE)),
+         "quillmere_brand_art logo host/resources/quillmere_logo.png 512"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::vector<std::uint8_t> committed = ReadFile(c.path);
+        ASSERT_FALSE(committed.empty()) << "missing " << c.path;
+        EXPECT_TRUE(committed == c.drawn) << "regenerate it: " << c.regenerate;
+    }
 }
 
 TEST(BrandArtTest, IconFileListsFive32BitImagesWithinTheFile) {

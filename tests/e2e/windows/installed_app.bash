@@ -1,0 +1,25 @@
+# Sourced: starts an installed tolvek_app.exe under Wine on DISPLAY, waits for its window and
+# asks it to close as a user would. The caller defines fail() and has sourced wait-until.bash.
+# shellcheck disable=SC2154
+
+app_pid=
+# Runs the program in FOLDER, log in LOG; fails unless its window shows and, once asked to
+# close, it ends with exit code 0.
+open_and_close_installed_app() {  # FOLDER LOG
+  local folder=$1 log=$2 status=0
+  : "${DISPLAY:?the test needs an X server (DISPLAY)}"
+  (cd "$folder" && exec /usr/lib/wine/wine64 ./tolvek_app.exe) >"$log" 2>&1 &
+  app_pid=$!
+  wait_until 60 installed_window_shown_or_gone || fail "no window within 60 s: $(tail -5 "$log")"
+  [ -n "$window" ] || fail "tolvek_app ended before its window showed: $(tail -5 "$log")"
+  # taskkill without /f asks the window to close (WM_CLOSE), as a user closing it does.
+  /usr/lib/wine/wine64 taskkill /im tolvek_app.exe >/dev/null 2>&1 || fail "taskkill failed"
+  wait "$app_pid" || status=$?
+  app_pid=
+  [ "$status" = 0 ] || fail "tolvek_app ended with $status: $(tail -5 "$log")"
+}
+
+installed_window_shown_or_gone() {
+  window=$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] || ! kill -0 "$app_pid" 2>/dev/null
+}
