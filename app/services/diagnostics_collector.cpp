@@ -1,8 +1,9 @@
 #include "app/services/diagnostics_collector.h"
 
+#include <chrono>
 #include <memory>
 
-#include <QCoroProcess>
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -93,15 +94,29 @@ QCoro::Task<std::string> DiagnosticsCollector::run(Command command, QStringList 
     // wg prints no private or pre-shared key with this set.
     environment.insert(QStringLiteral("WG_HIDE_KEYS"), QStringLiteral("always"));
     process->setProcessEnvironment(environment);
-    auto coro = qCoro(*process);
-    if (!co_await coro.start(program, command.arguments, QIODevice::ReadOnly,
-                             std::chrono::milliseconds(kToolMilliseconds))) {
-        co_return "(" + program.toStdString() + " could not be started)\n";
+    // The process's states are awaited as signals: QCoro's process awaiter needs its compiled
+    // library, which the Windows build does not have.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kToolMilliseconds);
+    process->start(program, command.arguments, QIODevice::ReadOnly);
+    bool inTime = true;
+    while (inTime && process->state() != QProcess::NotRunning) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds(0)) {
+            inTime = false;
+            break;
+        }
+        auto changed = qCoro(process.get(), &QProcess::stateChanged, left);
+        inTime = (co_await std::move(changed)).has_value();
     }
-    if (!co_await coro.waitForFinished(std::chrono::milliseconds(kToolMilliseconds))) {
+    if (!inTime) {
         process->kill();
         process->waitForFinished();
         co_return "(" + program.toStdString() + " did not finish in time)\n";
+    }
+    if (process->error() == QProcess::FailedToStart) {
+        co_return "(" + program.toStdString() + " could not be started)\n";
     }
     std::string text = process->readAll().toStdString();
     if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {

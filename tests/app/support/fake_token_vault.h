@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <QCoroTimer>
-
+#include "app/async/sleep_for.h"
 #include "app/secrets/token_vault.h"
 
 // A secret store in memory for the sign-in tests: it holds at most one token, answers after a
@@ -46,7 +45,7 @@ public:
 private:
     QCoro::Task<> settle(const char* call) {
         calls.emplace_back(call);
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await sleepFor(std::chrono::milliseconds(0));
     }
 
     static Answer failed() { return {Status::unavailable, {}, "no Secret Service on the bus"}; }
