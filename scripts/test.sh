@@ -33,22 +33,25 @@ step() {
 # Formatting and shell scripts first: they take seconds and need no build.
 step "lint" bash scripts/lint.sh
 
-# Warnings fail the builds here; a developer's own build keeps them as warnings.
+# Warnings fail the builds here; a developer's own build keeps them as warnings. The builds use
+# every CPU (the presets' two jobs suit a developer's machine shared with other work);
+# QUILLMERE_BUILD_JOBS sets another count.
+jobs=${QUILLMERE_BUILD_JOBS:-$(nproc)}
 step "linux: configure" cmake --preset linux -DQUILLMERE_WERROR=ON
-step "linux: build" cmake --build --preset linux
+step "linux: build" cmake --build --preset linux -j "$jobs"
 step "linux: test" ctest --preset linux
 # The benchmarks once, short, on the tree just built: they keep working (figures are not checked).
 step "linux: bench (short)" env QUILLMERE_BENCH_NO_SETUP=1 bash scripts/bench.sh --short
 
 # The whole client for Windows, against the Qt the setup cross-built (cached), tested under Wine.
 step "windows: configure" cmake --preset windows -DQUILLMERE_WERROR=ON
-step "windows: build" cmake --build --preset windows
+step "windows: build" cmake --build --preset windows -j "$jobs"
 export WINEPREFIX=$root/build/windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 step "windows: wine prefix" bash scripts/wine-test-prefix.sh
 step "windows: test" ctest --preset windows
 
 step "fuzz: configure" cmake --preset fuzz -DQUILLMERE_WERROR=ON
-step "fuzz: build" cmake --build --preset fuzz
+step "fuzz: build" cmake --build --preset fuzz -j "$jobs"
 step "fuzz: run" bash scripts/fuzz.sh "$root/build/fuzz"
 
 if [ ${#failed[@]} -gt 0 ]; then
