@@ -104,11 +104,13 @@ DiagnosticsService::LiveState liveState(SkyharborApp* skyharbor) {
     return live;
 }
 
-// Writes the report and ends the run with 0, or 1 and the reason on the error stream.
+// Writes the report and ends the run with 0, or 1 and the reason on the error stream. The event
+// loop is Qt's, so Qt ends it (the module is not linked to the engine; the host hands it
+// its interface).
 void writeReportAndQuit(DiagnosticsService* diagnostics, const QString& path) {
     if (path.isEmpty()) {
         std::fprintf(stderr, "--report needs the name of the file to write\n");
-        QTimer::singleShot(0, diagnostics, [] { QuillmereQuitEventLoop(2); });
+        QTimer::singleShot(0, diagnostics, [] { QCoreApplication::exit(2); });
         return;
     }
     // From the event loop: the host registers its tunnel channel only after main has run.
@@ -122,7 +124,7 @@ void writeReportAndQuit(DiagnosticsService* diagnostics, const QString& path) {
                                            path.toUtf8().constData());
                            }
                            std::fflush(nullptr);
-                           QuillmereQuitEventLoop(failure ? 1 : 0);
+                           QCoreApplication::exit(failure ? 1 : 0);
                        });
     });
 }
