@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -47,26 +46,34 @@ TEST(OffThreadTest, TheWorksFailureReachesTheCallerWithItsType) {
     EXPECT_STREQ(failure->what(), "bad");
 }
 
+// Waits until flag is set, for at most bound; whether it was set. (Plain atomics: MinGW's
+// futures break a process's exit under Wine.)
+bool waitFor(const std::atomic<bool>& flag, std::chrono::milliseconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (!flag && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+    }
+    return flag;
+}
+
 // The work waits until the caller's event loop has run a timer: it only ends when that loop
 // keeps turning while the work runs.
-QCoro::Task<bool> waitsForTheLoop(std::shared_future<void> released) {
-    co_return co_await offThread(
-        [released] { return released.wait_for(10s) == std::future_status::ready; });
+QCoro::Task<bool> waitsForTheLoop(const std::atomic<bool>& released) {
+    co_return co_await offThread([&released] { return waitFor(released, 10s); });
 }
 
 TEST(OffThreadTest, TheCallersLoopKeepsTurningWhileTheWorkRuns) {
     ensureQtApplication();
-    std::promise<void> release;
-    QTimer::singleShot(0, [&release] { release.set_value(); });
-    const auto outcome = runTask(waitsForTheLoop(release.get_future().share()));
+    std::atomic<bool> released = false;
+    QTimer::singleShot(0, [&released] { released = true; });
+    const auto outcome = runTask(waitsForTheLoop(released));
     ASSERT_TRUE(outcome.succeeded());
     EXPECT_TRUE(*outcome.value) << "the work was not released by the loop";
 }
 
-QCoro::Task<> dropped(std::shared_future<void> released, std::atomic<bool>& ended, bool& resumed) {
-    co_await offThread([released, &ended] {
-        released.wait();
-        ended = true;
+QCoro::Task<> dropped(const std::atomic<bool>& released, std::atomic<bool>& ended, bool& resumed) {
+    co_await offThread([&released, &ended] {
+        ended = waitFor(released, 10s);
         return 0;
     });
     resumed = true;
@@ -74,12 +81,12 @@ QCoro::Task<> dropped(std::shared_future<void> released, std::atomic<bool>& ende
 
 TEST(OffThreadTest, ADroppedTaskRunsOnToItsEnd) {
     ensureQtApplication();
-    std::promise<void> release;
+    std::atomic<bool> released = false;
     std::atomic<bool> ended = false;
     bool resumed = false;
-    { QCoro::Task<> task = dropped(release.get_future().share(), ended, resumed); }
+    { QCoro::Task<> task = dropped(released, ended, resumed); }
     EXPECT_FALSE(resumed);
-    release.set_value();
+    released = true;
     EXPECT_TRUE(waitUntil([&resumed] { return resumed; }));
     EXPECT_TRUE(ended);
 }

@@ -241,8 +241,11 @@ TEST_F(SettingsViewTest, TheReportButtonAsksWhereAndSavesTheReportThere) {
     ASSERT_TRUE(waitUntil([&] { return view->reportStatus()->text().startsWith("Saved to"); }));
     EXPECT_EQ(view->reportStatus()->text(), QStringLiteral("Saved to ") + path);
     EXPECT_TRUE(view->reportButton()->isEnabled());
+#ifndef _WIN32
+    // Windows keeps no POSIX mode bits (and Wine derives them from its own).
     EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ReadUser | QFileDevice::WriteUser);
+#endif
 
     view->saveReportTo(folder.filePath(QStringLiteral("missing/report.txt")));
     ASSERT_TRUE(waitUntil([&] { return view->reportButton()->isEnabled(); }));

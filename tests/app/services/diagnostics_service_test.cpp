@@ -112,7 +112,11 @@ TEST_F(DiagnosticsServiceTest, NoPlantedSecretReachesTheReport) {
     for (const char* expected :
          {"Quillmere v9.9.9", "== Settings ==", "killSwitch=true",
           "== Machine settings in force ==", "api_base_url=https://vpn.example",
-          "== Planted tool ==", "tool: password=<hidden>", "tool:   preshared key: <hidden>",
+          "== Planted tool ==",
+#ifndef _WIN32
+          // The planted tool is a shell script.
+          "tool: password=<hidden>", "tool:   preshared key: <hidden>",
+#endif
           "no-such-tool-here is not installed", "State: connected",
           "Shown now: The tunnel was removed outside Quillmere",
           "[PlantedLog] log PrivateKey = <hidden>", "restored <hidden> / <hidden>",
@@ -123,6 +127,9 @@ TEST_F(DiagnosticsServiceTest, NoPlantedSecretReachesTheReport) {
 }
 
 TEST_F(DiagnosticsServiceTest, TheReportIsReadableByItsOwnerOnlyEvenOverAnOpenFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps no POSIX mode bits (and Wine derives them from its own)";
+#endif
     const auto service = makeService();
     const QString path = folder.filePath(QStringLiteral("existing.txt"));
     write("existing.txt", "old");
