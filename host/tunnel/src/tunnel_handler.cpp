@@ -182,6 +182,17 @@ void SetKillSwitch(TunnelState& state, const codec::MethodCall& call, codec::Met
     result.success();
 }
 
+void ReapplyEndpointOnRequest(TunnelState& state, codec::MethodResult& result) {
+    std::string appliedTo;
+    std::string failureText;
+    if (!ReapplyEndpointNow(state, appliedTo, failureText)) {
+        result.error(std::string(contract::kEndpointReapplyFailedCode),
+                     "Could not re-apply the endpoint: " + failureText);
+        return;
+    }
+    result.success(EncodableValue(appliedTo));
+}
+
 void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodResult& result) {
     if (call.method == contract::kEstablishTunnel) {
         EstablishTunnel(state, call, result);
@@ -191,6 +202,8 @@ void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodRe
         GetTunnelStats(state, result);
     } else if (call.method == contract::kSetKillSwitch) {
         SetKillSwitch(state, call, result);
+    } else if (call.method == contract::kReapplyEndpoint) {
+        ReapplyEndpointOnRequest(state, result);
     } else {
         NativeLog("Unknown method: " + EscapeForLog(call.method));
         result.notImplemented();

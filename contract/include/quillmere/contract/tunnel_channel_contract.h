@@ -15,6 +15,9 @@ inline constexpr char kGetTunnelStats[] = "getTunnelStats";
 // Its argument is a bool: on, the block follows the tunnel that was asked for last (until a
 // tearDownTunnel); off, it is lifted at once. A host without it answers not implemented.
 inline constexpr char kSetKillSwitch[] = "setKillSwitch";
+// No argument: resolves the up tunnel's endpoint again and sets it on the peer, which sends a
+// keepalive at once; answers the address it set. A host without it answers not implemented.
+inline constexpr char kReapplyEndpoint[] = "reapplyEndpoint";
 
 namespace keys {
 
@@ -53,6 +56,8 @@ inline constexpr char kHelperUnavailableCode[] = "HELPER_UNAVAILABLE";
 // getTunnelStats: the tunnel's interface went away while the tunnel was up (deleted by someone
 // else); what it left has been removed.
 inline constexpr char kTunnelGoneCode[] = "TUNNEL_GONE";
+// reapplyEndpoint: no tunnel is up, or its endpoint could not be resolved or set.
+inline constexpr char kEndpointReapplyFailedCode[] = "ENDPOINT_REAPPLY_FAILED";
 inline constexpr char kTunnelGoneMessage[] = "The tunnel was removed outside Quillmere";
 
 // Filled in by both sides when a value is missing.
