@@ -16,7 +16,8 @@ inline constexpr char kGetTunnelStats[] = "getTunnelStats";
 // tearDownTunnel); off, it is lifted at once. A host without it answers not implemented.
 inline constexpr char kSetKillSwitch[] = "setKillSwitch";
 // No argument: resolves the up tunnel's endpoint again and sets it on the peer, which sends a
-// keepalive at once; answers the address it set. A host without it answers not implemented.
+// keepalive at once; answers the address it set. Windows answers that its tunnel service
+// follows by itself; a host without it answers not implemented.
 inline constexpr char kReapplyEndpoint[] = "reapplyEndpoint";
 
 namespace keys {
@@ -56,9 +57,9 @@ inline constexpr char kHelperUnavailableCode[] = "HELPER_UNAVAILABLE";
 // getTunnelStats: the tunnel's interface went away while the tunnel was up (deleted by someone
 // else); what it left has been removed.
 inline constexpr char kTunnelGoneCode[] = "TUNNEL_GONE";
+inline constexpr char kTunnelGoneMessage[] = "The tunnel was removed outside Quillmere";
 // reapplyEndpoint: no tunnel is up, or its endpoint could not be resolved or set.
 inline constexpr char kEndpointReapplyFailedCode[] = "ENDPOINT_REAPPLY_FAILED";
-inline constexpr char kTunnelGoneMessage[] = "The tunnel was removed outside Quillmere";
 
 // Filled in by both sides when a value is missing.
 inline constexpr char kFallbackAddress[] = "10.8.0.2/24";
