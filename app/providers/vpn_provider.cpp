@@ -17,6 +17,7 @@
 #include "app/memory/heap_trim.h"
 #include "app/models/app_error.h"
 #include "app/models/health_rule.h"
+#include "app/services/sleep_watcher.h"
 
 namespace {
 
@@ -161,6 +162,8 @@ QCoro::Task<void> VpnProvider::connect() {
     }
     _connectionState = VpnConnectionState::connecting;
     _clearFailure();
+    _stopResumeCheck();
+    _resumeReport.reset();
     notify();
 
     const QPointer<VpnProvider> alive(this);
@@ -302,6 +305,7 @@ void VpnProvider::_failTunnelSwitch(const char* what, const std::exception_ptr& 
 
 void VpnProvider::dispose() {
     _stopPolling();
+    _stopResumeCheck();
     _disposed = true;
     QObject::disconnect(this, &VpnProvider::changed, nullptr, nullptr);
 }
@@ -337,6 +341,9 @@ void VpnProvider::_clearSession() {
     _samples.clear();
     _health = ConnectionHealth::good;
     _stats = VpnSessionStats();
+    _stopResumeCheck();
+    _asleepWithSerial.reset();
+    _resumeReport.reset();
     ++_connectionSerial;
     notify();
 }
@@ -430,4 +437,160 @@ std::chrono::microseconds VpnProvider::elapsedSinceConnected() const {
         return std::chrono::microseconds(0);
     }
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - *_connectedAt);
+}
+
+void VpnProvider::watchSleep(SleepWatcher& watcher) {
+    QObject::connect(&watcher, &SleepWatcher::aboutToSleep, this, &VpnProvider::onAboutToSleep);
+    QObject::connect(&watcher, &SleepWatcher::resumed, this, &VpnProvider::onResumed);
+}
+
+std::string VpnProvider::connectedServerName() const {
+    return _connectedServer ? _connectedServer->name() : std::string("the server");
+}
+
+void VpnProvider::onAboutToSleep() {
+    _stopResumeCheck();
+    _asleepWithSerial.reset();
+    if (_connectionState != VpnConnectionState::connected) {
+        return;
+    }
+    _asleepWithSerial = _connectionSerial;
+    console("Going to sleep while connected to " +
+            quillmere::contract::EscapeForLog(connectedServerName()));
+}
+
+void VpnProvider::onResumed() {
+    const std::optional<std::uint64_t> asleepWith = std::exchange(_asleepWithSerial, std::nullopt);
+    if (!asleepWith) {
+        return;
+    }
+    if (*asleepWith != _connectionSerial || _connectionState != VpnConnectionState::connected) {
+        console("Resumed: the connection from before the sleep has ended; nothing to check");
+        return;
+    }
+    console("Resumed: checking the tunnel to " +
+            quillmere::contract::EscapeForLog(connectedServerName()));
+    const Clock::time_point resumedAt = _sampleClock();
+    _resume = ResumeCheck{.resumedAt = resumedAt,
+                          .now = resumedAt,
+                          .latestHandshake = std::nullopt,
+                          .endpointReapplied = false};
+    _resumeTimer = new QTimer(this);
+    _resumeTimer->setInterval(_intervals.resumeCheck);
+    QObject::connect(_resumeTimer, &QTimer::timeout, this, [this] { _checkAfterResume(); });
+    _resumeTimer->start();
+    _checkAfterResume();
+}
+
+QCoro::Task<void> VpnProvider::_checkAfterResume() {
+    if (!_resume || _resumeLookBusy) {
+        co_return;
+    }
+    _resumeLookBusy = true;
+    const QPointer<VpnProvider> alive(this);
+    const auto service = _service;
+    const std::uint64_t serial = _connectionSerial;
+    const auto counters = co_await settled(service->getTunnelStats());
+    if (!alive || _disposed) {
+        co_return;
+    }
+    _resumeLookBusy = false;
+    if (!_resume || serial != _connectionSerial) {
+        co_return;
+    }
+    if (counters.failed()) {
+        // The counters poll says what became of the tunnel.
+        _stopResumeCheck();
+        co_return;
+    }
+    _resume->now = _sampleClock();
+    _resume->latestHandshake.reset();
+    if (counters.value->latestHandshake) {
+        _resume->latestHandshake =
+            Clock::time_point(std::chrono::seconds(*counters.value->latestHandshake));
+    }
+    switch (ResumeRule::decide(*_resume)) {
+        case ResumeAction::wait:
+            break;
+        case ResumeAction::nothing:
+            if (!_resume->latestHandshake) {
+                _finishResume("Back from sleep: still connected");
+            } else if (_resume->endpointReapplied) {
+                _finishResume("Back from sleep: endpoint re-applied, the tunnel is up");
+            } else {
+                _finishResume("Back from sleep: the tunnel is up");
+            }
+            break;
+        case ResumeAction::reapplyEndpoint:
+            co_await _reapplyAfterResume();
+            break;
+        case ResumeAction::reconnect:
+            co_await _reconnectAfterResume();
+            break;
+    }
+}
+
+QCoro::Task<void> VpnProvider::_reapplyAfterResume() {
+    console("After resume: no current handshake; re-applying the endpoint");
+    _resumeLookBusy = true;
+    const QPointer<VpnProvider> alive(this);
+    const auto service = _service;
+    const auto applied = co_await settled(service->reapplyEndpoint());
+    if (!alive || _disposed) {
+        co_return;
+    }
+    _resumeLookBusy = false;
+    if (!_resume) {
+        co_return;
+    }
+    if (applied.failed()) {
+        console("After resume: " + quillmere::contract::EscapeForLog(failureText(applied.failure)));
+        co_return;
+    }
+    _resume->endpointReapplied = true;
+    console("After resume: endpoint re-applied (" +
+            quillmere::contract::EscapeForLog(*applied.value) + "); waiting for the handshake");
+}
+
+QCoro::Task<void> VpnProvider::_reconnectAfterResume() {
+    const std::string server = connectedServerName();
+    const std::optional<std::string> replacedSession = _sessionId;
+    _stopResumeCheck();
+    const std::string noHandshake =
+        "no handshake within " + std::to_string(ResumeRule::kHandshakeBackWithin.count()) + " s";
+    console("After resume: " + noHandshake + "; reconnecting to " +
+            quillmere::contract::EscapeForLog(server));
+    if (_connectedServer) {
+        _selectedServer = _connectedServer;
+    }
+    // No teardown first: the host replaces the tunnel in place, so the kill switch's block
+    // stays up while it does.
+    const QPointer<VpnProvider> alive(this);
+    const auto service = _service;
+    co_await connect();
+    if (!alive || _disposed) {
+        co_return;
+    }
+    _finishResume("Back from sleep: " + noHandshake +
+                  (_connectionState == VpnConnectionState::connected
+                       ? "; reconnected to " + server
+                       : "; reconnecting to " + server + " failed"));
+    // The tunnel of the replaced session is gone either way.
+    co_await service->closeReplacedSession(replacedSession);
+}
+
+void VpnProvider::_finishResume(std::string report) {
+    _stopResumeCheck();
+    console("After resume: " + quillmere::contract::EscapeForLog(report));
+    _resumeReport = std::move(report);
+    notify();
+}
+
+void VpnProvider::_stopResumeCheck() {
+    _resume.reset();
+    if (_resumeTimer != nullptr) {
+        _resumeTimer->stop();
+        _resumeTimer->deleteLater();
+        _resumeTimer = nullptr;
+    }
 }

@@ -14,12 +14,14 @@
 
 #include "app/models/connection_health.h"
 #include "app/models/counter_sample.h"
+#include "app/models/resume_rule.h"
 #include "app/models/vpn_connection_state.h"
 #include "app/models/vpn_server.h"
 #include "app/models/vpn_session_stats.h"
 #include "app/services/vpn_service.h"
 
 class QTimer;
+class SleepWatcher;
 
 // The observable VPN state the signed-in screens watch: the catalogue and its search, the
 // selection, the connection state machine, the session and the live statistics, refreshed by
@@ -35,8 +37,9 @@ public:
     enum class Failure { none, loadServers, connect, disconnect };
 
     struct PollingIntervals {
-        std::chrono::milliseconds duration{1000};  // session time
-        std::chrono::milliseconds stats{3000};     // transfer counters
+        std::chrono::milliseconds duration{1000};                        // session time
+        std::chrono::milliseconds stats{3000};                           // transfer counters
+        std::chrono::milliseconds resumeCheck{ResumeRule::kCheckEvery};  // after a resume
     };
 
     explicit VpnProvider(std::shared_ptr<VpnService> service, QObject* parent = nullptr);
@@ -73,6 +76,9 @@ public:
     // Stamps the counter samples the health is judged from (the wall clock by default); tests
     // and the screenshots replay a series of answers with a clock of their own.
     void setSampleClock(SampleClock clock);
+    // What the client did about the tunnel after the last resume, for the dashboard; none while
+    // it is still looking, when it was not connected, or once the connection has ended.
+    const std::optional<std::string>& resumeReport() const { return _resumeReport; }
     // "Block internet if VPN disconnects": on until told otherwise.
     bool killSwitchEnabled() const { return _killSwitchEnabled; }
     // "Allow local network": off until told otherwise.
@@ -95,6 +101,11 @@ public:
     // Sign-out lifts the kill switch's block of a wanted connection; the tunnel and its session
     // stay as they are.
     void endForSignOut();
+    // Before sleep the live connection is noted; after the resume its tunnel is checked at once
+    // and then every resumeCheck: a stale handshake gets the endpoint re-applied, and one that
+    // has not come back within ResumeRule::kHandshakeBackWithin a new connection to the same
+    // server, made in place so the kill switch's block stays up.
+    void watchSleep(SleepWatcher& watcher);
     // Stops the timers and drops the listeners; answers still on their way change nothing.
     void dispose();
 
@@ -120,6 +131,14 @@ private:
     void _failTunnelSwitch(const char* what, const std::exception_ptr& failure);
     QCoro::Task<void> _reconnectUnderBlock(VpnServer server);
     std::chrono::microseconds elapsedSinceConnected() const;
+    void onAboutToSleep();
+    void onResumed();
+    QCoro::Task<void> _checkAfterResume();
+    QCoro::Task<void> _reapplyAfterResume();
+    QCoro::Task<void> _reconnectAfterResume();
+    void _finishResume(std::string report);
+    void _stopResumeCheck();
+    std::string connectedServerName() const;
 
     std::shared_ptr<VpnService> _service;
     PollingIntervals _intervals;
@@ -148,4 +167,10 @@ private:
     bool _killSwitchEnabled = true;
     bool _allowLocalNetwork = false;
     bool _disposed = false;
+    // The connection that was live when the machine went to sleep.
+    std::optional<std::uint64_t> _asleepWithSerial;
+    std::optional<ResumeCheck> _resume;  // while the tunnel is being checked after a resume
+    bool _resumeLookBusy = false;
+    QTimer* _resumeTimer = nullptr;
+    std::optional<std::string> _resumeReport;
 };

@@ -8,6 +8,7 @@
 #include "app/repositories/server_repository.h"
 #include "app/repositories/session_repository.h"
 #include "app/screens/home_screen.h"
+#include "app/services/sleep_watcher.h"
 #include "app/services/vpn_service.h"
 #include "app/ui/state_scope.h"
 
@@ -28,6 +29,9 @@ VpnSubtree::VpnSubtree(std::shared_ptr<HttpClient> client, std::shared_ptr<Tunne
     layout->setSpacing(0);
     _home = new HomeScreen(this);
     layout->addWidget(_home);
+    if (auto* provider = StateScope::read<VpnProvider>(this)) {
+        provider->watchSleep(*SleepWatcher::forThisSystem(this));
+    }
     if (auto* settings = StateScope::read<SettingsStore>(this)) {
         _settingsLink =
             std::make_unique<VpnSettingsLink>(*StateScope::read<VpnProvider>(this), *settings);

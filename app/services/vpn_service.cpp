@@ -171,6 +171,14 @@ QCoro::Task<void> VpnService::disconnect(std::optional<std::string> sessionId) {
     }
 }
 
+QCoro::Task<std::string> VpnService::reapplyEndpoint() {
+    const auto channel = _channel;
+    const ChannelAnswer answer = co_await channel->invoke(contract::kReapplyEndpoint, std::nullopt);
+    requireDone(answer, contract::kReapplyEndpoint);
+    const auto* appliedTo = std::get_if<std::string>(&answer.response.value);
+    co_return appliedTo != nullptr ? *appliedTo : std::string();
+}
+
 QCoro::Task<void> VpnService::closeReplacedSession(std::optional<std::string> sessionId) {
     const auto sessions = _sessionRepository;
     const auto closed = co_await settled(sessions->disconnect(std::move(sessionId)));

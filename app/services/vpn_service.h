@@ -52,6 +52,11 @@ public:
     // kill switch). Never fails; a backend failure is logged.
     QCoro::Task<void> closeReplacedSession(std::optional<std::string> sessionId);
 
+    // Resolves the up tunnel's endpoint again and sets it, without a new session; answers the
+    // address the host set (empty from a host that does not say). Throws TunnelError when the
+    // host could not, or does not know how.
+    QCoro::Task<std::string> reapplyEndpoint();
+
     // Anything but a map of integers reads as zeros. Fails (TunnelError) only when the tunnel
     // helper is unavailable (Linux): the tunnel is then no longer looked after.
     QCoro::Task<quillmere::contract::TunnelCounters> getTunnelStats();

@@ -605,20 +605,26 @@ void BenchRun::measureOrb() {
     }
 }
 
-// The demo world's network-change test in a world of its own: from moving the client's
-// outside address to another subnet and route until pings cross the tunnel again.
+// The demo world's network-change and sleep tests, each in a world of its own: from moving the
+// client's outside address to another subnet and route, or from bringing its link back after
+// a sleep, until pings cross the tunnel again.
 void BenchRun::measureNetworkChange() {
+    measureRecovery("network_change_test.sh", "recovery after network change", "recovery_network");
+    measureRecovery("sleep_resume_test.sh", "recovery after resume", "recovery_resume");
+}
+
+void BenchRun::measureRecovery(const std::string& script, const std::string& what,
+                               const std::string& measure) {
     const auto scripts = std::filesystem::path(_options.world).parent_path();
-    const std::string test =
-        (scripts.parent_path() / "tests/e2e/demo/network_change_test.sh").string();
-    say("recovery after network change (" + std::to_string(_options.networkChanges()) + " runs)");
+    const std::string test = (scripts.parent_path() / "tests/e2e/demo" / script).string();
+    say(what + " (" + std::to_string(_options.networkChanges()) + " runs)");
     for (int run = 0; run < _options.networkChanges(); ++run) {
         const auto text = ChildProcess::capture(
             {"bash", test, _options.build + "/tools/devbackend/quillmere-devbackend",
              _options.build + "/tools/tunnelcli/quillmere-tunnel", "--figure-only"});
         double seconds = 0;
         if (text && std::istringstream(*text) >> seconds) {
-            sample("recovery_network", seconds * 1000, 0);
+            sample(measure, seconds * 1000, 0);
         }
     }
 }
@@ -689,6 +695,10 @@ std::string BenchRun::table() const {
         "server list's first paint, 50,000 servers, 1,000 favourites, 3 recent", "ms", "≤ 50 ms");
     row("search_scale_favourites",
         "server search keystroke → repainted, 50,000 servers, 1,000 favourites", "ms", "≤ 16 ms");
+    row("recovery_resume",
+        "recovery after resume (link cut during the sleep, back at the resume → pings through "
+        "the tunnel again)",
+        "ms", "(reported)", "", "endpoint re-applied; same tunnel and session; kill switch on");
     row("orb_1x", "orb frame, 1× (busiest state, mean)", "ms", "≤ 2 ms");
     row("orb_2x", "orb frame, 2×", "ms", "(reported)");
     row("soak_growth", "soak: RSS growth", "MB", "≤ 0.5 MB over 1,000 cycles, nothing left", "",

@@ -51,6 +51,8 @@ private:
     void measureSoak(GuiSession& gui);
     void measureOrb();
     void measureNetworkChange();
+    void measureRecovery(const std::string& script, const std::string& what,
+                         const std::string& measure);
     std::string table() const;
     std::string soakNote() const;
     void write(const std::string& table) const;

@@ -25,6 +25,7 @@
 #include "app/screens/server_list_view.h"
 #include "app/screens/settings_view.h"
 #include "app/services/diagnostics_service.h"
+#include "app/services/sleep_watcher.h"
 #include "app/services/tunnel_channel.h"
 #include "app/services/vpn_service.h"
 #include "app/startup/startup_entry.h"
@@ -288,6 +289,19 @@ bool renderClientScreens(const QDir& out, AppAssets& assets) {
         {"dashboard-no-handshake.png", HomeScreen::View::dashboard,
          [](CannedBackend& backend) { backend.health = ConnectionHealth::noHandshake; },
          unhealthy(ConnectionHealth::noHandshake)},
+        {"dashboard-after-resume.png",
+         HomeScreen::View::dashboard,
+         {},
+         [](SignedInWindow& window) {
+             if (!connectNow(window)) {
+                 return false;
+             }
+             auto* watcher = new SleepWatcher(window.provider.get());
+             window.provider->watchSleep(*watcher);
+             emit watcher->aboutToSleep();
+             emit watcher->resumed();
+             return waitFor([&] { return window.provider->resumeReport().has_value(); });
+         }},
         {"servers.png", HomeScreen::View::servers, {}, select("se-sto-1")},
         {"servers-search.png",
          HomeScreen::View::servers,

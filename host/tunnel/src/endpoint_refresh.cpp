@@ -27,14 +27,28 @@ void RefreshEndpointAfterNetworkChange(TunnelState& state) {
               "): re-applying the endpoint " + EscapeForLog(state.wantedEndpoint));
     std::string appliedTo;
     std::string failureText;
+    if (!ReapplyEndpointNow(state, appliedTo, failureText)) {
+        NativeLog("WARNING: Could not re-apply the endpoint: " + EscapeForLog(failureText));
+    }
+}
+
+bool ReapplyEndpointNow(TunnelState& state, std::string& appliedTo, std::string& failureText) {
+    if (!state.tunnelActive || state.wantedEndpoint.empty()) {
+        failureText = "no tunnel is up";
+        return false;
+    }
     if (!os::ReapplyEndpoint(state.wantedEndpoint, state.peerPublicKey, state.timings, appliedTo,
                              failureText)) {
-        NativeLog("WARNING: Could not re-apply the endpoint: " + EscapeForLog(failureText));
-        return;
+        return false;
     }
     NativeLog("Endpoint re-applied without reconnecting: " + EscapeForLog(appliedTo));
     // The block lets through only the address it was written for.
-    FollowKillSwitch(state, failureText);
+    std::string blockFailure;
+    if (!FollowKillSwitch(state, blockFailure)) {
+        NativeLog("WARNING: The kill switch did not follow the endpoint: " +
+                  EscapeForLog(blockFailure));
+    }
+    return true;
 }
 
 }  // namespace quillmere::tunnel

@@ -9,6 +9,7 @@
 #include "quillmere/tunnel/native_log.h"
 #include "quillmere/tunnel/os/config_file.h"
 #include "quillmere/tunnel/os/kill_switch.h"
+#include "quillmere/tunnel/tunnel_constants.h"
 
 namespace quillmere::tunnel {
 namespace {
@@ -167,7 +168,7 @@ std::string BuildConfigText(const TunnelParameters& values) {
     text += "PublicKey = " + values.serverPublicKey + "\r\n";
     text += "Endpoint = " + values.endpoint + "\r\n";
     text += "AllowedIPs = " + values.allowedIps + "\r\n";
-    text += "PersistentKeepalive = 25\r\n";
+    text += "PersistentKeepalive = " + std::string(kPersistentKeepaliveSeconds) + "\r\n";
     return text;
 }
 

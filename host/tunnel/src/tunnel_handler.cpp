@@ -222,6 +222,17 @@ void SetAllowLocalNetwork(TunnelState& state, const codec::MethodCall& call,
     result.success();
 }
 
+void ReapplyEndpointOnRequest(TunnelState& state, codec::MethodResult& result) {
+    std::string appliedTo;
+    std::string failureText;
+    if (!ReapplyEndpointNow(state, appliedTo, failureText)) {
+        result.error(std::string(contract::kEndpointReapplyFailedCode),
+                     "Could not re-apply the endpoint: " + failureText);
+        return;
+    }
+    result.success(EncodableValue(appliedTo));
+}
+
 void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodResult& result) {
     if (call.method == contract::kEstablishTunnel) {
         EstablishTunnel(state, call, result);
@@ -235,6 +246,8 @@ void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodRe
         SetAllowLocalNetwork(state, call, result);
     } else if (call.method == contract::kGetTunnelDiagnostics) {
         result.success(codec::EncodableValue(TunnelDiagnostics(state)));
+    } else if (call.method == contract::kReapplyEndpoint) {
+        ReapplyEndpointOnRequest(state, result);
     } else {
         NativeLog("Unknown method: " + EscapeForLog(call.method));
         result.notImplemented();

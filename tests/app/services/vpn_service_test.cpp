@@ -347,6 +347,47 @@ INSTANTIATE_TEST_SUITE_P(
             "Failed", ChannelAnswer::of(MethodResponse::error("KILL_SWITCH_FAILED", "nft")), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// After a resume: the address the host set, or why it could not.
+struct ReapplyEndpointCase {
+    const char* name;
+    ChannelAnswer answer;
+    std::string appliedTo;
+    std::string failureCode;  // empty: no failure
+};
+
+class ReapplyEndpointTest : public VpnServiceTest,
+                            public testing::WithParamInterface<ReapplyEndpointCase> {};
+
+TEST_P(ReapplyEndpointTest, AnswersTheAddressOrFailsWithTheHostsCode) {
+    channel->script("reapplyEndpoint", GetParam().answer);
+    std::string appliedTo;
+    std::string failureCode;
+    try {
+        appliedTo = awaitTask(service.reapplyEndpoint());
+    } catch (const TunnelError& error) {
+        failureCode = error.code();
+    }
+    EXPECT_EQ(appliedTo, GetParam().appliedTo);
+    EXPECT_EQ(failureCode, GetParam().failureCode);
+    ASSERT_THAT(channel->methods(), ElementsAre("reapplyEndpoint"));
+    EXPECT_FALSE(channel->calls().at(0).arguments.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostAnswers, ReapplyEndpointTest,
+    testing::Values(
+        ReapplyEndpointCase{
+            "Set", ChannelAnswer::of(MethodResponse::success(EncodableValue("192.0.2.1:51820"))),
+            "192.0.2.1:51820", ""},
+        ReapplyEndpointCase{"NoHandler", ChannelAnswer::noHandler(), "", ""},
+        ReapplyEndpointCase{
+            "Failed",
+            ChannelAnswer::of(MethodResponse::error("ENDPOINT_REAPPLY_FAILED", "no tunnel is up")),
+            "", "ENDPOINT_REAPPLY_FAILED"},
+        ReapplyEndpointCase{"OlderHost", ChannelAnswer::of(MethodResponse::notImplemented()), "",
+                            TunnelError::kNotImplementedCode}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- connect: the host's answers --------------------------------------------------------
 
 struct ErrorCase {

@@ -5,6 +5,12 @@
 #                                  and fails unless it listens on 127.0.0.1:8443 within 10 s
 #   api METHOD PATH [BODY]         calls the backend from the client namespace and prints the
 #                                  answer; a set $token rides along as the bearer
+#   demo_world_connect BACKEND_BIN TUNNEL_BIN
+#                                  brings the world up with its backend, signs in, opens a
+#                                  session to se-sto-1 and brings the tunnel up through the
+#                                  tunnel controller with the kill switch on (session in
+#                                  $work/session.json, its client key in $client_pub; source
+#                                  tests/e2e/tunnel/tunnel_cli_session.bash first)
 #   network_state                  the machine's own network (addresses, routes, rules,
 #                                  nftables, DNS), to compare before, during and after
 # A test sets world (the demo-world.sh command), work and, once the world is up, state, and
@@ -41,6 +47,25 @@ api() {
   esac
   [ $# -ge 3 ] && args+=(--data "$3")
   "${world[@]}" client curl "${args[@]}"
+}
+
+demo_world_connect() {
+  "${world[@]}" up 2>"$work/world.log"
+  state=$("${world[@]}" state-dir)
+  demo_world_start_backend "$1"
+  token=$(api POST /auth/login '{"email":"demo@quillmere.test","password":"quillmere-demo"}' | jq -r .access_token)
+  { [ -n "$token" ] && [ "$token" != null ]; } || fail "sign-in"
+  api POST /sessions/connect '{"server_id":"se-sto-1"}' >"$work/session.json"
+  chmod 600 "$work/session.json"
+  client_pub=$(jq -r .config.public_key "$work/session.json")
+
+  tunnel_cli_start "$work" "${world[@]}" client "$2"
+  call "$(jq -c --arg dns "$(jq -r .config.dns "$work/session.json")" '{method: "establishTunnel",
+    arguments: {privateKey: .config.private_key, publicKey: .config.public_key,
+    serverPublicKey: .config.server_public_key, endpoint: .config.endpoint,
+    allowedIps: .config.allowed_ips, dns: $dns, address: .config.address, killSwitch: true}}' \
+    "$work/session.json")"
+  [ "$reply" = '{"ok":null}' ] || fail "establishTunnel answered $reply"
 }
 
 # Other tests on this machine pass their veth ends (qmsv*, qmcv*) through the machine's

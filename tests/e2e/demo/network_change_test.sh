@@ -42,22 +42,7 @@ fail() {
   exit 1
 }
 
-"${world[@]}" up 2>"$work/world.log"
-state=$("${world[@]}" state-dir)
-demo_world_start_backend "$backend_bin"
-token=$(api POST /auth/login '{"email":"demo@quillmere.test","password":"quillmere-demo"}' | jq -r .access_token)
-{ [ -n "$token" ] && [ "$token" != null ]; } || fail "sign-in"
-api POST /sessions/connect '{"server_id":"se-sto-1"}' >"$work/session.json"
-chmod 600 "$work/session.json"
-client_pub=$(jq -r .config.public_key "$work/session.json")
-
-tunnel_cli_start "$work" "${world[@]}" client "$tunnel_bin"
-call "$(jq -c --arg dns "$(jq -r .config.dns "$work/session.json")" '{method: "establishTunnel",
-  arguments: {privateKey: .config.private_key, publicKey: .config.public_key,
-  serverPublicKey: .config.server_public_key, endpoint: .config.endpoint,
-  allowedIps: .config.allowed_ips, dns: $dns, address: .config.address, killSwitch: true}}' \
-  "$work/session.json")"
-[ "$reply" = '{"ok":null}' ] || fail "establishTunnel answered $reply"
+demo_world_connect "$backend_bin" "$tunnel_bin"
 "${world[@]}" client ping -c 2 -W 2 10.8.0.1 >/dev/null || fail "no ping through the tunnel before the change"
 interface_before=$("${world[@]}" client ip -o link show Quillmere | cut -d: -f1)
 

@@ -492,6 +492,16 @@ TEST_F(TunnelHandlerTest, DiagnosticsTellTheTunnelAndWhatWgShowsWithoutItsKey) {
     EXPECT_TRUE(fake.running("Quillmere"));
 }
 
+// The re-apply after a resume has nothing to work on without a tunnel; the real one is run in
+// the demo world's sleep test.
+TEST_F(TunnelHandlerTest, ReapplyEndpointWithoutATunnelAnswersWhyAndRunsNothing) {
+    FakeToolsInstall tools(ToolPlace::Primary);
+    EXPECT_EQ(call("reapplyEndpoint", std::nullopt),
+              MethodResponse::error("ENDPOINT_REAPPLY_FAILED",
+                                    "Could not re-apply the endpoint: no tunnel is up"));
+    EXPECT_TRUE(fake.calls().empty());
+}
+
 class UnknownMethodTest : public TunnelHandlerTest,
                           public ::testing::WithParamInterface<std::string> {};
 

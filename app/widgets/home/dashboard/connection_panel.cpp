@@ -8,7 +8,8 @@
 namespace {
 
 OrbColumn::Inputs orbInputs(const ConnectionPanel::Inputs& inputs) {
-    return {inputs.connectionState, inputs.selectedServer.has_value(), inputs.health};
+    return {inputs.connectionState, inputs.selectedServer.has_value(), inputs.health,
+            inputs.resumeReport};
 }
 
 InfoCardsColumn::Inputs cardInputs(const ConnectionPanel::Inputs& inputs) {

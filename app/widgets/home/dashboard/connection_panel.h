@@ -28,6 +28,7 @@ public:
         VpnSessionStats stats;
         std::optional<std::string> vpnIp;
         ConnectionHealth health = ConnectionHealth::good;
+        std::optional<std::string> resumeReport;
         bool operator==(const Inputs&) const = default;
     };
 

@@ -30,6 +30,9 @@ QString OrbColumn::captionFor(const Inputs& inputs) {
     if (captionWarns(inputs)) {
         return HealthLook::of(inputs.health).caption;
     }
+    if (isConnected(inputs.connectionState) && inputs.resumeReport) {
+        return QString::fromStdString(*inputs.resumeReport);
+    }
     if (isConnected(inputs.connectionState)) {
         return QStringLiteral("Your connection is protected");
     }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include <QString>
 #include <QWidget>
 
@@ -22,6 +25,8 @@ public:
         VpnConnectionState connectionState = VpnConnectionState::disconnected;
         bool hasSelectedServer = false;
         ConnectionHealth health = ConnectionHealth::good;
+        // What the client did about the tunnel after the last resume.
+        std::optional<std::string> resumeReport;
         bool operator==(const Inputs&) const = default;
     };
 

@@ -21,6 +21,10 @@ inline constexpr char kSetAllowLocalNetwork[] = "setAllowLocalNetwork";
 // No argument; answered with a text for the diagnostics report: whether the tunnel is up, the
 // kill switch wanted and in force, and what the tools show of both, without any key.
 inline constexpr char kGetTunnelDiagnostics[] = "getTunnelDiagnostics";
+// No argument: resolves the up tunnel's endpoint again and sets it on the peer, which sends a
+// keepalive at once; answers the address it set. Windows answers that its tunnel service
+// follows by itself; a host without it answers not implemented.
+inline constexpr char kReapplyEndpoint[] = "reapplyEndpoint";
 
 namespace keys {
 
@@ -62,6 +66,8 @@ inline constexpr char kHelperUnavailableCode[] = "HELPER_UNAVAILABLE";
 // else); what it left has been removed.
 inline constexpr char kTunnelGoneCode[] = "TUNNEL_GONE";
 inline constexpr char kTunnelGoneMessage[] = "The tunnel was removed outside Quillmere";
+// reapplyEndpoint: no tunnel is up, or its endpoint could not be resolved or set.
+inline constexpr char kEndpointReapplyFailedCode[] = "ENDPOINT_REAPPLY_FAILED";
 
 // Filled in by both sides when a value is missing.
 inline constexpr char kFallbackAddress[] = "10.8.0.2/24";

@@ -108,10 +108,18 @@ bool ReapplyEndpoint(std::string_view endpoint, std::string_view peerPublicKey,
     const bool v6 = address.find(':') != std::string::npos;
     const std::string target =
         (v6 ? "[" + address + "]" : address) + ":" + std::to_string(resolved->port);
+    const std::string tunnel(kTunnelName);
+    const std::string peer(peerPublicKey);
     std::string output;
-    const std::uint32_t result = RunCommand({wg, "set", std::string(kTunnelName), "peer",
-                                             std::string(peerPublicKey), "endpoint", target},
-                                            &output, timings.checkTimeoutMs, false);
+    // Turning the keepalive off and on again makes WireGuard send one at once, to the new
+    // endpoint: a handshake starts now instead of at the next keepalive, up to 25 s away.
+    RunCommand({wg, "set", tunnel, "peer", peer, "persistent-keepalive", "0"}, &output,
+               timings.checkTimeoutMs, false);
+    output.clear();
+    const std::uint32_t result =
+        RunCommand({wg, "set", tunnel, "peer", peer, "endpoint", target, "persistent-keepalive",
+                    std::string(kPersistentKeepaliveSeconds)},
+                   &output, timings.checkTimeoutMs, false);
     if (result != 0) {
         failureText = "wg set failed (exit code: " + std::to_string(result) + ")";
         if (!output.empty()) {

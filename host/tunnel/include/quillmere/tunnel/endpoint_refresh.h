@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "quillmere/tunnel/tunnel_state.h"
 
 namespace quillmere::tunnel {
@@ -12,5 +14,9 @@ void RememberNetwork(TunnelState& state);
 // network may resolve the name differently, and wg keeps sending to the old address until
 // told), and the kill switch follows it. Only logs.
 void RefreshEndpointAfterNetworkChange(TunnelState& state);
+
+// Resolves the up tunnel's endpoint again and sets it on the peer now (after a resume), and the
+// kill switch follows it. appliedTo is what was set; false with a failure text otherwise.
+bool ReapplyEndpointNow(TunnelState& state, std::string& appliedTo, std::string& failureText);
 
 }  // namespace quillmere::tunnel

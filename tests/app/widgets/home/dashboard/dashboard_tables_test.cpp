@@ -32,8 +32,10 @@ TEST_P(DashboardStateTest, PillAndCaption) {
     EXPECT_EQ(look.label, c.pill);
     EXPECT_EQ(look.color, colors.*c.pillColor);
 
-    EXPECT_EQ(OrbColumn::captionFor({c.state, true}), c.captionWithServer);
-    EXPECT_EQ(OrbColumn::captionFor({c.state, false}), c.captionWithoutServer);
+    EXPECT_EQ(OrbColumn::captionFor({c.state, true, ConnectionHealth::good, std::nullopt}),
+              c.captionWithServer);
+    EXPECT_EQ(OrbColumn::captionFor({c.state, false, ConnectionHealth::good, std::nullopt}),
+              c.captionWithoutServer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,7 +70,7 @@ TEST_P(DashboardHealthTest, PillAndCaption) {
     const StatusPill::Look look = StatusPill::lookOf(c.state, c.health, colors);
     EXPECT_EQ(look.label, c.pill);
     EXPECT_EQ(look.color, colors.*c.pillColor);
-    const OrbColumn::Inputs inputs{c.state, true, c.health};
+    const OrbColumn::Inputs inputs{c.state, true, c.health, std::nullopt};
     EXPECT_EQ(OrbColumn::captionFor(inputs), c.caption);
     EXPECT_EQ(OrbColumn::captionWarns(inputs), c.captionWarns);
 }
@@ -87,6 +89,31 @@ INSTANTIATE_TEST_SUITE_P(
                                &AppColorsExtension::danger, "Tap to secure your connection", false},
                     HealthCase{State::disconnecting, ConnectionHealth::noHandshake, "DISCONNECTING",
                                &AppColorsExtension::warning, "Please wait...", false}));
+
+// After a resume the caption says what the client did about the tunnel, while it is up and
+// healthy; a health warning comes first, and no other state shows it.
+struct ResumeCaptionCase {
+    State state;
+    ConnectionHealth health;
+    const char* caption;
+};
+
+class DashboardResumeCaptionTest : public testing::TestWithParam<ResumeCaptionCase> {};
+
+TEST_P(DashboardResumeCaptionTest, Caption) {
+    const ResumeCaptionCase& c = GetParam();
+    const OrbColumn::Inputs inputs{c.state, true, c.health, "Back from sleep: the tunnel is up"};
+    EXPECT_EQ(OrbColumn::captionFor(inputs), c.caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, DashboardResumeCaptionTest,
+    testing::Values(ResumeCaptionCase{State::connected, ConnectionHealth::good,
+                                      "Back from sleep: the tunnel is up"},
+                    ResumeCaptionCase{State::connected, ConnectionHealth::noHandshake,
+                                      "The server is not answering"},
+                    ResumeCaptionCase{State::connecting, ConnectionHealth::good,
+                                      "Please wait..."}));
 
 VpnSessionStats liveStats() {
     return VpnSessionStats(std::chrono::seconds(3725), 2048, 1536);

@@ -1,0 +1,5 @@
+#include "app/services/sleep_watcher.h"
+
+SleepWatcher* SleepWatcher::forThisSystem(QObject* parent) {
+    return new SleepWatcher(parent);
+}
