@@ -79,11 +79,20 @@ qm_leftovers_remove() {
     [ -d "$folder" ] || continue
     if qm_run_gone "$(qm_run_of "$folder")"; then rm -rf "$folder"; else live=1; fi
   done
-  # The action in place is a run's copy (it names a helper in a run's folder) while the
-  # package's own is set aside; it goes back once no run is left that could be using the copy.
-  if [ -z "$live" ] && [ -e "$QM_POLKIT_ACTION.quillmere-kept" ] &&
-     grep -q "$QM_SESSION_PREFIX" "$QM_POLKIT_ACTION" 2>/dev/null; then
-    mv "$QM_POLKIT_ACTION.quillmere-kept" "$QM_POLKIT_ACTION"
+  [ -z "$live" ] || return 0
+  # A copy set aside that is itself a run's (a run that took a dead run's copy for the
+  # package's) is no one's to restore.
+  if grep -q "$QM_SESSION_PREFIX" "$QM_POLKIT_ACTION.quillmere-kept" 2>/dev/null; then
+    rm -f "$QM_POLKIT_ACTION.quillmere-kept"
+  fi
+  # The action in place is a run's copy (it names a helper in a run's folder) and no run is
+  # left that could be using it: the package's own goes back, or the copy goes.
+  if grep -q "$QM_SESSION_PREFIX" "$QM_POLKIT_ACTION" 2>/dev/null; then
+    if [ -e "$QM_POLKIT_ACTION.quillmere-kept" ]; then
+      mv "$QM_POLKIT_ACTION.quillmere-kept" "$QM_POLKIT_ACTION"
+    else
+      rm -f "$QM_POLKIT_ACTION"
+    fi
   fi
 }
 

@@ -68,6 +68,19 @@ qm_leftovers_remove
 rm -f "$action" "$action.quillmere-kept"
 pass "an installed package's action stays"
 
+# Without a package: a killed run's copy goes, also when a later run had set it aside as if it
+# were the package's (which then put it back at its end).
+for kept in none "a run's copy"; do
+  echo "<path>${QM_SESSION_PREFIX}$dead/quillmere-tunnel-helper</path>" >"$action"
+  if [ "$kept" != none ]; then
+    echo "<path>${QM_SESSION_PREFIX}$dead/quillmere-tunnel-helper</path>" >"$action.quillmere-kept"
+  fi
+  qm_leftovers_remove
+  [ ! -e "$action" ] || fail "a killed run's action copy is left (kept: $kept)"
+  [ ! -e "$action.quillmere-kept" ] || fail "a run's copy was kept as the package's (kept: $kept)"
+done
+pass "a killed run's action copy goes when no package's is set aside"
+
 # ---- users that are not the run's ---------------------------------------------------------
 useradd --system --no-create-home --home-dir "$work/stranger" "$stranger"
 if home=$(qm_user_make "$stranger" 2>"$work/make.err"); then
