@@ -82,6 +82,7 @@ trap 'exit 130' INT TERM
 private_xvfb_start "$work/x" 1600x900x24 || die "no private X server"
 gui_home=$(qm_user_make "$gui_user")
 install -m 600 -o "$gui_user" "$XAUTHORITY" "$gui_home/.Xauthority"
+qm_user_closes_to_quit "$gui_user" "$gui_home"
 polkit_session_up "$build/quillmere-tunnel-helper" "$gui_user" || die "no polkit session for the helper"
 "${world[@]}" up 2>"$work/world.log" || die "world up: $(cat "$work/world.log")"
 qm_as_user "$gui_user" "$gui_home"

@@ -96,6 +96,14 @@ qm_leftovers_remove() {
   fi
 }
 
+# A run's own user closes the program by closing its window: where no tray runs, a close with
+# "Minimize to tray" on (the default) only minimises it, so that user starts with it off.
+qm_user_closes_to_quit() {  # USER HOME
+  install -d -m 700 -o "$1" "$2/.config" "$2/.config/Quillmere"
+  printf '[window]\nminimizeToTray=false\n' |
+    install -m 600 -o "$1" /dev/stdin "$2/.config/Quillmere/quillmere.ini"
+}
+
 polkit_session_up() {
   local helper=$1
   shift

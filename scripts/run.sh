@@ -194,11 +194,8 @@ else
   xauth extract "$gui_home/.Xauthority" "$DISPLAY" 2>/dev/null || true
   [ -f "$gui_home/.Xauthority" ] && chown "$gui_user:" "$gui_home/.Xauthority"
   export XAUTHORITY=$gui_home/.Xauthority
-  # Closing the window ends this run: the throwaway user starts with "Minimize to tray" off
-  # (with it on and no tray on the display, a close would only minimise the window).
-  install -d -m 700 -o "$gui_user" "$gui_home/.config" "$gui_home/.config/Quillmere"
-  printf '[window]\nminimizeToTray=false\n' |
-    install -m 600 -o "$gui_user" /dev/stdin "$gui_home/.config/Quillmere/quillmere.ini"
+  # Closing the window ends this run, as for the tests' users.
+  qm_user_closes_to_quit "$gui_user" "$gui_home"
 fi
 QM_HELPER_ENV=("${helper_env[@]}")
 polkit_session_up "$build/quillmere-tunnel-helper" "$gui_user"

@@ -82,11 +82,7 @@ polkit_session_up "$helper_bin" "$gui_user" || fail "no polkit session for the h
 # Each user gets the X cookie as a file of their own.
 for user_home in "$gui_user:$gui_home" "$denied_user:$denied_home"; do
   install -m 600 -o "${user_home%%:*}" "$XAUTHORITY" "${user_home#*:}/.Xauthority"
-  # No tray runs here, so a close with "Minimize to tray" on would only minimise the window
-  # (the tray tests cover that); these cases close the program.
-  install -d -m 700 -o "${user_home%%:*}" "${user_home#*:}/.config" "${user_home#*:}/.config/Quillmere"
-  printf '[window]\nminimizeToTray=false\n' |
-    install -m 600 -o "${user_home%%:*}" /dev/stdin "${user_home#*:}/.config/Quillmere/quillmere.ini"
+  qm_user_closes_to_quit "${user_home%%:*}" "${user_home#*:}"
 done
 
 "${world[@]}" up 2>"$work/world.log" || fail "world up: $(cat "$work/world.log")"

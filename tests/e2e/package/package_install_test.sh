@@ -135,6 +135,7 @@ private_xvfb_start "$work/x" 1600x900x24 || fail "no private X server"
 display=$DISPLAY
 gui_home=$(qm_user_make "$gui_user")
 install -m 600 -o "$gui_user" "$XAUTHORITY" "$gui_home/.Xauthority"
+qm_user_closes_to_quit "$gui_user" "$gui_home"
 polkit_rule_up "$gui_user" || fail "no polkit rule for the user"
 action=$(pkaction --action-id org.quillmere.tunnel --verbose || true)
 grep -qF "$installed_helper" <<<"$action" || fail "polkit does not know the installed action"
