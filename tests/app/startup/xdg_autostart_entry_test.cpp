@@ -105,9 +105,9 @@ TEST(XdgAutostartEntryTextTest, QuotesALauncherWithSpaces) {
     EXPECT_NE(text.find("\nExec=\"/opt/my apps/quillmere\"\n"), std::string::npos) << text;
 }
 
-// The program an Exec line runs, read as the desktop entry specification says: first the
-// string value's escapes (\\ is one backslash), then the Exec argument's double quotes, inside
-// which a backslash takes the next character as it is.
+// The program an Exec line runs, read as desktop environments read it (checked against gio
+// launch): first the string value's escapes (\\ is one backslash), then the Exec argument's
+// double quotes, inside which a backslash takes the next character as it is.
 std::optional<std::string> ExecProgram(const std::string& text) {
     const auto start = text.find("\nExec=");
     if (start == std::string::npos) {
