@@ -13,13 +13,24 @@
 #                                  tests/e2e/tunnel/tunnel_cli_session.bash first)
 #   network_state                  the machine's own network (addresses, routes, rules,
 #                                  nftables, DNS), to compare before, during and after
-# A test sets world (the demo-world.sh command), work and, once the world is up, state, and
-# defines fail() before using these; root is the source tree.
+#   fail TEXT                      says why, shows the backend's and the controller's logs
+#                                  without keys, and exits 1 (a test may define its own after
+#                                  sourcing this)
+# A test sets world (the demo-world.sh command), work and, once the world is up, state;
+# root is the source tree.
 # Those variables belong to the test, which shellcheck does not see from here:
 # shellcheck disable=SC2034,SC2154
 
 # shellcheck source=scripts/wait-until.bash
 source "$root/scripts/wait-until.bash"
+
+fail() {
+  echo "FAIL: $*"
+  for f in backend.err cli.err answers; do
+    [ -f "$work/$f" ] && { echo "--- $f"; grep -v -e PrivateKey -e private_key "$work/$f"; }
+  done
+  exit 1
+}
 
 demo_world_require() {
   local reason tool

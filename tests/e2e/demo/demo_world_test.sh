@@ -33,14 +33,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*"
-  for f in backend.err cli.err answers; do
-    [ -f "$work/$f" ] && { echo "--- $f"; grep -v -e PrivateKey -e private_key "$work/$f"; }
-  done
-  exit 1
-}
-
 [ -z "$(world_traces)" ] || fail "a world is already up: $(world_traces)"
 network_state >"$work/network.before"
 

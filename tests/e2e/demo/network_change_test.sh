@@ -34,14 +34,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*"
-  for f in backend.err cli.err answers; do
-    [ -f "$work/$f" ] && { echo "--- $f"; grep -v -e PrivateKey -e private_key "$work/$f"; }
-  done
-  exit 1
-}
-
 demo_world_connect "$backend_bin" "$tunnel_bin"
 "${world[@]}" client ping -c 2 -W 2 10.8.0.1 >/dev/null || fail "no ping through the tunnel before the change"
 interface_before=$("${world[@]}" client ip -o link show Quillmere | cut -d: -f1)
