@@ -39,6 +39,20 @@ if(QUILLMERE_WITH_QT AND WIN32 AND CMAKE_CROSSCOMPILING)
     list(APPEND CMAKE_FIND_ROOT_PATH ${QUILLMERE_QT_WINDOWS_PREFIX})
     list(APPEND CMAKE_PREFIX_PATH ${QUILLMERE_QT_WINDOWS_PREFIX})
     find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+    # QtKeychain's Credential Manager build, against that Qt, cached the same way.
+    execute_process(
+        COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/build-qtkeychain-windows.sh --print-prefix
+        OUTPUT_VARIABLE QUILLMERE_QTKEYCHAIN_WINDOWS_PREFIX OUTPUT_STRIP_TRAILING_WHITESPACE
+        COMMAND_ERROR_IS_FATAL ANY)
+    set(_keychain_dll ${QUILLMERE_QTKEYCHAIN_WINDOWS_PREFIX}/bin/libqt6keychain.dll)
+    if(NOT EXISTS ${_keychain_dll})
+        message(FATAL_ERROR "No QtKeychain for Windows in ${QUILLMERE_QTKEYCHAIN_WINDOWS_PREFIX}: "
+                            "run scripts/build-qtkeychain-windows.sh first")
+    endif()
+    list(APPEND CMAKE_FIND_ROOT_PATH ${QUILLMERE_QTKEYCHAIN_WINDOWS_PREFIX})
+    list(APPEND CMAKE_PREFIX_PATH ${QUILLMERE_QTKEYCHAIN_WINDOWS_PREFIX})
+    # Beside the engine's DLL, so every program of the tree finds it under Wine.
+    configure_file(${_keychain_dll} ${CMAKE_BINARY_DIR}/libqt6keychain.dll COPYONLY)
     # The MinGW runtime is linked into every module but for the threads library, which the
     # posix-thread compilers keep as a DLL.
     find_file(QUILLMERE_WINPTHREAD_DLL libwinpthread-1.dll REQUIRED

@@ -14,10 +14,12 @@ if(CMAKE_CROSSCOMPILING)
     # Wine hands no QT_* variable to the program; it passes WINEQT_* on without the prefix.
     # The engine's DLL and Qt's are found on WINEPATH (see wine-run.sh); QTest writes to the
     # debugger unless told to use the standard error stream.
-    set(CMAKE_CROSSCOMPILING_EMULATOR
-        /usr/bin/env WINEPREFIX=${QUILLMERE_WINEPREFIX}
+    # Tests whose own script calls wine-run.sh take the same variables as their ENVIRONMENT.
+    set(QUILLMERE_WINE_TEST_ENVIRONMENT WINEPREFIX=${QUILLMERE_WINEPREFIX}
         WINEPATH=Z:${CMAKE_BINARY_DIR} QUILLMERE_QT_BIN_DIR=${QUILLMERE_QT_WINDOWS_PREFIX}/bin
-        WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
+        WINEQT_QPA_PLATFORM=offscreen)
+    set(CMAKE_CROSSCOMPILING_EMULATOR
+        /usr/bin/env ${QUILLMERE_WINE_TEST_ENVIRONMENT} WINEQT_FORCE_STDERR_LOGGING=1
         ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh)
 else()
     find_package(GTest REQUIRED)

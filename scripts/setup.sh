@@ -35,3 +35,5 @@ fi
 
 # Qt for Windows: built once from Debian's source into a cache folder, reused after.
 bash "$(dirname "$0")/build-qt-windows.sh"
+# QtKeychain for Windows (the Credential Manager), against that Qt: seconds, once.
+bash "$(dirname "$0")/build-qtkeychain-windows.sh"

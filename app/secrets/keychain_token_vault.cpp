@@ -2,36 +2,15 @@
 
 #include <qt6keychain/keychain.h>
 #include <QCoroSignal>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
+
+#include "app/secrets/keychain_platform.h"
 
 namespace {
-
-constexpr const char* kSecretService = "org.freedesktop.secrets";
-constexpr const char* kDefaultCollection = "/org/freedesktop/secrets/aliases/default";
-
-// A locked collection that cannot be unlocked (no one to ask) reads as holding nothing; the
-// collection's own flag tells the two apart.
-QCoro::Task<bool> defaultCollectionLocked() {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kSecretService), QString::fromLatin1(kDefaultCollection),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
-    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(get));
-    co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
-    const QDBusMessage reply = watcher.reply();
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        co_return false;
-    }
-    co_return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toBool();
-}
 
 // Runs a job and waits for its end; the job deletes itself after finished().
 template <typename Job>
 QCoro::Task<TokenVault::Answer> run(Job* job) {
-    job->setKey(QString::fromLatin1(KeychainTokenVault::kKey));
+    job->setKey(keychain_platform::entryKey());
     job->setInsecureFallback(false);
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
@@ -68,7 +47,7 @@ QCoro::Task<TokenVault::Answer> KeychainTokenVault::read() {
         }
     }
     job->deleteLater();
-    if (answer.status == Status::notFound && co_await defaultCollectionLocked()) {
+    if (answer.status == Status::notFound && co_await keychain_platform::storeLocked()) {
         answer = {Status::unavailable, {}, "the secret store is locked"};
     }
     co_return answer;

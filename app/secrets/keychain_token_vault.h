@@ -6,7 +6,6 @@
 class KeychainTokenVault : public TokenVault {
 public:
     static constexpr const char* kService = "Quillmere";
-    static constexpr const char* kKey = "refresh-token";
 
     QCoro::Task<Answer> read() override;
     QCoro::Task<Answer> write(std::string token) override;

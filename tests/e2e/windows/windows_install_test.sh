@@ -26,9 +26,9 @@ cmake --install "$build" --prefix "$install_dir" >"$work/install.log" ||
   fail "install: $(tail -5 "$work/install.log")"
 
 for file in tolvek_app.exe quillmere_engine.dll Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
-  Qt6Network.dll libwinpthread-1.dll platforms/qwindows.dll tls/qschannelbackend.dll \
-  data/app.so data/assets/images/quillmere_logo.png data/fonts/Inter-Regular.otf \
-  data/fonts/MaterialIcons-Regular.ttf; do
+  Qt6Network.dll libqt6keychain.dll libwinpthread-1.dll platforms/qwindows.dll \
+  tls/qschannelbackend.dll data/app.so data/assets/images/quillmere_logo.png \
+  data/fonts/Inter-Regular.otf data/fonts/MaterialIcons-Regular.ttf; do
   [ -f "$install_dir/$file" ] || fail "missing $file"
 done
 

@@ -33,9 +33,9 @@ start_menu_entry() { find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/Qui
 
 "$wine" msiexec /i "$work/quillmere.msi" /qn >"$work/install.log" 2>&1 ||
   fail "msiexec /i: $(tail -5 "$work/install.log")"
-for file in tolvek_app.exe quillmere_engine.dll Qt6Core.dll platforms/qwindows.dll \
-  tls/qschannelbackend.dll data/app.so data/assets/images/quillmere_logo.png \
-  data/fonts/Inter-Regular.otf; do
+for file in tolvek_app.exe quillmere_engine.dll Qt6Core.dll libqt6keychain.dll \
+  platforms/qwindows.dll tls/qschannelbackend.dll data/app.so \
+  data/assets/images/quillmere_logo.png data/fonts/Inter-Regular.otf; do
   [ -f "$program_dir/$file" ] || fail "not installed: $file"
 done
 start_menu_entry || fail "no Start-menu entry"
