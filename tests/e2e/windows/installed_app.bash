@@ -8,6 +8,7 @@ app_pid=
 open_and_close_installed_app() {  # FOLDER LOG
   local folder=$1 log=$2 status=0
   : "${DISPLAY:?the test needs an X server (DISPLAY)}"
+  closes_to_quit
   (cd "$folder" && exec /usr/lib/wine/wine64 ./tolvek_app.exe) >"$log" 2>&1 &
   app_pid=$!
   wait_until 60 installed_window_shown_or_gone || fail "no window within 60 s: $(tail -5 "$log")"
@@ -22,4 +23,15 @@ open_and_close_installed_app() {  # FOLDER LOG
 installed_window_shown_or_gone() {
   window=$(xdotool search --onlyvisible --name '^Quillmere$' 2>/dev/null | head -n 1 || true)
   [ -n "$window" ] || ! kill -0 "$app_pid" 2>/dev/null
+}
+
+# The prefix's user starts with "Minimize to tray" off: with it on (the default) closing the
+# window only hides it in Wine's tray, and the run would not end.
+closes_to_quit() {
+  local appdata
+  appdata=$(/usr/lib/wine/wine64 cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+  appdata=$(/usr/lib/wine/wine64 winepath -u "$appdata" 2>/dev/null)
+  [ -n "$appdata" ] || fail "Wine names no roaming application data folder"
+  mkdir -p "$appdata/Quillmere"
+  printf '[window]\r\nminimizeToTray=false\r\n' >"$appdata/Quillmere/quillmere.ini"
 }
