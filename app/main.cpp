@@ -38,14 +38,6 @@ namespace skyharbor {
 constexpr int kMinimumWidth = 1024;
 constexpr int kMinimumHeight = 640;
 
-// On Windows the host's window is a Win32 window whose close the app module never sees, so
-// the tray waits until the host hands it close requests.
-#ifdef _WIN32
-constexpr bool kHostWindowIsQt = false;
-#else
-constexpr bool kHostWindowIsQt = true;
-#endif
-
 // data/fonts: the asset folder's sibling, or beside the executable when none was given.
 QString fontsFolder(const QuillmereAppInterface& app) {
     const QString assets = QString::fromUtf8(app.assets_path ? app.assets_path : "");
@@ -162,13 +154,9 @@ int main(const QuillmereAppInterface& app) {
     StateScope::provide(skyharbor, *diagnostics);
     diagnostics->setLiveStateSource([skyharbor] { return liveState(skyharbor); });
     root->layout()->addWidget(skyharbor);
-    if (kHostWindowIsQt) {
-        new WindowTray(root, settings, skyharbor->gate(),
-                       QIcon(QDir(assets).filePath(QLatin1StringView(AppAssets::kLogoPath))),
-                       skyharbor);
-    } else {
-        settings->setTrayProbe([] { return false; });
-    }
+    new WindowTray(root, settings, skyharbor->gate(),
+                   QIcon(QDir(assets).filePath(QLatin1StringView(AppAssets::kLogoPath))),
+                   skyharbor);
     startNotifications(root, settings, skyharbor->gate(),
                        QDir(assets).filePath(QLatin1StringView(AppAssets::kLogoPath)));
     return 0;

@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include "app/log/console_log.h"
+#include "app/providers/user_config_folder.h"
 #include "app/startup/startup_entry.h"
 
 namespace {
@@ -101,8 +101,7 @@ SettingsStore::SettingsStore(QString filePath, std::unique_ptr<StartupEntry> sta
 SettingsStore::~SettingsStore() = default;
 
 QString SettingsStore::defaultFilePath() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("Quillmere/quillmere.ini"));
+    return QDir(userConfigFolder()).filePath(QStringLiteral("Quillmere/quillmere.ini"));
 }
 
 bool SettingsStore::defaultValue(Switch which) {

@@ -33,7 +33,7 @@ public:
                   QObject* parent = nullptr);
     ~SettingsStore() override;
 
-    // <user config folder>/Quillmere/quillmere.ini.
+    // <userConfigFolder()>/Quillmere/quillmere.ini: %APPDATA%\Quillmere on Windows.
     static QString defaultFilePath();
     static bool defaultValue(Switch which);
 

@@ -1,10 +1,8 @@
 #include "app/root/window_tray.h"
 
-#include <QCloseEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
-#include <QWidget>
 
 #include "app/providers/settings_store.h"
 #include "app/providers/vpn_provider.h"
@@ -19,7 +17,10 @@ constexpr const char* kProduct = "Quillmere";
 
 WindowTray::WindowTray(QWidget* content, std::shared_ptr<SettingsStore> settings, AuthGate* gate,
                        const QIcon& icon, QObject* parent)
-    : QObject(parent), _content(content), _settings(std::move(settings)), _gate(gate) {
+    : QObject(parent)
+    , _window(TrayWindow::forContent(content))
+    , _settings(std::move(settings))
+    , _gate(gate) {
     _menu = std::make_unique<QMenu>();
     _state = _menu->addAction(QString());
     _state->setEnabled(false);
@@ -28,11 +29,7 @@ WindowTray::WindowTray(QWidget* content, std::shared_ptr<SettingsStore> settings
     _show = _menu->addAction(QStringLiteral("Show"), this, &WindowTray::showWindow);
     _menu->addSeparator();
     // The window's own close: the host tears down exactly as when the window closes.
-    _quit = _menu->addAction(QStringLiteral("Quit"), this, [this] {
-        if (_window) {
-            _window->close();
-        }
-    });
+    _quit = _menu->addAction(QStringLiteral("Quit"), this, [this] { _window->close(); });
 
     _icon = new QSystemTrayIcon(icon, this);
     _icon->setContextMenu(_menu.get());
@@ -48,35 +45,11 @@ WindowTray::WindowTray(QWidget* content, std::shared_ptr<SettingsStore> settings
     if (_gate) {
         connect(_gate, &AuthGate::vpnSubtreeChanged, this, [this] { follow(currentVpn()); });
     }
-    if (_content) {
-        _content->installEventFilter(this);
-    }
-    attachToWindow();
+    _window->setUserCloseHandler([this] { return holdBackUserClose(); });
     follow(currentVpn());
 }
 
-WindowTray::~WindowTray() {
-    if (_window) {
-        _window->removeEventFilter(this);
-    }
-    if (_content) {
-        _content->removeEventFilter(this);
-    }
-}
-
-void WindowTray::attachToWindow() {
-    QWidget* window = _content ? _content->window() : nullptr;
-    if (window == _window) {
-        return;
-    }
-    if (_window) {
-        _window->removeEventFilter(this);
-    }
-    _window = window;
-    if (_window && _window != _content) {
-        _window->installEventFilter(this);
-    }
-}
+WindowTray::~WindowTray() = default;
 
 QString WindowTray::stateText(std::optional<VpnConnectionState> state, const QString& server) {
     if (!state) {
@@ -106,23 +79,17 @@ QString WindowTray::connectText(bool connected, const QString& server) {
                      : QStringLiteral("Connect to ") + server;
 }
 
-bool WindowTray::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _content && event->type() == QEvent::ParentChange) {
-        attachToWindow();
+bool WindowTray::holdBackUserClose() {
+    if (!keepsRunningOnClose()) {
+        return false;
     }
-    // Only the user's close comes from the window system; Quit and a stop signal close for real.
-    if (watched == _window && event->type() == QEvent::Close && event->spontaneous() &&
-        keepsRunningOnClose()) {
-        event->ignore();
-        // Hidden with no tray to bring it back, the window would be lost until the next start.
-        if (closesToTray()) {
-            _window->hide();
-        } else {
-            _window->showMinimized();
-        }
-        return true;
+    // Hidden with no tray to bring it back, the window would be lost until the next start.
+    if (closesToTray()) {
+        _window->hide();
+    } else {
+        _window->minimize();
     }
-    return QObject::eventFilter(watched, event);
+    return true;
 }
 
 bool WindowTray::keepsRunningOnClose() const {
@@ -191,10 +158,5 @@ void WindowTray::toggleConnection() {
 }
 
 void WindowTray::showWindow() {
-    if (!_window) {
-        return;
-    }
-    _window->showNormal();
-    _window->raise();
-    _window->activateWindow();
+    _window->bringBack();
 }

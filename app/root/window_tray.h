@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "app/models/vpn_connection_state.h"
+#include "app/root/tray_window.h"
 
 class AuthGate;
 class QAction;
@@ -23,8 +24,8 @@ class VpnProvider;
 // and a tray host present, a close of the window by the user (from the window system) hides
 // it instead; with the switch on and no tray host (no StatusNotifierItem watcher and no XEmbed
 // tray), it minimises the window to the taskbar. Quit, and every close the program makes
-// itself, closes it as usual. The window is the top-level window of `content`, followed when
-// the host moves content into its own.
+// itself, closes it as usual. The window is the one that holds `content` (TrayWindow), followed
+// when the host moves content into its own.
 class WindowTray : public QObject {
     Q_OBJECT
 
@@ -46,23 +47,20 @@ public:
     QAction* connectAction() const { return _connect; }
     QAction* showAction() const { return _show; }
     QAction* quitAction() const { return _quit; }
-    QWidget* window() const { return _window; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Follows the connection of `vpn` (none: signed out) until the gate hands another.
+    void follow(VpnProvider* vpn);
 
 private:
-    void attachToWindow();
+    bool holdBackUserClose();
     bool keepsRunningOnClose() const;
     bool closesToTray() const;
     VpnProvider* currentVpn() const;
-    void follow(VpnProvider* vpn);
     void refresh();
     void toggleConnection();
     void showWindow();
 
-    QPointer<QWidget> _content;
-    QPointer<QWidget> _window;
+    std::unique_ptr<TrayWindow> _window;
     std::shared_ptr<SettingsStore> _settings;
     QPointer<AuthGate> _gate;
     QPointer<VpnProvider> _vpn;

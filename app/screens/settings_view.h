@@ -12,15 +12,9 @@ class ErrorBanner;
 class SettingsToggle;
 class TextLabel;
 
-// Without a tray the Linux window minimises on close; the Win32 host window's close is not the
-// app's to hold back.
-#ifdef _WIN32
-inline constexpr const char* kSettingsNoTraySubtitle =
-    "No system tray here: closing the window quits";
-#else
+// Without a tray the window minimises on close, so it is never hidden beyond reach.
 inline constexpr const char* kSettingsNoTraySubtitle =
     "No system tray here: closing the window minimises it to the taskbar";
-#endif
 
 // The fourth view of the home screen: two groups of switches and, at the bottom, the logo, the
 // product and version line and the WireGuard credit. The switches show the user's settings

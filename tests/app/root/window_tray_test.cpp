@@ -104,7 +104,6 @@ TEST_F(WindowTrayTest, WithTheSwitchOnAndATrayClosingHidesTheWindow) {
     startTrayHost();
     makeTray();
     EXPECT_TRUE(tray->icon()->isVisible());
-    EXPECT_EQ(tray->window(), &window);
     closeAsTheUser(&window);
     ASSERT_TRUE(waitUntil([this] { return !window.isVisible(); }));
     EXPECT_EQ(window.closes, 0);

@@ -2,7 +2,8 @@
 # The Windows install layout: `cmake --install` of the cross-build into a fresh folder holds
 # tolvek_app.exe with everything it loads (no DLL from outside the folder but Windows' own),
 # and the installed program starts under Wine on the X server of the run (DISPLAY), opens its
-# window, and ends with exit code 0 when the window is asked to close.
+# window, and ends with exit code 0 when the window is asked to close ("Minimize to tray" off);
+# with the default settings the same close hides the window in Wine's tray and it runs on.
 # Usage: windows_install_test.sh BUILD_DIR WINEPREFIX
 set -euo pipefail
 build=$1
@@ -56,4 +57,7 @@ done < <(find "$install_dir" \( -name '*.exe' -o -name '*.dll' -o -name '*.so' \
 # The installed program, on its own: no WINEPATH, the real Windows platform plugin.
 open_and_close_installed_app "$install_dir" "$work/app.log"
 grep -q '^\[Quillmere Native\] ' "$work/app.log" || fail "no host log line on stderr"
-echo "PASS: installed layout complete and self-contained; tolvek_app opened and closed with 0"
+# With the default settings the user's close hides the window in Wine's tray instead.
+close_installed_app_to_tray "$install_dir" "$work/tray.log"
+echo "PASS: installed layout complete and self-contained; tolvek_app opened and closed with 0," \
+  "and closed to the tray with the default settings"

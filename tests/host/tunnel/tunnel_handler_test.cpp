@@ -208,10 +208,13 @@ TEST_P(TunnelHandlerKillSwitchKeyTest, AllowedIpsFollowTheKey) {
         params = With(std::move(params), "killSwitch", *GetParam().killSwitch);
     }
     ASSERT_EQ(establish(params), MethodResponse::success());
-    EXPECT_NE(fake.installedConfig().find(std::string("\r\nAllowedIPs = ") + GetParam().allowedIps +
-                                          "\r\n"),
-              std::string::npos)
-        << fake.installedConfig();
+    const std::string line = std::string("\r\nAllowedIPs = ") + GetParam().allowedIps + "\r\n";
+    // What WireGuard's tool was handed, and the file itself where the controller keeps it
+    // (C:\ProgramData\Quillmere\Quillmere.conf on Windows).
+    EXPECT_NE(fake.installedConfig().find(line), std::string::npos) << fake.installedConfig();
+    EXPECT_EQ(std::filesystem::path(state.configFilePath), test_support::ConfigPath());
+    EXPECT_NE(test_support::ReadConfig().find(line), std::string::npos)
+        << test_support::ReadConfig();
 }
 
 // IPv6 is taken either way.

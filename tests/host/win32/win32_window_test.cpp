@@ -229,6 +229,12 @@ std::vector<DwmCall>& RecordedDwmCalls() {
     static std::vector<DwmCall> calls;
     return calls;
 }
+// What the recorded call answers: S_OK, or a refusal as from a system that does not know the
+// attribute (Windows 10 before version 20H1 answers E_INVALIDARG for 20).
+HRESULT& DwmAnswer() {
+    static HRESULT answer = S_OK;
+    return answer;
+}
 HRESULT WINAPI RecordDwmSetWindowAttribute(HWND window, DWORD attribute, const void* value,
                                            DWORD size) {
     BOOL flag = -1;
@@ -236,7 +242,7 @@ HRESULT WINAPI RecordDwmSetWindowAttribute(HWND window, DWORD attribute, const v
         flag = *static_cast<const BOOL*>(value);
     }
     RecordedDwmCalls().push_back({window, attribute, flag});
-    return S_OK;
+    return DwmAnswer();
 }
 
 struct ThemeCase {
@@ -293,6 +299,48 @@ TEST(TitleBarThemeTest, ColorizationChangeAppliesTheNewSetting) {
     EXPECT_EQ(calls[1].window, window.windowHandle());
     EXPECT_EQ(calls[1].attribute, kUseImmersiveDarkMode);
     EXPECT_EQ(calls[1].value, TRUE);
+}
+
+// A system that refuses the attribute leaves the default title bar; the window is made, shown
+// and closed as usual.
+TEST(TitleBarThemeTest, AnUnknownAttributeFailsSoft) {
+    for (const HRESULT refusal :
+         {E_INVALIDARG, E_NOTIMPL, HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)}) {
+        SCOPED_TRACE(refusal);
+        ImportHook hook("dwmapi.dll", "DwmSetWindowAttribute",
+                        reinterpret_cast<void*>(&RecordDwmSetWindowAttribute));
+        ASSERT_TRUE(hook.installed());
+        RegistryDwordScope setting(kPersonalizeKey, kLightThemeValue, DWORD{0});
+        RecordedDwmCalls().clear();
+        DwmAnswer() = refusal;
+
+        ContentWindow window;
+        ASSERT_TRUE(window.create(L"refused", kOrigin, kSize));
+        ASSERT_EQ(RecordedDwmCalls().size(), 1u);
+        EXPECT_EQ(RecordedDwmCalls()[0].attribute, kUseImmersiveDarkMode);
+        EXPECT_EQ(RecordedDwmCalls()[0].value, TRUE);
+        window.show();
+        EXPECT_TRUE(IsWindowVisible(window.windowHandle()));
+        SendMessageW(window.windowHandle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+        EXPECT_EQ(RecordedDwmCalls().size(), 2u);
+        SendMessageW(window.windowHandle(), WM_CLOSE, 0, 0);
+        EXPECT_EQ(window.windowHandle(), nullptr);
+        DwmAnswer() = S_OK;
+    }
+}
+
+// Through the system's own function (no hook). Wine 8's is a stub that answers S_OK and
+// draws nothing (the frames are the X window manager's): under Wine this shows that the call is
+// harmless, not that the title bar turns dark.
+TEST(TitleBarThemeTest, TheSystemsOwnDwmTakesTheCall) {
+    RegistryDwordScope setting(kPersonalizeKey, kLightThemeValue, DWORD{0});
+    ContentWindow window;
+    ASSERT_TRUE(window.create(L"system dwm", kOrigin, kSize));
+    window.show();
+    EXPECT_TRUE(IsWindowVisible(window.windowHandle()));
+    SendMessageW(window.windowHandle(), WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    SendMessageW(window.windowHandle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(window.windowHandle(), nullptr);
 }
 
 // Creation at the DPI of the monitor: LogPixels is read when a process starts, so every DPI
