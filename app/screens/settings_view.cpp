@@ -1,6 +1,7 @@
 #include "app/screens/settings_view.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QApplication>
 #include <QDir>
@@ -84,6 +85,8 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     outer->setContentsMargins(0, 0, 0, 0);
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: it follows the focus of the rows inside it.
+    _scroll->setFocusPolicy(Qt::NoFocus);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -118,7 +121,9 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     bannerBox->setVisible(false);
     column->addWidget(bannerBox);
 
-    column->addWidget(makeSection("Connection", kConnectionRows, makeCustomDnsRow()));
+    // The custom DNS row is made after the switches, so Tab reaches it in reading order.
+    column->addWidget(
+        makeSection("Connection", kConnectionRows, [this] { return makeCustomDnsRow(); }));
     column->addSpacing(kStyle.sectionGap);
     column->addWidget(makeSection("General", kGeneralRows));
     // Below the page's natural height the footer follows the cards; above it, it sits at the
@@ -134,7 +139,8 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     refresh();
 }
 
-QWidget* SettingsView::makeSection(const char* title, const auto& rows, QWidget* last) {
+QWidget* SettingsView::makeSection(const char* title, const auto& rows,
+                                   const std::function<QWidget*()>& makeLast) {
     std::vector<QWidget*> toggles;
     for (const Row& row : rows) {
         auto* toggle =
@@ -149,8 +155,8 @@ QWidget* SettingsView::makeSection(const char* title, const auto& rows, QWidget*
         _switches.push_back(row.which);
         toggles.push_back(toggle);
     }
-    if (last != nullptr) {
-        toggles.push_back(last);
+    if (makeLast) {
+        toggles.push_back(makeLast());
     }
     return new SettingsSection(QString::fromUtf8(title), toggles, _page);
 }

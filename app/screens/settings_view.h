@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QWidget>
@@ -54,7 +55,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* makeSection(const char* title, const auto& rows, QWidget* last = nullptr);
+    QWidget* makeSection(const char* title, const auto& rows,
+                         const std::function<QWidget*()>& makeLast = {});
     QWidget* makeCustomDnsRow();
     void toggleCustomDns(bool on);
     void submitCustomDns(const QString& text);
