@@ -61,19 +61,19 @@ constexpr Row kConnectionRows[] = {
     {"Allow local network", "Reach printers and shares while traffic is blocked",
      Switch::allowLocalNetwork},
 };
-// The bar stands in the page's right margin, so the cards keep their edge.
-constexpr int kPageRightMargin = SettingsView::kMargin - ThemedScrollBar::kThickness;
-
-QString qText(const std::optional<std::string>& text) {
-    return text ? QString::fromStdString(*text) : QString();
-}
-
 constexpr Row kGeneralRows[] = {
     {"Launch at startup", "Start Quillmere when Windows starts", Switch::launchAtStartup},
     {"Minimize to tray", SettingsView::kTraySubtitle, Switch::minimizeToTray},
     {"Notifications", "Show a desktop notification when the connection changes",
      Switch::notifications},
 };
+
+// The bar stands in the page's right margin, so the cards keep their edge.
+constexpr int kPageRightMargin = SettingsView::kMargin - ThemedScrollBar::kThickness;
+
+QString qText(const std::optional<std::string>& text) {
+    return text ? QString::fromStdString(*text) : QString();
+}
 
 }  // namespace
 
