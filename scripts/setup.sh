@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   libcpp-httplib-dev libssl-dev openssl
   g++-mingw-w64-x86-64-posix wine wine64
-  wireguard-tools wireguard-go openresolv iproute2 iputils-ping nftables tcpdump
+  wireguard-tools wireguard-go openresolv iproute2 iputils-ping nftables tcpdump dnsmasq-base
   xvfb xdotool x11-utils xauth trayer weston qt6-wayland
   dbus polkitd pkexec gnome-keyring libsystemd-dev
   fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji

@@ -8,6 +8,7 @@
 #include <QSettings>
 
 #include "app/log/console_log.h"
+#include "app/models/custom_dns.h"
 #include "app/providers/user_config_folder.h"
 #include "app/startup/startup_entry.h"
 
@@ -24,6 +25,8 @@ constexpr const char* kFavouritesKey = "servers/favourites";
 constexpr const char* kRecentKey = "servers/recent";
 constexpr const char* kStaySignedInKey = "account/staySignedIn";
 constexpr const char* kNotificationsKey = "desktop/notifications";
+constexpr const char* kCustomDnsKey = "connection/customDns";
+constexpr const char* kCustomDnsServersKey = "connection/customDnsServers";
 
 std::string text(const QString& value) {
     return value.toStdString();
@@ -79,6 +82,26 @@ void writeIds(QSettings& settings, const char* key, const std::vector<std::strin
         words << QString::fromStdString(id);
     }
     settings.setValue(QLatin1StringView(key), words);
+}
+
+// A list edited by hand is checked as the field checks it; one refused costs only itself, and
+// custom DNS is then off rather than on with servers nobody checked.
+void readCustomDns(const QSettings& settings, bool& enabled, std::vector<std::string>& servers) {
+    std::vector<std::string> stored =
+        readIds(settings, kCustomDnsServersKey, CustomDns::kMaxServers + 1);
+    enabled = readSwitch(settings, kCustomDnsKey, false).value_or(false);
+    if (stored.empty()) {
+        enabled = false;
+        return;
+    }
+    CustomDns::Parsed parsed = CustomDns::parse(CustomDns::joined(stored));
+    if (parsed.error) {
+        console("custom DNS servers in the settings refused (" + *parsed.error +
+                "); custom DNS off");
+        enabled = false;
+        return;
+    }
+    servers = std::move(parsed.servers);
 }
 
 // More than anyone stars by hand; a file with more is cut, not trusted to grow without end.
@@ -164,6 +187,7 @@ std::optional<SettingsStore::Values> SettingsStore::read(const QString& filePath
     values.recentServerIds = readIds(settings, kRecentKey, kRecentServers);
     // Off unless it reads as on: a damaged word never keeps anyone signed in.
     values.staySignedIn = readSwitch(settings, kStaySignedInKey, false).value_or(false);
+    readCustomDns(settings, values.customDnsEnabled, values.customDnsServers);
     return values;
 }
 
@@ -278,6 +302,41 @@ void SettingsStore::setStaySignedIn(bool on) {
     emit changed();
 }
 
+std::optional<std::vector<std::string>> SettingsStore::customDnsInForce() const {
+    if (!_values.customDnsEnabled) {
+        return std::nullopt;
+    }
+    return _values.customDnsServers;
+}
+
+std::optional<std::string> SettingsStore::setCustomDnsServers(std::string_view text) {
+    CustomDns::Parsed parsed = CustomDns::parse(text);
+    // While off, an empty field only forgets the servers.
+    if (parsed.error && !(CustomDns::isBlank(text) && !_values.customDnsEnabled)) {
+        return parsed.error;
+    }
+    if (parsed.servers == _values.customDnsServers) {
+        return std::nullopt;
+    }
+    _values.customDnsServers = std::move(parsed.servers);
+    save();
+    emit changed();
+    return std::nullopt;
+}
+
+std::optional<std::string> SettingsStore::setCustomDnsEnabled(bool on) {
+    if (on && _values.customDnsServers.empty()) {
+        return CustomDns::parse({}).error;
+    }
+    if (on == _values.customDnsEnabled) {
+        return std::nullopt;
+    }
+    _values.customDnsEnabled = on;
+    save();
+    emit changed();
+    return std::nullopt;
+}
+
 bool SettingsStore::takeLaunchAutoConnect() {
     if (_launchAutoConnectTaken) {
         return false;
@@ -322,6 +381,8 @@ bool SettingsStore::save() {
     writeIds(settings, kFavouritesKey, _values.favouriteIds);
     writeIds(settings, kRecentKey, _values.recentServerIds);
     settings.setValue(QLatin1StringView(kStaySignedInKey), _values.staySignedIn);
+    settings.setValue(QLatin1StringView(kCustomDnsKey), _values.customDnsEnabled);
+    writeIds(settings, kCustomDnsServersKey, _values.customDnsServers);
     settings.sync();
     if (settings.status() == QSettings::NoError) {
         _saveError.reset();

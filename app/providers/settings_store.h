@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QObject>
@@ -59,6 +60,17 @@ public:
     bool staySignedIn() const { return _values.staySignedIn; }
     void setStaySignedIn(bool on);
 
+    // "Use custom DNS servers": addresses that replace the session's DNS at the next connect.
+    // Only a list CustomDns accepts is ever kept, and it is on only with one.
+    bool customDnsEnabled() const { return _values.customDnsEnabled; }
+    const std::vector<std::string>& customDnsServers() const { return _values.customDnsServers; }
+    // The servers the next connect uses instead of the session's; none while off.
+    std::optional<std::vector<std::string>> customDnsInForce() const;
+    // Each refuses with the reason and changes nothing: a text CustomDns refuses (an empty one
+    // only while on), or on without servers.
+    std::optional<std::string> setCustomDnsServers(std::string_view text);
+    std::optional<std::string> setCustomDnsEnabled(bool on);
+
     // True once per run, and only with auto-connect on: the first signed-in home connects.
     bool takeLaunchAutoConnect();
 
@@ -86,6 +98,8 @@ private:
         std::vector<std::string> favouriteIds;
         std::vector<std::string> recentServerIds;
         bool staySignedIn = false;
+        bool customDnsEnabled = false;
+        std::vector<std::string> customDnsServers{};
     };
 
     static std::optional<Values> read(const QString& filePath, std::string& problem);

@@ -168,8 +168,9 @@ QCoro::Task<void> VpnProvider::connect() {
 
     const QPointer<VpnProvider> alive(this);
     const auto service = _service;
-    const auto config = co_await settled(
-        service->connectToServer(_selectedServer->id(), _killSwitchEnabled, _allowLocalNetwork));
+    const std::optional<std::vector<std::string>> customDns = _customDns;
+    const auto config = co_await settled(service->connectToServer(
+        _selectedServer->id(), _killSwitchEnabled, _allowLocalNetwork, customDns));
     if (!alive || _disposed) {
         co_return;
     }
@@ -180,6 +181,8 @@ QCoro::Task<void> VpnProvider::connect() {
     } else {
         _sessionId = config.value->sessionId;
         _vpnIp = config.value->vpnIp();
+        _dnsInUse = VpnService::dnsInUse(*config.value, customDns);
+        _dnsInUseIsCustom = customDns && !customDns->empty();
         console("Connected. sessionId=" +
                 quillmere::contract::EscapeForLog(_sessionId.value_or("null")) +
                 ", vpnIp=" + quillmere::contract::EscapeForLog(_vpnIp.value_or("null")));
@@ -270,6 +273,14 @@ void VpnProvider::setAllowLocalNetwork(bool allow) {
     notify();
 }
 
+void VpnProvider::setCustomDns(std::optional<std::vector<std::string>> servers) {
+    if (servers == _customDns) {
+        return;
+    }
+    _customDns = std::move(servers);
+    notify();
+}
+
 void VpnProvider::endForSignOut() {
     // Signing out leaves the tunnel and its session as they are; the block was asked for by
     // the user who has left, so it goes.
@@ -336,6 +347,8 @@ void VpnProvider::_clearSession() {
     _connectionState = VpnConnectionState::disconnected;
     _sessionId.reset();
     _vpnIp.reset();
+    _dnsInUse.reset();
+    _dnsInUseIsCustom = false;
     _connectedAt.reset();
     _connectedServer.reset();
     _samples.clear();

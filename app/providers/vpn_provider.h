@@ -83,6 +83,12 @@ public:
     bool killSwitchEnabled() const { return _killSwitchEnabled; }
     // "Allow local network": off until told otherwise.
     bool allowLocalNetwork() const { return _allowLocalNetwork; }
+    // The user's own DNS servers for the next connect; none to use the session's.
+    const std::optional<std::vector<std::string>>& customDns() const { return _customDns; }
+    // The DNS servers the live connection was given, and whether they were the user's own;
+    // none when not connected.
+    const std::optional<std::string>& dnsInUse() const { return _dnsInUse; }
+    bool dnsInUseIsCustom() const { return _dnsInUseIsCustom; }
 
     QCoro::Task<void> loadServers();
     void selectServer(std::optional<VpnServer> server);
@@ -98,6 +104,8 @@ public:
     void setKillSwitchEnabled(bool enabled);
     // The same for letting the local network past the block.
     void setAllowLocalNetwork(bool allow);
+    // Takes effect at the next connect; a live tunnel keeps the servers it was given.
+    void setCustomDns(std::optional<std::vector<std::string>> servers);
     // Sign-out lifts the kill switch's block of a wanted connection; the tunnel and its session
     // stay as they are.
     void endForSignOut();
@@ -166,6 +174,9 @@ private:
     std::uint64_t _connectionSerial = 0;
     bool _killSwitchEnabled = true;
     bool _allowLocalNetwork = false;
+    std::optional<std::vector<std::string>> _customDns;
+    std::optional<std::string> _dnsInUse;
+    bool _dnsInUseIsCustom = false;
     bool _disposed = false;
     // The connection that was live when the machine went to sleep.
     std::optional<std::uint64_t> _asleepWithSerial;

@@ -18,10 +18,12 @@ VpnSettingsLink::VpnSettingsLink(VpnProvider& vpn, SettingsStore& settings, QObj
     : QObject(parent), _vpn(vpn), _settings(settings) {
     pushKillSwitch();
     pushAllowLocalNetwork();
+    pushCustomDns();
     _autoConnectPending = _settings.takeLaunchAutoConnect();
     QObject::connect(&_settings, &SettingsStore::changed, this, &VpnSettingsLink::pushKillSwitch);
     QObject::connect(&_settings, &SettingsStore::changed, this,
                      &VpnSettingsLink::pushAllowLocalNetwork);
+    QObject::connect(&_settings, &SettingsStore::changed, this, &VpnSettingsLink::pushCustomDns);
     QObject::connect(&_vpn, &VpnProvider::changed, this, &VpnSettingsLink::onVpnChanged);
     onVpnChanged();
 }
@@ -55,6 +57,11 @@ void VpnSettingsLink::pushAllowLocalNetwork() {
     }
     _allowLocalNetworkSent = allow;
     _vpn.setAllowLocalNetwork(allow);
+}
+
+// The provider ignores a list it already has.
+void VpnSettingsLink::pushCustomDns() {
+    _vpn.setCustomDns(_settings.customDnsInForce());
 }
 
 void VpnSettingsLink::onVpnChanged() {

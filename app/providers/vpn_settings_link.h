@@ -12,7 +12,7 @@ class SettingsStore;
 class VpnProvider;
 
 // Applies the user's settings to one signed-in VpnProvider: hands it the kill switch (and
-// whether its block lets the local network through) at once
+// whether its block lets the local network through) and the custom DNS servers at once
 // and on every change, remembers the server of each connection that comes up, and makes the
 // one auto-connect of the run once the catalogue is there. Each catalogue that arrives drops
 // the favourites and recents it no longer has.
@@ -31,6 +31,7 @@ public:
 private:
     void pushKillSwitch();
     void pushAllowLocalNetwork();
+    void pushCustomDns();
     void onVpnChanged();
     void recordLastServer();
     void forgetGoneServers();

@@ -15,8 +15,11 @@ ConnectionPanel::Inputs panelInputs(const VpnProvider* vpn) {
     if (vpn == nullptr) {
         return {};
     }
-    return {vpn->connectionState(), vpn->selectedServer(), vpn->stats(),
-            vpn->vpnIp(),           vpn->health(),         vpn->resumeReport()};
+    // Connected, the servers the tunnel was given; otherwise the ones the next connect takes.
+    const bool customDns = isConnected(vpn->connectionState()) ? vpn->dnsInUseIsCustom()
+                                                               : vpn->customDns().has_value();
+    return {vpn->connectionState(), vpn->selectedServer(), vpn->stats(),    vpn->vpnIp(),
+            vpn->health(),          vpn->resumeReport(),   vpn->dnsInUse(), customDns};
 }
 
 ErrorBannerAction bannerAction(const VpnProvider& vpn) {

@@ -1,25 +1,34 @@
 #include "app/screens/settings_view.h"
 
 #include <algorithm>
+#include <functional>
 
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
 
+#include "app/models/custom_dns.h"
 #include "app/services/diagnostics_service.h"
 #include "app/theme/app_theme.h"
 #include "app/ui/action_button.h"
 #include "app/ui/image_box.h"
 #include "app/ui/state_scope.h"
+#include "app/ui/text_field.h"
 #include "app/ui/text_label.h"
+#include "app/ui/themed_scroll_bar.h"
 #include "app/ui/toggle_switch.h"
 #include "app/widgets/common/app_version.h"
 #include "app/widgets/common/product_logo.h"
 #include "app/widgets/home/dashboard/error_banner.h"
+#include "app/widgets/home/settings/custom_dns_row.h"
 #include "app/widgets/home/settings/settings_section.h"
 #include "app/widgets/home/settings/settings_toggle.h"
 
@@ -34,6 +43,8 @@ struct ViewStyle {
     int bottomGap = 16;
     int bannerGap = 16;
     int reportStatusGap = 12;
+    int wheelStep = 24;
+    int focusRoom = 16;  // kept above and below the focused row when scrolling to it
 };
 constexpr ViewStyle kStyle;
 
@@ -57,22 +68,47 @@ constexpr Row kGeneralRows[] = {
      Switch::notifications},
 };
 
+// The bar stands in the page's right margin, so the cards keep their edge.
+constexpr int kPageRightMargin = SettingsView::kMargin - ThemedScrollBar::kThickness;
+
+QString qText(const std::optional<std::string>& text) {
+    return text ? QString::fromStdString(*text) : QString();
+}
+
 }  // namespace
 
 SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     _store = StateScope::watch<SettingsStore>(this, [this] { refresh(); });
     _diagnostics = StateScope::read<DiagnosticsService>(this);
     const TextTheme& text = AppTheme::darkTheme().textTheme();
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: it follows the focus of the rows inside it.
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _scroll->setVerticalScrollBar(new ThemedScrollBar(Qt::Vertical, _scroll));
+    _scroll->verticalScrollBar()->setSingleStep(kStyle.wheelStep);
+    _scroll->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
+    _scroll->setAccessibleName(QStringLiteral("Settings"));
+    outer->addWidget(_scroll);
+
+    _page = new QWidget();
+    _page->installEventFilter(this);
+    auto* column = new QVBoxLayout(_page);
+    column->setContentsMargins(kMargin, kMargin, kPageRightMargin, kMargin);
     column->setSpacing(0);
-    _title = new TextLabel(QStringLiteral("Settings"), text.headlineMedium, this);
+    _title = new TextLabel(QStringLiteral("Settings"), text.headlineMedium, _page);
     column->addWidget(_title);
     column->addSpacing(kStyle.titleGap);
     makeReportControls();
 
     // Shown only while the last save failed; Retry writes everything again.
-    auto* bannerBox = new QWidget(this);
+    auto* bannerBox = new QWidget(_page);
     auto* bannerColumn = new QVBoxLayout(bannerBox);
     bannerColumn->setContentsMargins(0, 0, 0, kStyle.bannerGap);
     _banner = new ErrorBanner(bannerBox);
@@ -85,21 +121,31 @@ SettingsView::SettingsView(QWidget* parent) : QWidget(parent) {
     bannerBox->setVisible(false);
     column->addWidget(bannerBox);
 
-    column->addWidget(makeSection("Connection", kConnectionRows));
+    // The custom DNS row is made after the switches, so Tab reaches it in reading order.
+    column->addWidget(
+        makeSection("Connection", kConnectionRows, [this] { return makeCustomDnsRow(); }));
     column->addSpacing(kStyle.sectionGap);
     column->addWidget(makeSection("General", kGeneralRows));
+    // Below the page's natural height the footer follows the cards; above it, it sits at the
+    // bottom.
     column->addStretch(1);
     column->addWidget(makeFooter());
     column->addSpacing(kStyle.bottomGap);
+    _scroll->setWidget(_page);
+    // setWidget fills the page with the palette's window colour; the home frame's shows through.
+    _page->setAutoFillBackground(false);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { showFocused(now); });
     refresh();
 }
 
-QWidget* SettingsView::makeSection(const char* title, const auto& rows) {
+QWidget* SettingsView::makeSection(const char* title, const auto& rows,
+                                   const std::function<QWidget*()>& makeLast) {
     std::vector<QWidget*> toggles;
     for (const Row& row : rows) {
         auto* toggle =
             new SettingsToggle(QString::fromUtf8(row.title), QString::fromUtf8(row.subtitle),
-                               SettingsStore::defaultValue(row.which), this);
+                               SettingsStore::defaultValue(row.which), _page);
         connect(toggle, &SettingsToggle::toggled, this, [this, which = row.which](bool value) {
             if (_store != nullptr) {
                 _store->setValue(which, value);
@@ -109,7 +155,61 @@ QWidget* SettingsView::makeSection(const char* title, const auto& rows) {
         _switches.push_back(row.which);
         toggles.push_back(toggle);
     }
-    return new SettingsSection(QString::fromUtf8(title), toggles, this);
+    if (makeLast) {
+        toggles.push_back(makeLast());
+    }
+    return new SettingsSection(QString::fromUtf8(title), toggles, _page);
+}
+
+QWidget* SettingsView::makeCustomDnsRow() {
+    _customDns = new CustomDnsRow(_page);
+    connect(_customDns, &CustomDnsRow::toggled, this, &SettingsView::toggleCustomDns);
+    connect(_customDns, &CustomDnsRow::submitted, this, &SettingsView::submitCustomDns);
+    return _customDns;
+}
+
+// On takes the field's text as it stands: a list that is refused, or none, keeps the switch off.
+void SettingsView::toggleCustomDns(bool on) {
+    if (_store == nullptr) {
+        return;
+    }
+    std::optional<std::string> refused;
+    if (on) {
+        refused = _store->setCustomDnsServers(_customDns->field()->text().toStdString());
+    }
+    if (!refused) {
+        refused = _store->setCustomDnsEnabled(on);
+    }
+    _customDns->setError(qText(refused));
+    refresh();
+}
+
+void SettingsView::submitCustomDns(const QString& text) {
+    if (_store == nullptr) {
+        return;
+    }
+    const std::optional<std::string> refused = _store->setCustomDnsServers(text.toStdString());
+    _customDns->setError(qText(refused));
+    // An accepted text reads back in its canonical form.
+    refresh();
+}
+
+// The row holding the focus is scrolled into view, with a little room around it.
+void SettingsView::showFocused(QWidget* focused) {
+    if (focused == nullptr || !_page->isAncestorOf(focused)) {
+        return;
+    }
+    QWidget* row = focused;
+    while (row->parentWidget() != nullptr && row->parentWidget() != _page &&
+           qobject_cast<SettingsToggle*>(row) == nullptr &&
+           qobject_cast<CustomDnsRow*>(row) == nullptr) {
+        row = row->parentWidget();
+    }
+    // The custom DNS row is tall: its field is what the user is at.
+    if (qobject_cast<CustomDnsRow*>(row) != nullptr) {
+        row = focused;
+    }
+    _scroll->ensureWidgetVisible(row, 0, kStyle.focusRoom);
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
@@ -131,6 +231,9 @@ void SettingsView::refresh() {
                 QString::fromUtf8(_store->trayAvailable() ? kTraySubtitle : kNoTraySubtitle));
         }
     }
+    _customDns->setValue(_store->customDnsEnabled());
+    _customDns->setServersText(
+        QString::fromStdString(CustomDns::joined(_store->customDnsServers())));
     const std::optional<std::string>& failure = _store->saveError();
     _banner->setMessage(failure ? QString::fromStdString(*failure) : QString());
     _banner->parentWidget()->setVisible(failure.has_value());
@@ -141,7 +244,7 @@ void SettingsView::refresh() {
 // so the page keeps its height.
 void SettingsView::makeReportControls() {
     const AppTheme& theme = AppTheme::darkTheme();
-    _reportControls = new QWidget(this);
+    _reportControls = new QWidget(_page);
     auto* row = new QHBoxLayout(_reportControls);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kStyle.reportStatusGap);
@@ -160,7 +263,7 @@ void SettingsView::placeReportControls() {
     const QSize size = _reportControls->sizeHint();
     // The button's label ends at the margin, under the cards' edge; its padding and focus
     // ring's room reach into the margin.
-    const int right = width() - kMargin + ActionButton::kRingRoom +
+    const int right = _page->width() - kPageRightMargin + ActionButton::kRingRoom +
                       static_cast<int>(ActionButton::style().textPaddingX);
     const int middle = _title->geometry().center().y();
     // A long status never runs into the title.
@@ -169,9 +272,11 @@ void SettingsView::placeReportControls() {
     _reportControls->setGeometry(right - width, middle - size.height() / 2, width, size.height());
 }
 
-void SettingsView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeReportControls();
+bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _page && event->type() == QEvent::Resize) {
+        placeReportControls();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsView::askWhereToSaveReport() {
@@ -208,7 +313,7 @@ void SettingsView::saveReportTo(const QString& path) {
 
 QWidget* SettingsView::makeFooter() {
     const AppTheme& theme = AppTheme::darkTheme();
-    auto* footer = new QWidget(this);
+    auto* footer = new QWidget(_page);
     auto* column = new QVBoxLayout(footer);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

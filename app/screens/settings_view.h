@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QWidget>
@@ -7,7 +8,9 @@
 #include "app/providers/settings_store.h"
 
 class ActionButton;
+class CustomDnsRow;
 class DiagnosticsService;
+class QScrollArea;
 class ErrorBanner;
 class SettingsToggle;
 class TextLabel;
@@ -19,6 +22,7 @@ inline constexpr const char* kSettingsNoTraySubtitle =
 // The fourth view of the home screen: two groups of switches and, at the bottom, the logo, the
 // product and version line and the WireGuard credit. The switches show the user's settings
 // (the SettingsStore above this view) and change them; without a store they show the defaults.
+// The page scrolls when the window is too low for it, and follows the keyboard's focus.
 class SettingsView : public QWidget {
     Q_OBJECT
 
@@ -34,16 +38,23 @@ public:
     const std::vector<SettingsToggle*>& toggles() const { return _toggles; }
     ErrorBanner* saveBanner() const { return _banner; }
     ActionButton* reportButton() const { return _reportButton; }
+    CustomDnsRow* customDnsRow() const { return _customDns; }
+    QScrollArea* scrollArea() const { return _scroll; }
     TextLabel* reportStatus() const { return _reportStatus; }
     // Where the report goes, once the user has picked a file (after the file dialog).
     void saveReportTo(const QString& path);
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* makeSection(const char* title, const auto& rows);
+    QWidget* makeSection(const char* title, const auto& rows,
+                         const std::function<QWidget*()>& makeLast = {});
+    QWidget* makeCustomDnsRow();
+    void toggleCustomDns(bool on);
+    void submitCustomDns(const QString& text);
+    void showFocused(QWidget* focused);
     QWidget* makeFooter();
     void makeReportControls();
     void placeReportControls();
@@ -51,6 +62,9 @@ private:
     void refresh();
 
     SettingsStore* _store = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _page = nullptr;
+    CustomDnsRow* _customDns = nullptr;
     std::vector<SettingsToggle*> _toggles;
     std::vector<SettingsStore::Switch> _switches;  // what each toggle shows
     ErrorBanner* _banner = nullptr;

@@ -11,6 +11,7 @@
 #include "app/async/settled.h"
 #include "app/log/console_log.h"
 #include "app/models/app_error.h"
+#include "app/models/custom_dns.h"
 #include "app/models/json_text.h"
 #include "app/services/tunnel_error.h"
 
@@ -123,12 +124,13 @@ std::optional<VpnServer> VpnService::recommendBestServer(const std::vector<VpnSe
     return *best;
 }
 
-QCoro::Task<VpnConfig> VpnService::connectToServer(std::string serverId, bool killSwitch,
-                                                   bool allowLocalNetwork) {
+QCoro::Task<VpnConfig> VpnService::connectToServer(
+    std::string serverId, bool killSwitch, bool allowLocalNetwork,
+    std::optional<std::vector<std::string>> customDns) {
     const auto sessions = _sessionRepository;
     const auto channel = _channel;
     VpnConfig config = co_await sessions->connect(std::move(serverId));
-    EncodableValue arguments = _tunnelParameters(config).toMap();
+    EncodableValue arguments = _tunnelParameters(config, customDns).toMap();
     std::get<EncodableMap>(arguments).emplace_back(EncodableValue(keys::kKillSwitch),
                                                    EncodableValue(killSwitch));
     std::get<EncodableMap>(arguments).emplace_back(EncodableValue(keys::kAllowLocalNetwork),
@@ -206,10 +208,22 @@ QCoro::Task<TunnelCounters> VpnService::getTunnelStats() {
     co_return countersOf(*answer.value);
 }
 
-TunnelParameters VpnService::_tunnelParameters(const VpnConfig& config) {
+std::string VpnService::dnsInUse(const VpnConfig& config,
+                                 const std::optional<std::vector<std::string>>& customDns) {
+    if (customDns && !customDns->empty()) {
+        return CustomDns::joined(*customDns);
+    }
+    return completedDns(config.tunnel.dns);
+}
+
+TunnelParameters VpnService::_tunnelParameters(
+    const VpnConfig& config, const std::optional<std::vector<std::string>>& customDns) {
     TunnelParameters parameters = config.tunnel;
     parameters.address = completedAddress(parameters.address);
-    parameters.dns = completedDns(parameters.dns);
+    parameters.dns = dnsInUse(config, customDns);
+    if (customDns && !customDns->empty()) {
+        console("Custom DNS servers replace the session's: " + EscapeForLog(config.tunnel.dns));
+    }
 
     console("Sending to native establishTunnel:");
     logParameter("address", parameters.address);

@@ -33,9 +33,16 @@ public:
 
     // Opens a session and brings the tunnel up, with the kill switch's block when asked. A
     // failure after the session was opened leaves that session open at the backend.
-    // allowLocalNetwork lets the local network past that block.
-    QCoro::Task<VpnConfig> connectToServer(std::string serverId, bool killSwitch,
-                                           bool allowLocalNetwork = false);
+    // allowLocalNetwork lets the local network past that block; customDns, when given, replaces
+    // the session's DNS servers.
+    QCoro::Task<VpnConfig> connectToServer(
+        std::string serverId, bool killSwitch, bool allowLocalNetwork = false,
+        std::optional<std::vector<std::string>> customDns = std::nullopt);
+
+    // The DNS text a connect sends: the user's own servers when given, else the session's,
+    // completed.
+    static std::string dnsInUse(const VpnConfig& config,
+                                const std::optional<std::vector<std::string>>& customDns);
 
     // Tells the tunnel controller the kill switch's new position: off lifts its block at once,
     // on puts it back while a tunnel is wanted. A host without the method counts as done.
@@ -63,7 +70,8 @@ public:
 
 private:
     // The seven tunnel parameters, with the address and DNS completed. Logs the completion.
-    static quillmere::contract::TunnelParameters _tunnelParameters(const VpnConfig& config);
+    static quillmere::contract::TunnelParameters _tunnelParameters(
+        const VpnConfig& config, const std::optional<std::vector<std::string>>& customDns);
     // One of the tunnel's bool switches, by its method name.
     QCoro::Task<void> _setTunnelSwitch(std::string method, bool on);
 

@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 #include "app/async/sleep_for.h"
@@ -35,6 +36,7 @@
 #include "app/ui/text_label.h"
 #include "app/widgets/common/app_assets.h"
 #include "app/widgets/home/orb/connection_orb.h"
+#include "app/widgets/home/settings/custom_dns_row.h"
 
 namespace {
 
@@ -208,6 +210,32 @@ bool saveReport(SignedInWindow& window) {
     return view->reportStatus()->text().startsWith(QStringLiteral("Saved"));
 }
 
+void useCustomDns(SignedInWindow& window) {
+    window.settings.setCustomDnsServers("10.64.0.53, fd64::53");
+    window.settings.setCustomDnsEnabled(true);
+    // As the signed-in app's settings link hands it over.
+    window.provider->setCustomDns(window.settings.customDnsInForce());
+}
+
+// The settings scrolled down to the custom DNS row; with a text the user just entered when one
+// is given.
+Scene customDnsSettings(const char* typed) {
+    return [typed](SignedInWindow& window) {
+        useCustomDns(window);
+        auto* view = window.home->findChild<SettingsView*>();
+        if (view == nullptr) {
+            return false;
+        }
+        CustomDnsRow* row = view->customDnsRow();
+        if (typed != nullptr) {
+            row->field()->lineEdit()->setText(QString::fromUtf8(typed));
+            emit row->field()->lineEdit()->editingFinished();
+        }
+        view->scrollArea()->ensureWidgetVisible(row, 0, 16);
+        return typed == nullptr || row->hasError();
+    };
+}
+
 bool connectNow(SignedInWindow& window) {
     window.provider->connect();
     return waitFor([&] {
@@ -344,6 +372,18 @@ bool renderClientScreens(const QDir& out, AppAssets& assets) {
         {"stats-connected.png", HomeScreen::View::statistics, {}, connectNow},
         {"settings.png", HomeScreen::View::settings, {}, [](SignedInWindow&) { return true; }},
         {"settings-report-saved.png", HomeScreen::View::settings, {}, saveReport},
+        {"settings-custom-dns.png", HomeScreen::View::settings, {}, customDnsSettings(nullptr)},
+        {"settings-custom-dns-error.png",
+         HomeScreen::View::settings,
+         {},
+         customDnsSettings("10.64.0.53, resolver.lan")},
+        {"dashboard-connected-custom-dns.png",
+         HomeScreen::View::dashboard,
+         {},
+         [](SignedInWindow& window) {
+             useCustomDns(window);
+             return connectNow(window);
+         }},
     };
     for (const Picture& picture : pictures) {
         SignedInWindow window(assets, picture.configure);

@@ -242,6 +242,70 @@ TEST_F(SettingsStoreTest, ListsThatAreNotIdsReadAsEmptyAndKeepTheOtherSettings) 
     EXPECT_TRUE(log.lines().empty());
 }
 
+TEST_F(SettingsStoreTest, CustomDnsIsSavedAndReadBackOnlyWhenValid) {
+    using Servers = std::vector<std::string>;
+    {
+        const auto store = open(path());
+        EXPECT_FALSE(store->customDnsEnabled());
+        EXPECT_EQ(store->customDnsInForce(), std::nullopt);
+        QSignalSpy changed(store.get(), &SettingsStore::changed);
+        EXPECT_EQ(store->setCustomDnsEnabled(true),
+                  std::optional<std::string>("Enter at least one DNS server address"));
+        EXPECT_EQ(store->setCustomDnsServers("9.9.9.9  2620:00FE::FE"), std::nullopt);
+        EXPECT_EQ(store->setCustomDnsEnabled(true), std::nullopt);
+        EXPECT_EQ(changed.count(), 2);
+        // Refused texts change nothing: the last good list stays in force.
+        EXPECT_EQ(
+            store->setCustomDnsServers("9.9.9.9 dns.example"),
+            std::optional<std::string>("\u201Cdns.example\u201D is not an IPv4 or IPv6 address"));
+        EXPECT_EQ(store->setCustomDnsServers(""),
+                  std::optional<std::string>("Enter at least one DNS server address"));
+        EXPECT_EQ(changed.count(), 2);
+        EXPECT_EQ(store->customDnsInForce(), (Servers{"9.9.9.9", "2620:fe::fe"}));
+    }
+    const auto store = open(path());
+    EXPECT_TRUE(store->customDnsEnabled());
+    EXPECT_EQ(store->customDnsInForce(), (Servers{"9.9.9.9", "2620:fe::fe"}));
+
+    // One server: the file holds a single word, which still reads as a list.
+    EXPECT_EQ(store->setCustomDnsServers("1.1.1.1"), std::nullopt);
+    EXPECT_EQ(open(path())->customDnsInForce(), (Servers{"1.1.1.1"}));
+    // Off keeps the servers for the next time; off and emptied forgets them.
+    EXPECT_EQ(store->setCustomDnsEnabled(false), std::nullopt);
+    EXPECT_EQ(open(path())->customDnsInForce(), std::nullopt);
+    EXPECT_EQ(open(path())->customDnsServers(), (Servers{"1.1.1.1"}));
+    EXPECT_EQ(store->setCustomDnsServers(" , "), std::nullopt);
+    EXPECT_TRUE(open(path())->customDnsServers().empty());
+}
+
+TEST_F(SettingsStoreTest, CustomDnsEditedByHandIsCheckedAgain) {
+    struct Case {
+        const char* name;
+        QByteArray servers;
+        std::optional<std::vector<std::string>> inForce;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"valid", "10.8.0.1, fd00::53", std::vector<std::string>{"10.8.0.1", "fd00::53"}, false},
+        {"a name", "10.8.0.1, resolver.lan", std::nullopt, true},
+        {"a scope id", "fe80::1%eth0", std::nullopt, true},
+        {"five", "1.1.1.1, 1.0.0.1, 8.8.8.8, 8.8.4.4, 9.9.9.9", std::nullopt, true},
+        {"none", "", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sub = QString::fromUtf8(c.name) + QLatin1Char('/');
+        writeFile("[connection]\nkillSwitch=false\ncustomDns=true\ncustomDnsServers=" + c.servers +
+                  "\n");
+        ConsoleLog::Capture log;
+        const auto store = open(path());
+        EXPECT_FALSE(store->value(Switch::killSwitch)) << "the other settings are kept";
+        EXPECT_EQ(store->customDnsInForce(), c.inForce);
+        EXPECT_EQ(store->customDnsEnabled(), c.inForce.has_value());
+        EXPECT_EQ(log.lines().size(), c.logged ? 1U : 0U);
+    }
+}
+
 TEST(SettingsStoreDefaultsTest, AreTheSettingsViewsValues) {
     const bool expected[] = {false, true, false, false, true, true};
     static_assert(std::size(expected) == std::size(kAll));

@@ -92,6 +92,46 @@ TEST_F(VpnSettingsLinkTest, HandsAllowLocalNetworkOverAtOnceAndOnEveryChange) {
     EXPECT_FALSE(vpn->allowLocalNetwork());
 }
 
+// The DNS text of the last establishTunnel call.
+std::string sentDns(const ScriptedTunnelChannel& channel) {
+    std::string dns = "<no establishTunnel>";
+    for (const auto& call : channel.calls()) {
+        if (call.method == "establishTunnel" && call.arguments) {
+            const auto* value = call.arguments->find("dns");
+            dns = value != nullptr ? std::get<std::string>(*value) : "<missing>";
+        }
+    }
+    return dns;
+}
+
+TEST_F(VpnSettingsLinkTest, TheNextConnectCarriesTheCustomDnsInsteadOfTheSessions) {
+    const auto store = makeStore();
+    ASSERT_EQ(store->setCustomDnsServers("10.64.0.53, fd64::53"), std::nullopt);
+    ASSERT_EQ(store->setCustomDnsEnabled(true), std::nullopt);
+    const auto vpn = makeProvider();
+    VpnSettingsLink link(*vpn, *store);
+    EXPECT_EQ(vpn->customDns(), (std::vector<std::string>{"10.64.0.53", "fd64::53"}));
+    vpn->selectServer(kNewYork);
+    EXPECT_EQ(vpn->dnsInUse(), std::nullopt) << "nothing in use before a connection";
+    awaitTask(vpn->connect());
+    ASSERT_EQ(vpn->connectionState(), VpnConnectionState::connected);
+    EXPECT_EQ(sentDns(*channel), "10.64.0.53, fd64::53");
+    EXPECT_EQ(vpn->dnsInUse(), std::optional<std::string>("10.64.0.53, fd64::53"));
+    EXPECT_TRUE(vpn->dnsInUseIsCustom());
+
+    // Switched off while connected: the live tunnel keeps its servers, the next one has the
+    // session's.
+    ASSERT_EQ(store->setCustomDnsEnabled(false), std::nullopt);
+    EXPECT_EQ(vpn->customDns(), std::nullopt);
+    EXPECT_TRUE(vpn->dnsInUseIsCustom());
+    awaitTask(vpn->disconnect());
+    EXPECT_EQ(vpn->dnsInUse(), std::nullopt);
+    awaitTask(vpn->connect());
+    EXPECT_EQ(sentDns(*channel), "9.9.9.9, 1.0.0.1");
+    EXPECT_EQ(vpn->dnsInUse(), std::optional<std::string>("9.9.9.9, 1.0.0.1"));
+    EXPECT_FALSE(vpn->dnsInUseIsCustom());
+}
+
 TEST_F(VpnSettingsLinkTest, AutoConnectsOnceToTheLastServerWhenTheCatalogueArrives) {
     struct Case {
         const char* name;

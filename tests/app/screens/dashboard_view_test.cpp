@@ -74,6 +74,29 @@ TEST_F(DashboardViewTest, OrbPressConnectsAndTheCardsFollowTheSession) {
     EXPECT_EQ(card(3).content().value, "0 B/s");
 }
 
+TEST_F(DashboardViewTest, TheDnsCardShowsTheServersTheTunnelWasGiven) {
+    InfoCard& dns = card(InfoCardsColumn::kDnsCard);
+    screen.provider->setCustomDns(std::vector<std::string>{"10.64.0.53", "fd64::53"});
+    EXPECT_EQ(dns.content().label, "CUSTOM DNS") << "the kind the next connect takes";
+    EXPECT_EQ(dns.content().value, "\u2014");
+    loadAndConnect();
+    EXPECT_EQ(dns.content().value, "10.64.0.53, fd64::53");
+    EXPECT_EQ(dns.accessibleName(), "CUSTOM DNS");
+    EXPECT_EQ(dns.accessibleDescription(), "10.64.0.53, fd64::53");
+    // Drawn under the address card, above the compact row, inside the column.
+    EXPECT_GT(dns.geometry().top(), card(2).geometry().bottom());
+    EXPECT_LT(dns.geometry().bottom(), card(3).geometry().top());
+
+    // Off while connected: the card keeps telling what the live tunnel has.
+    screen.provider->setCustomDns(std::nullopt);
+    EXPECT_EQ(dns.content().label, "CUSTOM DNS");
+    awaitTask(screen.provider->disconnect());
+    EXPECT_EQ(dns.content().label, "DNS");
+    awaitTask(screen.provider->connect());
+    EXPECT_EQ(dns.content().value, "1.1.1.1, 1.0.0.1") << "the session named none";
+    EXPECT_EQ(dns.content().caption, "Given by the VPN server");
+}
+
 TEST_F(DashboardViewTest, FailedConnectShowsTheBannerAndRetryConnectsAgain) {
     awaitTask(screen.provider->loadServers());
     screen.sessions->connectFailure = std::make_exception_ptr(std::runtime_error("no capacity"));

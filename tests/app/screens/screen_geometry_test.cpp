@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "app/widgets/home/orb/orb_column.h"
 #include "app/widgets/home/orb/status_pill.h"
 #include "app/widgets/home/servers/server_list.h"
+#include "app/widgets/home/settings/custom_dns_row.h"
 #include "app/widgets/home/settings/settings_toggle.h"
 #include "tests/app/screens/vpn_screen_host.h"
 #include "tests/app/support/paint_probe.h"
@@ -56,14 +58,23 @@ TEST_P(ScreenGeometryTest, SettingsRowsSitAtTheirPaddingInsideTheCard) {
         EXPECT_EQ(rectIn(toggle, card).width(), card->width());
     }
     // In each card the first row's title stands 12 below the card's top edge, and the card
-    // ends where its last row ends.
+    // ends where its last row (the custom DNS row in the first card) ends.
     for (auto* card : view->findChildren<CardBox*>()) {
         const auto rows = card->findChildren<SettingsToggle*>(Qt::FindDirectChildrenOnly);
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(rectIn(rows.front()->findChildren<TextLabel*>().front(), card).top(),
                   SettingsToggle::kPaddingY);
-        EXPECT_EQ(rectIn(rows.back(), card).bottom(), card->height() - 1);
+        QLayout* layout = card->layout();
+        QWidget* last = layout->itemAt(layout->count() - 1)->widget();
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(rectIn(last, card).bottom(), card->height() - 1);
     }
+    // The custom DNS row's switch row and field keep the rows' padding.
+    CustomDnsRow* dns = view->customDnsRow();
+    EXPECT_EQ(rectIn(dns->toggleRow(), dns).left(), 0);
+    EXPECT_EQ(rectIn(dns->toggleRow(), dns).width(), dns->width());
+    EXPECT_EQ(rectIn(dns->field(), dns).left(), SettingsToggle::kPaddingX);
+    EXPECT_EQ(rectIn(dns->field(), dns).right(), dns->width() - 1 - SettingsToggle::kPaddingX);
 }
 
 TEST_P(ScreenGeometryTest, OrbColumnIsCentredAsDrawn) {

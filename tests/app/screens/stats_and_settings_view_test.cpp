@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include <QTest>
@@ -8,8 +9,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "app/providers/settings_store.h"
 #include "app/screens/settings_view.h"
@@ -17,10 +21,12 @@
 #include "app/services/diagnostics_service.h"
 #include "app/ui/action_button.h"
 #include "app/ui/state_scope.h"
+#include "app/ui/text_field.h"
 #include "app/ui/text_label.h"
 #include "app/ui/toggle_switch.h"
 #include "app/widgets/home/dashboard/current_server_card.h"
 #include "app/widgets/home/dashboard/error_banner.h"
+#include "app/widgets/home/settings/custom_dns_row.h"
 #include "app/widgets/home/settings/settings_toggle.h"
 #include "app/widgets/home/stats/stat_card.h"
 #include "tests/app/screens/vpn_screen_host.h"
@@ -252,13 +258,65 @@ TEST_F(SettingsViewTest, TheReportButtonAsksWhereAndSavesTheReportThere) {
     EXPECT_TRUE(view->reportStatus()->text().startsWith("The report could not be saved"));
 }
 
-TEST(SettingsViewLayoutTest, FooterSitsAtTheBottom) {
+TEST_F(SettingsViewTest, CustomDnsTakesOnlyAddressesAndIsRefusedWithoutThem) {
+    SettingsView* view = showView();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    CustomDnsRow* row = view->customDnsRow();
+    QLineEdit* edit = row->field()->lineEdit();
+    const auto submit = [&](const char* text) {
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromUtf8(text));
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    EXPECT_FALSE(row->toggleRow()->toggle()->isChecked());
+    EXPECT_FALSE(row->errorLabel()->isVisibleTo(view));
+
+    // On with an empty field: refused, the switch stays off.
+    press(row->toggleRow());
+    EXPECT_FALSE(row->toggleRow()->toggle()->isChecked());
+    EXPECT_EQ(row->errorLabel()->text(), "Enter at least one DNS server address");
+    EXPECT_TRUE(row->errorLabel()->isVisibleTo(view));
+    EXPECT_FALSE(store.customDnsEnabled());
+
+    submit("9.9.9.9, dns.example");
+    EXPECT_EQ(row->errorLabel()->text(),
+              QString::fromUtf8("\u201Cdns.example\u201D is not an IPv4 or IPv6 address"));
+    EXPECT_EQ(edit->accessibleDescription(), row->errorLabel()->text());
+    EXPECT_EQ(edit->text(), "9.9.9.9, dns.example") << "left for the user to correct";
+    press(row->toggleRow());
+    EXPECT_FALSE(row->toggleRow()->toggle()->isChecked()) << "a refused list is not turned on";
+    EXPECT_TRUE(store.customDnsServers().empty());
+
+    submit("9.9.9.9 2620:00FE::FE");
+    EXPECT_FALSE(row->errorLabel()->isVisibleTo(view));
+    EXPECT_EQ(edit->text(), "9.9.9.9, 2620:fe::fe");
+    press(row->toggleRow());
+    EXPECT_TRUE(row->toggleRow()->toggle()->isChecked());
+    EXPECT_EQ(store.customDnsInForce(), (std::vector<std::string>{"9.9.9.9", "2620:fe::fe"}));
+
+    // Emptied while on: refused, and the servers in force stay.
+    submit("");
+    EXPECT_EQ(row->errorLabel()->text(), "Enter at least one DNS server address");
+    EXPECT_EQ(store.customDnsInForce(), (std::vector<std::string>{"9.9.9.9", "2620:fe::fe"}));
+    SettingsStore reread(store.filePath(), std::make_unique<FakeStartupEntry>(startup));
+    EXPECT_EQ(reread.customDnsInForce(), (std::vector<std::string>{"9.9.9.9", "2620:fe::fe"}));
+}
+
+// The lowest window: the page scrolls, the footer is at the end of it, and from 1000 pixels
+// up it sits at the bottom without scrolling.
+TEST(SettingsViewLayoutTest, FooterSitsAtTheBottomOfThePage) {
     QWidget host;
     auto* view = new SettingsView(&host);
     host.show();
     for (const int height : {640, 1000}) {
+        SCOPED_TRACE(height);
         view->resize(1000, height);
         QCoreApplication::processEvents();
+        QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+        EXPECT_EQ(bar->maximum() > 0, height == 640);
+        bar->setValue(bar->maximum());
         const auto labels = view->findChildren<TextLabel*>();
         const auto credit = std::find_if(labels.begin(), labels.end(), [](TextLabel* label) {
             return label->text() == SettingsView::kCredit;
@@ -267,6 +325,42 @@ TEST(SettingsViewLayoutTest, FooterSitsAtTheBottom) {
         const QRect rect((*credit)->mapTo(view, QPoint(0, 0)), (*credit)->size());
         EXPECT_EQ(height - (rect.bottom() + 1), SettingsView::kMargin + 16);
     }
+}
+
+TEST(SettingsViewLayoutTest, TheFocusedRowIsScrolledIntoViewAndTheWheelScrolls) {
+    QWidget host;
+    host.resize(1000, 640);
+    auto* view = new SettingsView(&host);
+    view->resize(host.size());
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    QScrollArea* scroll = view->scrollArea();
+    const QRect visible = scroll->viewport()->rect();
+    std::vector<QWidget*> stops;
+    for (SettingsToggle* row : view->toggles()) {
+        stops.push_back(row->toggle());
+    }
+    stops.push_back(view->customDnsRow()->field()->lineEdit());
+    stops.push_back(view->customDnsRow()->toggleRow()->toggle());
+    // Down the page and back up again.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (QWidget* stop : stops) {
+            stop->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            const QRect rect(stop->mapTo(scroll->viewport(), QPoint(0, 0)), stop->size());
+            EXPECT_TRUE(visible.contains(rect)) << stop->accessibleName().toStdString();
+        }
+        std::reverse(stops.begin(), stops.end());
+    }
+
+    QScrollBar* bar = scroll->verticalScrollBar();
+    bar->setValue(0);
+    const QPoint middle = scroll->viewport()->rect().center();
+    QWheelEvent wheel(middle, scroll->viewport()->mapToGlobal(middle), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
 }
 
 }  // namespace

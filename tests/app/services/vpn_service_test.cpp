@@ -259,6 +259,53 @@ TEST_F(VpnServiceTest, SendsTheSessionValuesAndLogsThemWithoutThePrivateKey) {
     }
 }
 
+// ---- custom DNS -----------------------------------------------------------------------------
+
+struct CustomDnsCase {
+    const char* name;
+    ordered_json sessionDns;  // null: absent
+    std::optional<std::vector<std::string>> customDns;
+    std::string sentDns;
+    bool replacedLine;
+};
+
+class CustomDnsSentTest : public VpnServiceTest,
+                          public testing::WithParamInterface<CustomDnsCase> {};
+
+TEST_P(CustomDnsSentTest, ReplacesTheSessionsServersOnlyWhenGiven) {
+    const CustomDnsCase& c = GetParam();
+    sessions->answer = sessionAnswer("10.8.0.9/24", c.sessionDns);
+    ConsoleLog::Capture capture;
+
+    const VpnConfig config = awaitTask(service.connectToServer("1", true, false, c.customDns));
+
+    EXPECT_EQ(sentParameter("dns"), c.sentDns);
+    EXPECT_EQ(VpnService::dnsInUse(config, c.customDns), c.sentDns);
+    EXPECT_EQ(sentParameter("endpoint"), "203.0.113.5:51820") << "the rest is the session's";
+    const std::string dnsLine = "[VpnService]   dns            = " + c.sentDns;
+    EXPECT_THAT(capture.lines(), testing::Contains(dnsLine));
+    const auto replaced = linesWith(capture, "[VpnService] Custom DNS servers replace");
+    EXPECT_EQ(replaced.size(), c.replacedLine ? 1U : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, CustomDnsSentTest,
+    testing::Values(CustomDnsCase{"NoneKeepsTheSessions", "9.9.9.9, 8.8.8.8", std::nullopt,
+                                  "9.9.9.9, 8.8.8.8", false},
+                    CustomDnsCase{"NoneCompletesTheSessions", "9.9.9.9", std::nullopt,
+                                  "9.9.9.9, 1.0.0.1", false},
+                    CustomDnsCase{"CustomReplacesTheSessions", "9.9.9.9, 8.8.8.8",
+                                  std::vector<std::string>{"10.64.0.53", "fd64::53"},
+                                  "10.64.0.53, fd64::53", true},
+                    // One custom server is not completed with a second of anyone else's.
+                    CustomDnsCase{"OneCustomServerStaysAlone", "9.9.9.9",
+                                  std::vector<std::string>{"2620:fe::fe"}, "2620:fe::fe", true},
+                    CustomDnsCase{"CustomWithoutSessionDns", nullptr,
+                                  std::vector<std::string>{"10.64.0.53"}, "10.64.0.53", true},
+                    CustomDnsCase{"AnEmptyListIsNone", nullptr, std::vector<std::string>{},
+                                  "1.1.1.1, 1.0.0.1", false}),
+    [](const testing::TestParamInfo<CustomDnsCase>& info) { return info.param.name; });
+
 // ---- the kill switch ----------------------------------------------------------------------
 
 class KillSwitchSentTest : public VpnServiceTest, public testing::WithParamInterface<bool> {};

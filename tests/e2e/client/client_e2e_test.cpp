@@ -211,6 +211,59 @@ TEST_F(ClientEndToEndTest, AStarredServerStaysAFavouriteAfterARestart) {
     EXPECT_FALSE(paris->text(QAccessible::Name).endsWith(", favourite"));
 }
 
+// Custom DNS set through the accessibility tree in the lowest window the client allows (the
+// settings page scrolls there): a refused text is said under the field and cannot be turned on;
+// a good one is what the tunnel's configuration gets instead of the session's servers, and the
+// dashboard says so.
+TEST_F(ClientEndToEndTest, CustomDnsFromTheSettingsIsWhatTheTunnelGetsAndTheDashboardShows) {
+    const auto opened = openClient({1280, 640});
+    ASSERT_NE(opened, nullptr);
+    ClientWindow& client = *opened;
+    ASSERT_NE(client.controller, nullptr);
+    ASSERT_TRUE(signInDemo(client));
+    pickServer(client.view, "Tokyo #1");
+    ASSERT_FALSE(HasFatalFailure());
+    click(visibleNamed(client.view, "NavItem", "Settings"));
+
+    QAccessibleInterface* field = accessible(client.view, QAccessible::EditableText, "DNS servers");
+    ASSERT_NE(field, nullptr);
+    auto* edit = qobject_cast<QWidget*>(field->object());
+    ASSERT_NE(edit, nullptr);
+    const auto submit = [&](const QString& text) {
+        field->editableTextInterface()->replaceText(0, field->textInterface()->characterCount(),
+                                                    text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    QAccessibleInterface* use =
+        accessible(client.view, QAccessible::CheckBox, "Use custom DNS servers");
+    ASSERT_NE(use, nullptr);
+    EXPECT_FALSE(use->state().checked) << "off by default";
+
+    submit("10.64.0.53 resolver.example");
+    EXPECT_EQ(field->text(QAccessible::Description),
+              QString::fromUtf8("\u201Cresolver.example\u201D is not an IPv4 or IPv6 address"));
+    use->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(use->state().checked) << "a refused list is not turned on";
+
+    submit("10.64.0.53, FD64::53");
+    EXPECT_TRUE(field->text(QAccessible::Description).isEmpty());
+    EXPECT_EQ(field->textInterface()->text(0, field->textInterface()->characterCount()),
+              "10.64.0.53, fd64::53");
+    use->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    ASSERT_TRUE(waitUntil([&] { return use->state().checked; }));
+
+    click(visibleNamed(client.view, "NavItem", "Home"));
+    QWidget* dnsCard = visibleNamed(client.view, "InfoCard", "CUSTOM DNS");
+    ASSERT_NE(dnsCard, nullptr) << "the next connect's servers are the user's own";
+    connectFromDashboard(client.view);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(dnsCard->accessibleDescription(), "10.64.0.53, fd64::53");
+    std::ifstream installed(fs::path(toolState.path().toStdString()) / "installed.conf");
+    const std::string config((std::istreambuf_iterator<char>(installed)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_NE(config.find("DNS = 10.64.0.53, fd64::53\r\n"), std::string::npos) << config;
+}
+
 TEST_F(ClientEndToEndTest, StayingSignedInSignsInAtTheNextStartWithoutAPassword) {
     // Before anything in this process talks D-Bus, so the app's secret store is this one.
     PrivateSecretService secrets;

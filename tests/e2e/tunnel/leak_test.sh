@@ -5,7 +5,8 @@
 #           LAN host (192.168.77.50, fd77::50), and behind the router "the internet"
 #           (203.0.113.10, 2001:db8:2::10) with the ISP's resolvers (203.0.113.53,
 #           2001:db8:2::53) and the VPN server (wireguard-go on 203.0.113.1:51820, tunnel
-#           198.51.100.1).
+#           198.51.100.1 and fd51::1), and behind the server a resolver of the user's own
+#           choosing (dnsmasq on 198.51.100.53 and fd51::53), reached only through the tunnel.
 #   client  the real tunnel helper as root, with its own /run and /var/lib; IPv4 and IPv6
 #           default routes through the router; the ISP's resolvers registered with openresolv.
 # tcpdump runs on the router's end of the wire. In every state the same probes run from the
@@ -16,6 +17,9 @@
 # WireGuard's own UDP to the endpoint, ARP and IPv6 neighbour discovery. Before a state counts
 # the capture proves it is live: a control packet sent on the wire before the probes and one
 # after them must both be in it. With no tunnel (the positive control) every probe must be seen.
+# With custom DNS servers the same holds, and a name only the custom resolver knows resolves:
+# its log names the client's tunnel addresses (IPv4, and IPv6 alone) as where the queries came
+# from.
 #
 # What this does not prove: that nothing leaks over another interface (there is one wire here),
 # over a network the machine joins during the state, or under load; that WireGuard's own UDP
@@ -27,7 +31,7 @@ helper=$(readlink -f "$1")
 source "$(dirname "$0")/tunnel_cli_session.bash"
 
 [ "$(id -u)" -eq 0 ] || { echo "needs root"; exit 1; }
-for tool in ip wg wg-quick wireguard-go ping resolvconf nft tcpdump getent timeout; do
+for tool in ip wg wg-quick wireguard-go ping resolvconf nft tcpdump getent timeout dnsmasq; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
@@ -43,6 +47,8 @@ cli_pid=
 capture_pid=
 readonly router=192.168.77.1 server=203.0.113.1 client=192.168.77.2 tunnel_server=198.51.100.1 tunnel_client=198.51.100.2
 readonly control=192.168.77.99
+readonly tunnel_client6=fd51::2 custom_dns4=198.51.100.53 custom_dns6=fd51::53
+readonly custom_name=custom-probe.example custom_answer=203.0.113.80
 
 cleanup() {
   set +e
@@ -62,7 +68,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL: $*"
-  for f in answers cli.err server.log tcpdump.err; do
+  for f in answers cli.err server.log tcpdump.err dnsmasq.log; do
     [ -f "$work/$f" ] && { echo "--- $f"; grep -v PrivateKey "$work/$f" | tail -60 || true; }
   done
   echo "--- client nftables"
@@ -109,9 +115,19 @@ WG_PROCESS_FOREGROUND=1 in_lan wireguard-go "$wg_srv" >"$work/server.log" 2>&1 &
 for _ in $(seq 50); do ip -n "$ns_lan" link show "$wg_srv" >/dev/null 2>&1 && break; sleep 0.1; done
 ip -n "$ns_lan" link show "$wg_srv" >/dev/null 2>&1 || fail "wireguard-go did not start"
 in_lan wg set "$wg_srv" private-key "$work/server.key" listen-port 51820 \
-  peer "$client_pub" allowed-ips "$tunnel_client/32"
+  peer "$client_pub" allowed-ips "$tunnel_client/32,$tunnel_client6/128"
 ip -n "$ns_lan" addr add "$tunnel_server/24" dev "$wg_srv"
+ip -n "$ns_lan" addr add fd51::1/64 dev "$wg_srv" nodad
 ip -n "$ns_lan" link set "$wg_srv" up
+
+# The user's own resolver, behind the VPN server: it knows one name, and logs who asks.
+ip -n "$ns_lan" addr add "$custom_dns4/32" dev lo
+ip -n "$ns_lan" addr add "$custom_dns6/128" dev lo
+in_lan dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --no-poll \
+  --bind-interfaces --listen-address="$custom_dns4" --listen-address="$custom_dns6" \
+  --user=root --pid-file="$work/dnsmasq.pid" --log-queries --log-facility="$work/dnsmasq.log" \
+  --address="/$custom_name/$custom_answer" --address="/$custom_name/2001:db8:2::80" &
+wait_until 10 grep -q "started" "$work/dnsmasq.log" || fail "dnsmasq did not start"
 
 # The client's DNS: its own resolv.conf and openresolv state, the ISP's resolvers registered as
 # a network manager would for the wire.
@@ -223,8 +239,10 @@ check_state() {
   report "$@"
 }
 
+# killSwitch [allowLocalNetwork] [dns] [address]
 establish_call() {
-  printf '%s\n' "{\"method\":\"establishTunnel\",\"arguments\":{\"privateKey\":\"$client_key\",\"publicKey\":\"$client_pub\",\"serverPublicKey\":\"$server_pub\",\"endpoint\":\"$server:51820\",\"allowedIps\":\"0.0.0.0/0\",\"dns\":\"$tunnel_server, fd51::1\",\"address\":\"$tunnel_client/32\",\"killSwitch\":$1,\"allowLocalNetwork\":${2:-false}}}" >&3
+  local dns=${3:-"$tunnel_server, fd51::1"} address=${4:-"$tunnel_client/32"}
+  printf '%s\n' "{\"method\":\"establishTunnel\",\"arguments\":{\"privateKey\":\"$client_key\",\"publicKey\":\"$client_pub\",\"serverPublicKey\":\"$server_pub\",\"endpoint\":\"$server:51820\",\"allowedIps\":\"0.0.0.0/0\",\"dns\":\"$dns\",\"address\":\"$address\",\"killSwitch\":$1,\"allowLocalNetwork\":${2:-false}}}" >&3
   _cli_answers=$((_cli_answers + 1))
 }
 
@@ -242,6 +260,46 @@ establish() {
   local t0=${EPOCHREALTIME/./}
   in_client ping -c 1 -W 8 "$tunnel_server" >/dev/null || fail "no ping through the tunnel"
   echo "first ping through the tunnel after $(((${EPOCHREALTIME/./} - t0) / 1000)) ms"
+}
+
+# The nameservers resolv.conf holds, sorted, on one line; sorted_list gives a list the same way.
+resolvers() {
+  grep '^nameserver' "/etc/netns/$ns_cli/resolv.conf" | sed 's/^nameserver //' | sorted_list
+}
+sorted_list() { tr -s ', ' '\n' | grep -v '^$' | LC_ALL=C sort | tr '\n' ' '; }
+
+# Connected with custom DNS servers: resolv.conf holds them alone, the name only the custom
+# resolver knows resolves, the resolver saw the queries come from the given tunnel address, and
+# the wire saw nothing outside the tunnel. killSwitch | dns | address | tunnel source | state
+check_custom_dns() {
+  local kill_switch=$1 dns=$2 address=$3 source=$4 state=$5
+  establish_call "$kill_switch" false "$dns" "$address"
+  wait_until 120 _tunnel_cli_answered || fail "no answer to establishTunnel ($state)"
+  reply=$(sed -n "${_cli_answers}p" "$work/answers")
+  [ "$reply" = '{"ok":null}' ] || fail "establishTunnel ($state) answered $reply"
+  local expected
+  expected=$(sorted_list <<<"$dns")
+  [ "$(resolvers)" = "$expected" ] || fail "$state: resolv.conf names $(resolvers)instead of $expected"
+  in_client ping -c 1 -W 8 "$tunnel_server" >/dev/null || fail "$state: no ping through the tunnel"
+  local queries_before
+  queries_before=$(grep -c "query\[.*\] $custom_name from $source\$" "$work/dnsmasq.log" || true)
+  start_capture
+  run_probes
+  local answer
+  answer=$(in_client timeout 5 getent ahostsv4 "$custom_name" | awk 'NR == 1 { print $1 }')
+  stop_capture
+  [ "$answer" = "$custom_answer" ] || fail "$state: $custom_name resolved to '${answer}'"
+  local queries
+  queries=$(grep -c "query\[.*\] $custom_name from $source\$" "$work/dnsmasq.log" || true)
+  [ "$queries" -gt "$queries_before" ] ||
+    fail "$state: the custom resolver saw no query from the tunnel address $source"
+  [ "$(seen "ether src $client_mac and port 53")" -eq 0 ] || fail "$state: DNS on the wire"
+  # With the switch off the local network is reached directly, as without a VPN.
+  report "$state" "$([ "$kill_switch" = false ] && echo lan)"
+  echo "custom DNS ($state): $custom_name = $answer, $((queries - queries_before)) queries from $source"
+  teardown
+  [ "$(resolvers)" = "$(sorted_list <<<"203.0.113.53 2001:db8:2::53")" ] ||
+    fail "$state: resolv.conf after the teardown names $(resolvers)"
 }
 
 teardown() {
@@ -343,7 +401,16 @@ call '{"method":"setAllowLocalNetwork","arguments":false}'
 check_state "connected, switch on, allow LAN turned off"
 teardown
 
-# 7. The helper killed while connected with the kill switch on: its block stays, with the
+# 7. Custom DNS servers, a resolver behind the VPN server: with the kill switch off only the
+#    tunnel's routes carry the lookups (IPv4 first in resolv.conf), with it on an IPv6 resolver
+#    alone is reached through the tunnel as well. Does not prove what a resolver on the local
+#    network would see (its address is routed beside the tunnel).
+check_custom_dns false "$custom_dns4, $custom_dns6" "$tunnel_client/32, $tunnel_client6/128" \
+  "$tunnel_client" "connected, custom DNS (v4 + v6), switch off"
+check_custom_dns true "$custom_dns6" "$tunnel_client/32, $tunnel_client6/128" \
+  "$tunnel_client6" "connected, custom DNS (v6 only), switch on"
+
+# 8. The helper killed while connected with the kill switch on: its block stays, with the
 #    tunnel and once the tunnel is gone too. Does not prove what a later start does.
 establish true
 kill -9 "$cli_pid"

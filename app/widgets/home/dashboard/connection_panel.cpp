@@ -13,7 +13,12 @@ OrbColumn::Inputs orbInputs(const ConnectionPanel::Inputs& inputs) {
 }
 
 InfoCardsColumn::Inputs cardInputs(const ConnectionPanel::Inputs& inputs) {
-    return {inputs.selectedServer, inputs.stats, inputs.vpnIp, isConnected(inputs.connectionState)};
+    return {inputs.selectedServer,
+            inputs.stats,
+            inputs.vpnIp,
+            isConnected(inputs.connectionState),
+            inputs.dns,
+            inputs.customDns};
 }
 
 }  // namespace

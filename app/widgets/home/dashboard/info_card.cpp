@@ -62,6 +62,8 @@ void InfoCard::setContent(const Content& content) {
         return;
     }
     _content = content;
+    // The DNS card's label tells whether the servers are the user's own.
+    setAccessibleName(_content.label.isEmpty() ? _content.caption : _content.label);
     setAccessibleDescription(_content.value);
     update();
 }

@@ -8,17 +8,20 @@
 namespace {
 
 constexpr int kCompactFirst = 3;
+constexpr int kCompactEnd = 5;
 const QString kDash = QStringLiteral("\u2014");
 
 }  // namespace
 
-std::array<InfoCard::Content, 5> InfoCardsColumn::cardsFor(const Inputs& inputs) {
+std::array<InfoCard::Content, InfoCardsColumn::kCards> InfoCardsColumn::cardsFor(
+    const Inputs& inputs) {
     const auto& server = inputs.selectedServer;
     const bool up = inputs.isConnected;
     const QString serverValue =
         server ? QString::fromStdString(server->name() + ", " + server->country())
                : QStringLiteral("None selected");
     const QString address = up && inputs.vpnIp ? QString::fromStdString(*inputs.vpnIp) : kDash;
+    const QString dns = up && inputs.dns ? QString::fromStdString(*inputs.dns) : kDash;
     return {{
         {Icons::dns, QStringLiteral("SELECTED SERVER"), serverValue,
          server ? QStringLiteral("WireGuard") : QStringLiteral("Choose a server")},
@@ -33,6 +36,10 @@ std::array<InfoCard::Content, 5> InfoCardsColumn::cardsFor(const Inputs& inputs)
         {Icons::arrowUpward, QString(),
          up ? QString::fromStdString(inputs.stats.formattedUp()) : QStringLiteral("0 B/s"),
          QStringLiteral("Upload")},
+        {Icons::publicGlobe,
+         inputs.customDns ? QStringLiteral("CUSTOM DNS") : QStringLiteral("DNS"), dns,
+         inputs.customDns ? QStringLiteral("Your own servers")
+                          : QStringLiteral("Given by the VPN server")},
     }};
 }
 
@@ -43,14 +50,14 @@ InfoCardsColumn::InfoCardsColumn(const Inputs& inputs, QWidget* parent) : QWidge
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kGap);
     column->addStretch(1);
-    for (int index = 0; index < kCompactFirst; ++index) {
+    for (const int index : {0, 1, 2, kDnsCard}) {
         _cards[static_cast<size_t>(index)] =
             new InfoCard(contents[static_cast<size_t>(index)], false, this);
         column->addWidget(_cards[static_cast<size_t>(index)]);
     }
     auto* row = new QHBoxLayout();
     row->setSpacing(kGap);
-    for (int index = kCompactFirst; index < static_cast<int>(contents.size()); ++index) {
+    for (int index = kCompactFirst; index < kCompactEnd; ++index) {
         _cards[static_cast<size_t>(index)] =
             new InfoCard(contents[static_cast<size_t>(index)], true, this);
         row->addWidget(_cards[static_cast<size_t>(index)], 1);

@@ -10,8 +10,8 @@
 #include "app/models/vpn_session_stats.h"
 #include "app/widgets/home/dashboard/info_card.h"
 
-// The dashboard's right column: the selected server, the session time and the tunnel
-// address, then download and upload side by side.
+// The dashboard's right column: the selected server, the session time, the tunnel address and
+// the DNS servers, then download and upload side by side.
 class InfoCardsColumn : public QWidget {
     Q_OBJECT
 
@@ -24,11 +24,16 @@ public:
         VpnSessionStats stats;
         std::optional<std::string> vpnIp;
         bool isConnected = false;
+        std::optional<std::string> dns{};  // the servers the live connection was given
+        // The servers in use are the user's own, or (not connected) will be at the next connect.
+        bool customDns = false;
         bool operator==(const Inputs&) const = default;
     };
 
-    // The five cards' content, top to bottom: server, duration, address, download, upload.
-    static std::array<InfoCard::Content, 5> cardsFor(const Inputs& inputs);
+    static constexpr int kCards = 6;
+    static constexpr int kDnsCard = 5;  // drawn under the address, before the compact row
+    // The cards' content: server, duration, address, download, upload, DNS.
+    static std::array<InfoCard::Content, kCards> cardsFor(const Inputs& inputs);
 
     InfoCardsColumn(const Inputs& inputs, QWidget* parent);
 
@@ -36,5 +41,5 @@ public:
     InfoCard* card(int index) const { return _cards[static_cast<size_t>(index)]; }
 
 private:
-    std::array<InfoCard*, 5> _cards{};
+    std::array<InfoCard*, kCards> _cards{};
 };

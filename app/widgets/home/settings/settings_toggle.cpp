@@ -23,14 +23,21 @@ SettingsToggle::SettingsToggle(const QString& title, const QString& subtitle, bo
     column->addWidget(_subtitle);
     row->addLayout(column, 1);
     _switch = new ToggleSwitch(checked, this);
-    // Only a press is the user's wish; a value set from the store is not.
-    connect(_switch, &ToggleSwitch::clicked, this, &SettingsToggle::toggled);
+    // A press, a key or a screen reader's toggle is the user's wish; a value set from the
+    // store is not.
+    connect(_switch, &ToggleSwitch::toggled, this, [this](bool value) {
+        if (!_settingValue) {
+            emit toggled(value);
+        }
+    });
     _switch->setAccessibleName(title);
     row->addWidget(_switch, 0, Qt::AlignVCenter);
 }
 
 void SettingsToggle::setValue(bool value) {
+    _settingValue = true;
     _switch->setChecked(value);
+    _settingValue = false;
 }
 
 void SettingsToggle::setSubtitle(const QString& subtitle) {

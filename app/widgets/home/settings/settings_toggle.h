@@ -29,4 +29,5 @@ signals:
 private:
     ToggleSwitch* _switch = nullptr;
     TextLabel* _subtitle = nullptr;
+    bool _settingValue = false;  // while the owner sets the value shown
 };

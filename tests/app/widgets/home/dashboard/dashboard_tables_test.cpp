@@ -130,8 +130,8 @@ std::vector<QString> values(const InfoCardsColumn::Inputs& inputs) {
 TEST(InfoCardsTest, NotConnectedShowsPlaceholdersWhateverTheCounters) {
     const InfoCardsColumn::Inputs inputs{VpnServer("jp", "Tokyo 1", "Japan", 20), liveStats(),
                                          std::string("10.8.0.2/32"), false};
-    EXPECT_EQ(values(inputs),
-              (std::vector<QString>{"Tokyo 1, Japan", "--:--:--", "\u2014", "0 B/s", "0 B/s"}));
+    EXPECT_EQ(values(inputs), (std::vector<QString>{"Tokyo 1, Japan", "--:--:--", "\u2014", "0 B/s",
+                                                    "0 B/s", "\u2014"}));
     const auto cards = InfoCardsColumn::cardsFor(inputs);
     EXPECT_EQ(cards[0].caption, "WireGuard");
     EXPECT_EQ(cards[0].label, "SELECTED SERVER");
@@ -144,8 +144,44 @@ TEST(InfoCardsTest, ConnectedShowsTheSessionWithoutPerSecondUnits) {
     const InfoCardsColumn::Inputs inputs{VpnServer("jp", "Tokyo 1", "Japan", 20), liveStats(),
                                          std::string("10.8.0.2/32"), true};
     EXPECT_EQ(values(inputs), (std::vector<QString>{"Tokyo 1, Japan", "01:02:05", "10.8.0.2/32",
-                                                    "1.5 KB", "2.0 KB"}));
+                                                    "1.5 KB", "2.0 KB", "\u2014"}));
 }
+
+struct DnsCardCase {
+    const char* name;
+    bool connected;
+    std::optional<std::string> dns;
+    bool custom;
+    const char* label;
+    const char* value;
+    const char* caption;
+};
+
+class DnsCardTest : public testing::TestWithParam<DnsCardCase> {};
+
+TEST_P(DnsCardTest, ShowsTheServersInUseAndWhetherTheyAreTheUsersOwn) {
+    const DnsCardCase& c = GetParam();
+    InfoCardsColumn::Inputs inputs{VpnServer("jp", "Tokyo 1", "Japan", 20), liveStats(),
+                                   std::string("10.8.0.2/32"), c.connected};
+    inputs.dns = c.dns;
+    inputs.customDns = c.custom;
+    const InfoCard::Content card = InfoCardsColumn::cardsFor(inputs)[InfoCardsColumn::kDnsCard];
+    EXPECT_EQ(card.label, c.label);
+    EXPECT_EQ(card.value, c.value);
+    EXPECT_EQ(card.caption, c.caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, DnsCardTest,
+    testing::Values(DnsCardCase{"SessionsServers", true, "9.9.9.9, 1.0.0.1", false, "DNS",
+                                "9.9.9.9, 1.0.0.1", "Given by the VPN server"},
+                    DnsCardCase{"CustomServers", true, "10.64.0.53, fd64::53", true, "CUSTOM DNS",
+                                "10.64.0.53, fd64::53", "Your own servers"},
+                    DnsCardCase{"DisconnectedShowsNoServersButTheNextConnectsKind", false,
+                                "10.64.0.53", true, "CUSTOM DNS", "\u2014", "Your own servers"},
+                    DnsCardCase{"DisconnectedWithTheSessionsServersNext", false, std::nullopt,
+                                false, "DNS", "\u2014", "Given by the VPN server"}),
+    [](const testing::TestParamInfo<DnsCardCase>& info) { return std::string(info.param.name); });
 
 TEST(InfoCardsTest, NoServerAndNoAddress) {
     const InfoCardsColumn::Inputs inputs{std::nullopt, liveStats(), std::nullopt, true};
