@@ -69,9 +69,10 @@ typedef struct QuillmereProjectSettings {
  * QuillmereViewControllerCreate. Returns false when none could be created. */
 QUILLMERE_ENGINE_EXPORT bool QuillmereEnsureApplication(void);
 
-/* Runs the engine's event loop until QuillmereQuitEventLoop; returns its exit code. For hosts
- * without an event loop of their own (Linux). On Windows the host's message loop drives the
- * engine and this is not needed. */
+/* Runs the engine's event loop until QuillmereQuitEventLoop, the app module's own end of the
+ * run, or (Windows) the thread's quit message; returns its exit code (0 after a quit message).
+ * On Windows it is the thread's message loop: it translates and dispatches the messages of
+ * every window of the thread, the host's included. */
 QUILLMERE_ENGINE_EXPORT int QuillmereRunEventLoop(void);
 QUILLMERE_ENGINE_EXPORT void QuillmereQuitEventLoop(int exit_code);
 

@@ -1,5 +1,7 @@
 #include "engine_view.h"
 
+#include "platform/platform_services.h"
+
 #include <QtCore/QMetaObject>
 #include <QtGui/QPixmap>
 #include <QtGui/QWindow>
@@ -17,6 +19,12 @@ EngineView::EngineView() {
 }
 
 void EngineView::forceRedraw() {
+    // A host that made the native window its child (Windows) shows it with its own window, but
+    // only a view the toolkit shows has the visible style and paints on screen.
+    if (!isVisible() && internalWinId() != 0 &&
+        platform::hasForeignParent(reinterpret_cast<void*>(internalWinId()))) {
+        show();
+    }
     update();
     if (!isOnScreen()) {
         QMetaObject::invokeMethod(this, &EngineView::renderOffscreen, Qt::QueuedConnection);

@@ -16,15 +16,26 @@ QByteArray QpaPlatformChoice::forSession(const Session& session) {
     return {};
 }
 
+QByteArray QpaPlatformChoice::forWindows(const QByteArray& requested) {
+    if (requested.isEmpty() || requested == "windows") {
+        return kWindowsFreeType;
+    }
+    return requested;
+}
+
 void QpaPlatformChoice::applyToEnvironment() {
-#ifdef Q_OS_LINUX
+    // Wine passes the Unix environment through: only the variables of this system count.
+#if defined(Q_OS_LINUX)
     const QByteArray choice = forSession(
         {qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("XDG_SESSION_TYPE")});
+#elif defined(Q_OS_WIN)
+    const QByteArray choice = forWindows(qgetenv("QT_QPA_PLATFORM"));
+#else
+    const QByteArray choice;
+#endif
     if (!choice.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", choice);
     }
-#endif
-    // Elsewhere (Wine passes the Unix environment through) Qt has one platform plug-in.
 }
 
 }  // namespace quillmere::engine

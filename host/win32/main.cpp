@@ -8,6 +8,8 @@
 #include "console.h"
 #include "engine_window.h"
 
+#include <quillmere_engine.h>
+
 #include <memory>
 
 namespace {
@@ -16,15 +18,6 @@ constexpr char kDataFolder[] = "data";
 constexpr wchar_t kWindowTitle[] = L"Quillmere";
 constexpr quillmere::host::Win32Window::Point kWindowOrigin{10, 10};
 constexpr quillmere::host::Win32Window::Size kWindowSize{1280, 720};
-
-int RunMessageLoop() {
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return 0;
-}
 
 }  // namespace
 
@@ -42,9 +35,11 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
     int exitCode = 1;
     if (window->create(kWindowTitle, kWindowOrigin, kWindowSize)) {
         window->setQuitOnClose(true);
-        RunMessageLoop();
+        // The engine's loop is the thread's message loop (it translates and dispatches every
+        // window's messages). 0 after the window closed; the app module may end the run with a
+        // code of its own, which a loop of ours would not see.
+        exitCode = QuillmereRunEventLoop();
         CoUninitialize();
-        exitCode = 0;
     }
 
     window.reset();

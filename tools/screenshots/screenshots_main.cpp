@@ -26,6 +26,7 @@
 #include "app/widgets/common/app_assets.h"
 #include "app/widgets/home/orb/connection_orb.h"
 #include "client_screens.h"
+#include "qpa_platform_choice.h"
 #include "screenshot_file.h"
 
 namespace {
@@ -153,6 +154,7 @@ bool renderOrbs(const QDir& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quillmere::engine::QpaPlatformChoice::applyToEnvironment();
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 2) {

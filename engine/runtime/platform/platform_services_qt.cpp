@@ -42,4 +42,8 @@ void resyncOutputStreams() {
     std::cerr.clear();
 }
 
+bool hasForeignParent(void*) {
+    return false;
+}
+
 }  // namespace quillmere::engine::platform

@@ -67,4 +67,9 @@ void resyncOutputStreams() {
     std::wcerr.clear();
 }
 
+bool hasForeignParent(void* nativeWindow) {
+    HWND parent = GetAncestor(static_cast<HWND>(nativeWindow), GA_PARENT);
+    return parent != nullptr && parent != GetDesktopWindow();
+}
+
 }  // namespace quillmere::engine::platform

@@ -12,9 +12,22 @@
 
 #include <QCoro/QCoroTask>
 
-// Makes the process's QCoreApplication once, unless an application object exists already;
-// network classes and timers need one.
+#include <memory>
+
+// Makes the process's application object once, unless one exists already; network classes and
+// timers need one. It is a QCoreApplication unless the program named another maker.
 void ensureQtApplication();
+
+// For programs that need another application object (the widget tests' QApplication): names
+// its maker while the program loads, so that whichever test environment sets up first makes
+// that one. A second application object would keep the main thread's event dispatcher of the
+// first, and QCoreApplication's delivers no window-system events (no expose, no activation) on
+// Windows.
+using QtApplicationMaker = std::unique_ptr<QCoreApplication> (*)(int& argc, char** argv);
+void useQtApplicationMaker(QtApplicationMaker maker);
+
+// Destroys the application object ensureQtApplication made, for an environment's tear-down.
+void releaseQtApplication();
 
 // The end of a coroutine run to completion: its value, or what it threw.
 template <typename T>

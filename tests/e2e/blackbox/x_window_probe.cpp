@@ -1,6 +1,6 @@
 // Looks at and closes an X window from outside, for black-box tests of the real program:
 //
-//   x_window_probe shot WINDOW FILE.png            the window's pixels as a PNG
+//   x_window_probe shot WINDOW FILE.png [X Y W H]  the window's pixels (or a region's) as a PNG
 //   x_window_probe pixel WINDOW X Y [X Y ...]      "#rrggbb" per point, one per line
 //   x_window_probe digest WINDOW X Y W H           a digest of a region (to see it change)
 //   x_window_probe bands WINDOW RRGGBB TOL X Y W H  where a colour (each channel within TOL)
@@ -120,8 +120,12 @@ int run(Display* display, const std::string& command, Window window,
         std::fputs("x_window_probe: the window is not viewable\n", stderr);
         return 1;
     }
-    if (command == "shot") {
-        return image.save(QString::fromLocal8Bit(file), "PNG") ? 0 : 1;
+    if (command == "shot" && (values.empty() || values.size() == 4)) {
+        const QImage region =
+            values.empty() ? image
+                           : image.copy(static_cast<int>(values[0]), static_cast<int>(values[1]),
+                                        static_cast<int>(values[2]), static_cast<int>(values[3]));
+        return region.save(QString::fromLocal8Bit(file), "PNG") ? 0 : 1;
     }
     if (command == "pixel" && !values.empty() && values.size() % 2 == 0) {
         for (std::size_t i = 0; i < values.size(); i += 2) {
@@ -169,7 +173,7 @@ int main(int argc, char** argv) {
         // The colour of "bands" is hexadecimal without a prefix.
         const bool colour = command == "bands" && i == 3;
         const auto value = colour ? number(("0x" + std::string(argv[i])).c_str()) : number(argv[i]);
-        if (command == "shot") {
+        if (command == "shot" && i == 3) {
             file = argv[i];
         } else if (value) {
             values.push_back(*value);

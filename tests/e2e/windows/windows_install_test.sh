@@ -3,7 +3,8 @@
 # tolvek_app.exe with everything it loads (no DLL from outside the folder but Windows' own),
 # and the installed program starts under Wine on the X server of the run (DISPLAY), opens its
 # window, and ends with exit code 0 when the window is asked to close ("Minimize to tray" off);
-# with the default settings the same close hides the window in Wine's tray and it runs on.
+# with the default settings the same close hides the window in Wine's tray and it runs on;
+# with --report FILE it writes the report and ends by itself.
 # Usage: windows_install_test.sh BUILD_DIR WINEPREFIX
 set -euo pipefail
 build=$1
@@ -59,5 +60,20 @@ open_and_close_installed_app "$install_dir" "$work/app.log"
 grep -q '^\[Quillmere Native\] ' "$work/app.log" || fail "no host log line on stderr"
 # With the default settings the user's close hides the window in Wine's tray instead.
 close_installed_app_to_tray "$install_dir" "$work/tray.log"
+
+# --report FILE: the report is written and the run ends by itself with 0; without a file name,
+# with 2. The app module ends it from the engine's event loop, which must be the host's loop.
+report_run() {  # EXPECTED_STATUS ARGUMENTS...
+  local expected=$1 status=0
+  shift
+  (cd "$install_dir" && timeout 60 /usr/lib/wine/wine64 ./tolvek_app.exe "$@") \
+    >"$work/report.log" 2>&1 || status=$?
+  [ "$status" != 124 ] || fail "tolvek_app $* did not end within 60 s"
+  [ "$status" = "$expected" ] || fail "tolvek_app $* ended with $status: $(tail -5 "$work/report.log")"
+}
+report_run 0 --report "Z:${work//\//\\}\\report.txt"
+grep -q '^Quillmere diagnostics report' "$work/report.txt" || fail "no report written"
+grep -qF 'Diagnostics report written to' "$work/report.log" || fail "no report line"
+report_run 2 --report
 echo "PASS: installed layout complete and self-contained; tolvek_app opened and closed with 0," \
-  "and closed to the tray with the default settings"
+  "closed to the tray with the default settings; --report wrote the report and ended with 0"

@@ -30,4 +30,22 @@ TEST(QpaPlatformChoiceTest, PicksWaylandFirstInAWaylandSessionOnly) {
     }
 }
 
+TEST(QpaPlatformChoiceTest, WindowsDrawsTextWithFreeTypeUnlessTheUserChoseOtherwise) {
+    const struct {
+        const char* requested;
+        const char* expected;
+    } cases[] = {
+        {"", "windows:fontengine=freetype"},
+        {"windows", "windows:fontengine=freetype"},
+        // Options or another plug-in the user named stay theirs.
+        {"windows:fontengine=directwrite", "windows:fontengine=directwrite"},
+        {"windows:darkmode=2", "windows:darkmode=2"},
+        {"offscreen", "offscreen"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QpaPlatformChoice::forWindows(c.requested), QByteArray(c.expected))
+            << c.requested;
+    }
+}
+
 }  // namespace

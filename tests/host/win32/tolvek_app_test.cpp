@@ -199,6 +199,7 @@ protected:
     void TearDown() override {
         SetEnvironmentVariableW(L"QUILLMERE_TEST_APP_SCRIPT", nullptr);
         SetEnvironmentVariableW(L"QUILLMERE_TEST_APP_RESULT", nullptr);
+        SetEnvironmentVariableW(L"QUILLMERE_TEST_APP_EXIT", nullptr);
     }
 
     FakeWireGuard wireGuard;
@@ -304,6 +305,20 @@ TEST_F(TolvekAppTest, AppModuleThatRefusesToStartGivesExitCodeOne) {
         << "the tunnel channel and the checks come after the engine";
     EXPECT_EQ(Find(log, "top-level window visible"), std::string::npos);
 }
+
+class TolvekAppExitTest : public TolvekAppTest, public testing::WithParamInterface<int> {};
+
+// The app module ends the run itself (after a diagnostics report): its code is the process's.
+TEST_P(TolvekAppExitTest, TheAppModulesEndOfTheRunGivesItsExitCode) {
+    SetEnvironmentVariableW(L"QUILLMERE_TEST_APP_EXIT", std::to_wstring(GetParam()).c_str());
+    HostProcess host(ExecutableFolder(), L"");
+    ASSERT_TRUE(host.started());
+    EXPECT_EQ(host.waitForExit(), static_cast<DWORD>(GetParam())) << host.log();
+    EXPECT_NE(Find(host.log(), "[TestEngine] view controller destroyed"), std::string::npos)
+        << host.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, TolvekAppExitTest, testing::Values(0, 2, 3));
 
 TEST_F(TolvekAppTest, MissingAppModuleGivesExitCodeOne) {
     // The executable and the engine without a data folder.

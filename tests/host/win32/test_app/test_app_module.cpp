@@ -4,6 +4,8 @@
 //   QUILLMERE_TEST_APP_SCRIPT=establish
 //                                    call establishTunnel on the tunnel channel at start and
 //                                    report the answer
+//   QUILLMERE_TEST_APP_EXIT=<n>      end the run with exit code n once the event loop runs, as
+//                                    the app module does after writing a report
 #include <quillmere_engine.h>
 
 #include <windows.h>
@@ -40,6 +42,10 @@ extern "C" QUILLMERE_APP_EXPORT int quillmere_app_main(const QuillmereAppInterfa
     }
     if (const auto script = Environment("QUILLMERE_TEST_APP_SCRIPT")) {
         RunTestAppScript(*app, *script);
+    }
+    if (const auto exit = Environment("QUILLMERE_TEST_APP_EXIT")) {
+        // The quit message waits in the queue until the host's loop takes it.
+        PostQuitMessage(std::atoi(exit->c_str()));
     }
     return 0;
 }
