@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -13,7 +14,7 @@ constexpr int kListChildLimit = 64;
 constexpr int kDepthLimit = 64;
 
 constexpr std::array kRoles{std::string_view("button"), std::string_view("text"),
-                            std::string_view("item")};
+                            std::string_view("item"), std::string_view("label")};
 
 bool hasRole(QAccessible::Role actual, std::string_view wanted) {
     // Whatever is pressed: buttons, the sidebar's view tabs and the switches.
@@ -23,6 +24,9 @@ bool hasRole(QAccessible::Role actual, std::string_view wanted) {
     }
     if (wanted == "text") {
         return actual == QAccessible::EditableText;
+    }
+    if (wanted == "label") {
+        return actual == QAccessible::StaticText;
     }
     return actual == QAccessible::ListItem || actual == QAccessible::Cell ||
            actual == QAccessible::TreeItem || actual == QAccessible::Row;
@@ -50,37 +54,53 @@ std::optional<AccessibleLocator::Query> AccessibleLocator::Query::parse(std::str
 }
 
 std::optional<QPoint> AccessibleLocator::locate(const Query& query) {
+    QAccessibleInterface* found = find(query);
+    return found != nullptr ? std::optional<QPoint>(found->rect().center()) : std::nullopt;
+}
+
+std::optional<std::string> AccessibleLocator::read(const Query& query) {
+    if (query.role != "label") {
+        return std::nullopt;
+    }
+    QAccessibleInterface* found = find(query);
+    return found != nullptr
+               ? std::optional<std::string>(found->text(QAccessible::Name).toStdString())
+               : std::nullopt;
+}
+
+QAccessibleInterface* AccessibleLocator::find(const Query& query) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible()) {
             continue;
         }
-        if (auto found = search(QAccessible::queryAccessibleInterface(window), query, 0)) {
+        if (QAccessibleInterface* found =
+                search(QAccessible::queryAccessibleInterface(window), query, 0)) {
             return found;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
-std::optional<QPoint> AccessibleLocator::search(QAccessibleInterface* node, const Query& query,
+QAccessibleInterface* AccessibleLocator::search(QAccessibleInterface* node, const Query& query,
                                                 int depth) {
     if (node == nullptr || !node->isValid() || depth > kDepthLimit) {
-        return std::nullopt;
+        return nullptr;
     }
     const QAccessible::State state = node->state();
     if (state.invisible || state.offscreen) {
-        return std::nullopt;
+        return nullptr;
     }
     if (matches(node, query)) {
-        return node->rect().center();
+        return node;
     }
     const int count =
         isList(node->role()) ? std::min(node->childCount(), kListChildLimit) : node->childCount();
     for (int index = 0; index < count; ++index) {
-        if (auto found = search(node->child(index), query, depth + 1)) {
+        if (QAccessibleInterface* found = search(node->child(index), query, depth + 1)) {
             return found;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 bool AccessibleLocator::matches(QAccessibleInterface* node, const Query& query) {

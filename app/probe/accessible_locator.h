@@ -13,7 +13,8 @@ class QAccessibleInterface;
 class AccessibleLocator {
 public:
     struct Query {
-        // "button", "text" (an editable field) or "item" (a row of a list).
+        // "button", "text" (an editable field), "item" (a row of a list) or "label" (a
+        // caption or other static text).
         std::string role;
         // The start of the accessible name; empty matches any name.
         std::string namePrefix;
@@ -24,8 +25,11 @@ public:
 
     // The screen centre of the first match, depth first from the top-level windows.
     static std::optional<QPoint> locate(const Query& query);
+    // The whole accessible name of the first match; a field's is never read, only a label's.
+    static std::optional<std::string> read(const Query& query);
 
 private:
-    static std::optional<QPoint> search(QAccessibleInterface* node, const Query& query, int depth);
+    static QAccessibleInterface* find(const Query& query);
+    static QAccessibleInterface* search(QAccessibleInterface* node, const Query& query, int depth);
     static bool matches(QAccessibleInterface* node, const Query& query);
 };

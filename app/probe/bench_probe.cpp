@@ -102,15 +102,21 @@ bool BenchProbe::eventFilter(QObject* watched, QEvent* event) {
 
 void BenchProbe::runCommand(std::string_view line) {
     constexpr std::string_view locate = "locate ";
-    if (!line.starts_with(locate)) {
+    constexpr std::string_view read = "read ";
+    const bool reads = line.starts_with(read);
+    if (!reads && !line.starts_with(locate)) {
         return;
     }
-    const auto query = AccessibleLocator::Query::parse(line.substr(locate.size()));
+    const auto query =
+        AccessibleLocator::Query::parse(line.substr(reads ? read.size() : locate.size()));
     if (!query) {
         return;
     }
     const std::string asked = query->role + " " + query->namePrefix;
-    if (const auto centre = AccessibleLocator::locate(*query)) {
+    if (reads) {
+        const auto name = AccessibleLocator::read(*query);
+        console(name ? "reads " + query->role + ": " + *name : "not found " + asked);
+    } else if (const auto centre = AccessibleLocator::locate(*query)) {
         console("at " + std::to_string(centre->x()) + " " + std::to_string(centre->y()) + " " +
                 asked);
     } else {

@@ -11,7 +11,8 @@ class QAbstractEventDispatcher;
 
 // Timing lines for the benchmarks (tools/bench), on when QUILLMERE_BENCH_PROBE=1 at start-up
 // and absent otherwise. Lines go to the console log as "[BenchProbe] ..."; they carry
-// durations, times and the places of controls only, never what was typed or received.
+// durations, times, the places of controls and the texts of labels the window shows, never
+// what was typed.
 //
 //   first frame M ms after process start, C ms CPU
 //                                            once, when the window is first exposed (C: the
@@ -30,6 +31,9 @@ class QAbstractEventDispatcher;
 //                                            input (Linux): the screen centre of the first
 //                                            visible control with that accessible role and a
 //                                            name starting with NAME (see AccessibleLocator)
+//   reads label: TEXT | not found label NAME the answer to "read label NAME": the whole text
+//                                            of the first visible label whose text starts
+//                                            with NAME (a caption; fields are never read)
 class BenchProbe : public QObject {
 public:
     // Installs a probe on the application when the environment asks for one; countersTick is

@@ -97,6 +97,10 @@ ConnectionHealth VpnProvider::health() const {
     return _connectionState == VpnConnectionState::connected ? _health : ConnectionHealth::good;
 }
 
+std::optional<std::string> VpnProvider::networkReport() const {
+    return _connectionState == VpnConnectionState::connected ? _networkNote.text() : std::nullopt;
+}
+
 std::optional<VpnProvider::Clock::time_point> VpnProvider::latestHandshake() const {
     if (_connectionState != VpnConnectionState::connected || _samples.empty()) {
         return std::nullopt;
@@ -192,6 +196,7 @@ QCoro::Task<void> VpnProvider::connect() {
         _healthFrom = _sampleClock();
         _samples.clear();
         _health = ConnectionHealth::good;
+        _networkNote.reset();
         ++_connectionSerial;
         _startPolling();
     }
@@ -353,6 +358,7 @@ void VpnProvider::_clearSession() {
     _connectedServer.reset();
     _samples.clear();
     _health = ConnectionHealth::good;
+    _networkNote.reset();
     _stats = VpnSessionStats();
     _stopResumeCheck();
     _asleepWithSerial.reset();
@@ -437,6 +443,11 @@ void VpnProvider::takeSample(const quillmere::contract::TunnelCounters& counters
     _samples.push_back(sample);
     while (_samples.size() > HealthRule::kSamplesKept) {
         _samples.pop_front();
+    }
+    const std::optional<std::string> networkBefore = _networkNote.text();
+    _networkNote.take(sample, counters.networkChanges);
+    if (_networkNote.text() != networkBefore && _networkNote.text()) {
+        console(*_networkNote.text());
     }
     const ConnectionHealth health = HealthRule::judge(_samples, _healthFrom);
     if (health != _health) {

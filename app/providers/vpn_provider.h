@@ -14,6 +14,7 @@
 
 #include "app/models/connection_health.h"
 #include "app/models/counter_sample.h"
+#include "app/models/network_change_note.h"
 #include "app/models/resume_rule.h"
 #include "app/models/vpn_connection_state.h"
 #include "app/models/vpn_server.h"
@@ -79,6 +80,9 @@ public:
     // What the client did about the tunnel after the last resume, for the dashboard; none while
     // it is still looking, when it was not connected, or once the connection has ended.
     const std::optional<std::string>& resumeReport() const { return _resumeReport; }
+    // What became of the tunnel after the host followed a change of the machine's network,
+    // briefly (see NetworkChangeNote); none otherwise and while not connected.
+    std::optional<std::string> networkReport() const;
     // "Block internet if VPN disconnects": on until told otherwise.
     bool killSwitchEnabled() const { return _killSwitchEnabled; }
     // "Allow local network": off until told otherwise.
@@ -164,6 +168,7 @@ private:
     std::deque<CounterSample> _samples;
     SampleClock _sampleClock = [] { return Clock::now(); };
     ConnectionHealth _health = ConnectionHealth::good;
+    NetworkChangeNote _networkNote;
     Clock::time_point _healthFrom;  // when the connection came up, by the sample clock
     std::string _searchQuery;
     std::uint64_t _listRevision = 0;

@@ -28,10 +28,21 @@ TEST(TunnelCountersTest, HandshakeFollowsTheCountersWhenThereIsOne) {
     EXPECT_EQ((TunnelCounters{1, 2, 0}.toMap()), expected);
 }
 
+TEST(TunnelCountersTest, NetworkChangesFollowTheHandshake) {
+    const EncodableValue expected = EncodableMap{
+        {"bytesUp", std::int64_t{1}},
+        {"bytesDown", std::int64_t{2}},
+        {"latestHandshake", std::int64_t{1700000000}},
+        {"networkChanges", std::int64_t{3}},
+    };
+    EXPECT_EQ((TunnelCounters{1, 2, 1700000000, 3}.toMap()), expected);
+}
+
 TEST(TunnelCountersTest, MapReadsBackAsTheSameCounters) {
     for (const TunnelCounters& counters :
          {TunnelCounters{}, TunnelCounters{1, 2}, TunnelCounters{INT64_MAX, INT64_MIN},
-          TunnelCounters{1, 2, 0}, TunnelCounters{1, 2, 1700000000}}) {
+          TunnelCounters{1, 2, 0}, TunnelCounters{1, 2, 1700000000},
+          TunnelCounters{1, 2, 1700000000, 0}, TunnelCounters{1, 2, 1700000000, 4}}) {
         EXPECT_EQ(TunnelCounters::fromMap(counters.toMap()), counters);
     }
 }
@@ -79,6 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"HandshakeNotAnIntegerIsNone",
                  EncodableMap{{"bytesUp", std::int64_t{1}}, {"latestHandshake", "soon"}},
                  {1, 0, std::nullopt}},
+        ReadCase{"NetworkChangesWhenGiven",
+                 EncodableMap{{"bytesUp", std::int64_t{1}},
+                              {"bytesDown", std::int64_t{2}},
+                              {"latestHandshake", std::int64_t{1700000000}},
+                              {"networkChanges", std::int64_t{2}}},
+                 {1, 2, 1700000000, 2}},
+        ReadCase{"NetworkChangesNotAnIntegerAreNone",
+                 EncodableMap{{"bytesUp", std::int64_t{1}}, {"networkChanges", "two"}},
+                 {1, 0, std::nullopt, std::nullopt}},
         ReadCase{"OtherKeysIgnored",
                  EncodableMap{{"extra", "x"}, {"bytesUp", std::int64_t{1}}},
                  {1, 0}}),

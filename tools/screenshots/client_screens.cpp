@@ -59,6 +59,8 @@ public:
     bool holdTeardown = false;
     // The tunnel's health the counters tell of.
     ConnectionHealth health = ConnectionHealth::good;
+    // The host followed a change of the machine's network, and traffic came back after it.
+    bool networkChanged = false;
 
     QCoro::Task<std::vector<VpnServer>> fetchServers() override {
         co_await sleepFor(0ms);
@@ -131,13 +133,19 @@ public:
                 handshake = now - 200;
                 break;
         }
-        return EncodableMap{{"bytesUp", up},
-                            {"bytesDown", std::int64_t{254'803'968}},
-                            {"latestHandshake", handshake}};
+        EncodableMap map{{"bytesUp", up},
+                         {"bytesDown", std::int64_t{254'803'968} + 65'536 * _networkAnswers},
+                         {"latestHandshake", handshake}};
+        if (networkChanged) {
+            ++_networkAnswers;
+            map.emplace_back(EncodableValue("networkChanges"), EncodableValue(std::int64_t{1}));
+        }
+        return map;
     }
 
 private:
     std::int64_t _answers = 0;
+    std::int64_t _networkAnswers = 0;
 };
 
 // A signed-in window on the canned backend, with its catalogue loaded.
@@ -329,6 +337,14 @@ bool renderClientScreens(const QDir& out, AppAssets& assets) {
              emit watcher->aboutToSleep();
              emit watcher->resumed();
              return waitFor([&] { return window.provider->resumeReport().has_value(); });
+         }},
+        {"dashboard-network-changed.png", HomeScreen::View::dashboard,
+         [](CannedBackend& backend) { backend.networkChanged = true; },
+         [](SignedInWindow& window) {
+             return connectNow(window) && waitFor([&] {
+                        return window.provider->networkReport() ==
+                               "Network changed: tunnel re-established";
+                    });
          }},
         {"servers.png", HomeScreen::View::servers, {}, select("se-sto-1")},
         {"servers-search.png",

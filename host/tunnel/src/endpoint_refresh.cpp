@@ -8,6 +8,7 @@ namespace quillmere::tunnel {
 
 void RememberNetwork(TunnelState& state) {
     state.defaultRoute = os::DefaultRouteSignature();
+    state.networkChanges = 0;
 }
 
 void RefreshEndpointAfterNetworkChange(TunnelState& state) {
@@ -23,6 +24,7 @@ void RefreshEndpointAfterNetworkChange(TunnelState& state) {
         NativeLog("Network changed: no default route; the endpoint is re-applied when one returns");
         return;
     }
+    ++state.networkChanges;
     NativeLog("Network changed (default route: " + EscapeForLog(*now) +
               "): re-applying the endpoint " + EscapeForLog(state.wantedEndpoint));
     std::string appliedTo;

@@ -186,6 +186,9 @@ void GetTunnelStats(TunnelState& state, codec::MethodResult& result) {
             return;
         }
         RefreshEndpointAfterNetworkChange(state);
+        if (state.defaultRoute) {
+            counters.networkChanges = state.networkChanges;
+        }
     }
     result.success(counters.toMap());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -33,9 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(QueryCase{"button Home", true, "button", "Home"},
                     QueryCase{"text Search servers", true, "text", "Search servers"},
                     QueryCase{"item ", true, "item", ""}, QueryCase{"item", true, "item", ""},
+                    QueryCase{"label Back from", true, "label", "Back from"},
                     QueryCase{"slider Volume", false, "", ""}, QueryCase{"", false, "", ""}));
 
-// A window like the client's: two buttons, a field and a list.
+// A window like the client's: two buttons, a field, a caption and a list.
 class AccessibleLocatorTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -44,9 +46,12 @@ protected:
         _hidden = new QPushButton(QStringLiteral("Sign Out"));
         _search = new QLineEdit;
         _search->setAccessibleName(QStringLiteral("Search servers..."));
+        _search->setText(QStringLiteral("typed by the user"));
+        _caption = new QLabel(QStringLiteral("Back from sleep: the tunnel is up"));
         _list = new QListWidget;
         _list->addItems({QStringLiteral("Bench 1"), QStringLiteral("Bench 2")});
-        for (QWidget* widget : std::initializer_list<QWidget*>{_servers, _hidden, _search, _list}) {
+        for (QWidget* widget :
+             std::initializer_list<QWidget*>{_servers, _hidden, _search, _caption, _list}) {
             layout->addWidget(widget);
         }
         _window.resize(400, 400);
@@ -60,6 +65,7 @@ protected:
     QPushButton* _servers = nullptr;
     QPushButton* _hidden = nullptr;
     QLineEdit* _search = nullptr;
+    QLabel* _caption = nullptr;
     QListWidget* _list = nullptr;
 };
 
@@ -77,6 +83,17 @@ TEST_F(AccessibleLocatorTest, HiddenControlsAndOtherRolesAreNotFound) {
     EXPECT_FALSE(AccessibleLocator::locate({"button", "Sign Out"}).has_value());
     EXPECT_FALSE(AccessibleLocator::locate({"text", "Servers"}).has_value());
     EXPECT_FALSE(AccessibleLocator::locate({"button", "Search"}).has_value());
+}
+
+TEST_F(AccessibleLocatorTest, ReadsTheWholeTextOfALabelOnly) {
+    EXPECT_EQ(AccessibleLocator::read({"label", "Back from sleep"}),
+              "Back from sleep: the tunnel is up");
+    EXPECT_EQ(AccessibleLocator::locate({"label", "Back"}), centreOf(_caption));
+    // A field's name or content, a button and a label not on screen are not read.
+    EXPECT_FALSE(AccessibleLocator::read({"text", "Search"}).has_value());
+    EXPECT_FALSE(AccessibleLocator::read({"button", "Servers"}).has_value());
+    _caption->hide();
+    EXPECT_FALSE(AccessibleLocator::read({"label", "Back"}).has_value());
 }
 
 }  // namespace

@@ -680,6 +680,51 @@ TEST_F(VpnProviderTest, NoHandshakeYetIsGivenFifteenSecondsFromTheConnect) {
     EXPECT_TRUE(waitUntil([&] { return provider.health() == ConnectionHealth::noHandshake; }));
 }
 
+// A counters answer from a host that has followed `changes` network changes.
+ChannelAnswer countersAfterChanges(std::int64_t up, std::int64_t down, std::int64_t changes) {
+    return ChannelAnswer::of(
+        MethodResponse::success(EncodableMap{{"bytesUp", up},
+                                             {"bytesDown", down},
+                                             {"latestHandshake", secondsAgo(0s)},
+                                             {"networkChanges", changes}}));
+}
+
+// The host re-applied the endpoint after a network change quicker than one poll: the
+// dashboard is told all the same, until traffic is back and briefly after; the rule's series
+// are in network_change_note_test. Each answer is stamped 3 s after the one before.
+TEST_F(VpnProviderTest, ANetworkChangeTheHostFollowedIsToldUntilTrafficIsBackAndBriefly) {
+    auto stamp = VpnProvider::Clock::now();
+    provider.setSampleClock([&stamp] { return stamp += 3s; });
+    std::vector<std::optional<std::string>> reports;
+    QObject::connect(&provider, &VpnProvider::changed, [&] {
+        if (reports.empty() || reports.back() != provider.networkReport()) {
+            reports.push_back(provider.networkReport());
+        }
+    });
+    channel->script("getTunnelStats", countersAfterChanges(100, 100, 0));
+    channel->script("getTunnelStats", countersAfterChanges(200, 100, 1));
+    channel->script("getTunnelStats", countersAfterChanges(300, 300, 1));
+    connectNow();
+    ASSERT_TRUE(waitUntil([&] { return countCalls(*channel, "getTunnelStats") >= 10; }));
+    EXPECT_THAT(reports, ElementsAre(std::nullopt, "Network changed: re-establishing the tunnel",
+                                     "Network changed: tunnel re-established", std::nullopt));
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::connected);
+    EXPECT_EQ(provider.health(), ConnectionHealth::good);
+}
+
+TEST_F(VpnProviderTest, ANetworkReportIsOnlyForTheConnectionItCameWith) {
+    channel->script("getTunnelStats", countersAfterChanges(200, 100, 1));
+    connectNow();
+    ASSERT_TRUE(waitUntil([&] { return provider.networkReport().has_value(); }));
+    awaitTask(provider.disconnect());
+    EXPECT_FALSE(provider.networkReport().has_value());
+    // A new connection has heard of no change until its host tells of one.
+    channel->script("getTunnelStats", countersAfterChanges(200, 100, 0));
+    provider.selectServer(catalogue->servers[1]);
+    awaitTask(provider.connect());
+    EXPECT_FALSE(provider.networkReport().has_value());
+}
+
 // A failing tunnel leaves the error state; whatever the last verdict was, it is not shown there.
 TEST_F(VpnProviderTest, HealthReadsGoodInTheErrorState) {
     channel->script("getTunnelStats", countersWithHandshake(3, 4, secondsAgo(500s)));

@@ -150,12 +150,15 @@ protected:
     std::vector<std::string> seen;
 };
 
+// logind runs before the client does, as on a real machine: a watcher made while the name's
+// owner is just appearing may miss signals (Qt's owner lookup can answer after the owner's
+// arrival and undo it).
 TEST_F(LogindSleepWatcherTest, FollowsSleepAndResumeFromLogind) {
+    LogindStandIn logind(false);
+    ASSERT_TRUE(logind.ready());
     LogindSleepWatcher watcher;
     ASSERT_TRUE(watcher.isWatching());
     record(watcher);
-    LogindStandIn logind(false);
-    ASSERT_TRUE(logind.ready());
     ASSERT_TRUE(logind.emitSignal("sleep"));
     ASSERT_TRUE(logind.emitSignal("resume"));
     ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
@@ -164,10 +167,10 @@ TEST_F(LogindSleepWatcherTest, FollowsSleepAndResumeFromLogind) {
 
 // Any client of the system bus can send a signal named PrepareForSleep; only logind's counts.
 TEST_F(LogindSleepWatcherTest, ASignalFromAnotherSenderIsIgnored) {
-    LogindSleepWatcher watcher;
-    record(watcher);
     LogindStandIn logind(false);
     ASSERT_TRUE(logind.ready());
+    LogindSleepWatcher watcher;
+    record(watcher);
     {
         LogindStandIn impostor(true);
         ASSERT_TRUE(impostor.ready());
@@ -199,14 +202,14 @@ TEST_F(LogindSleepWatcherTest, TheProviderChecksItsTunnelAfterLogindsResume) {
                                                                {"latestHandshake", now}})));
     VpnProvider provider(std::make_shared<VpnService>(catalogue, sessions, channel),
                          VpnProvider::PollingIntervals{1h, 1h, 10ms});
+    LogindStandIn logind(false);
+    ASSERT_TRUE(logind.ready());
     LogindSleepWatcher watcher;
     provider.watchSleep(watcher);
     provider.selectServer(VpnServer("nl", "Amsterdam", "Netherlands", 10));
     awaitTask(provider.connect());
     ASSERT_EQ(provider.connectionState(), VpnConnectionState::connected);
 
-    LogindStandIn logind(false);
-    ASSERT_TRUE(logind.ready());
     ASSERT_TRUE(logind.emitSignal("sleep"));
     ASSERT_TRUE(logind.emitSignal("resume"));
     ASSERT_TRUE(waitUntil([&] { return provider.resumeReport().has_value(); }));

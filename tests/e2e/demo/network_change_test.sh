@@ -4,7 +4,8 @@
 # cable, a new DHCP lease), while pings cross the tunnel ten times a second and the counters
 # are asked for every 3 s as the app does. The tunnel comes back by itself: the same interface
 # and keys (no new establishTunnel, so no new backend session), the server sees the client
-# roam to its new address, the kill switch's table stays throughout. Prints the time from the
+# roam to its new address, the kill switch's table stays throughout, and the counters answer
+# tells of the one change it followed (what the dashboard reads). Prints the time from the
 # move to the first ping through the tunnel again ("recovery after network change: N s"),
 # which the bench reports; nothing here asserts on it.
 #   network_change_test.sh DEVBACKEND QUILLMERE_TUNNEL [--figure-only]
@@ -46,6 +47,7 @@ poll() {
   [[ "$reply" == '{"ok":{'* ]] || fail "getTunnelStats answered $reply"
 }
 poll
+[ "$(jq .ok.networkChanges <<<"$reply")" = 0 ] || fail "a network change before the move: $reply"
 sleep 1
 
 # The move: the old address goes, the new one comes with a default route through the server's
@@ -68,6 +70,8 @@ for _ in $(seq 10); do
   sleep 3
 done
 recovered || fail "no ping through the tunnel within 30 s of the move"
+# The app is told, so the dashboard can say what became of the tunnel.
+[ "$(jq .ok.networkChanges <<<"$reply")" = 1 ] || fail "the counters do not tell of the change: $reply"
 first_reply=$(awk -v t="$moved_at" '/bytes from/ { s = substr($1, 2, length($1) - 2); if (s + 0 > t + 0) { print s; exit } }' "$work/ping.log")
 recovery=$(awk -v a="$first_reply" -v b="$moved_at" 'BEGIN { printf "%.2f", a - b }')
 kill "$ping_pid"; ping_pid=

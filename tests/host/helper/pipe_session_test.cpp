@@ -135,8 +135,9 @@ TEST_F(PipeSessionTest, TunnelLastsForTheRunAndEndOfInputTearsItDown) {
         EXPECT_TRUE(state.tunnelActive);
         fake.counters(300, 700);
         fake.handshake(1765800000);
-        EXPECT_EQ(session.handleLine(R"({"method":"getTunnelStats"})"),
-                  R"({"ok":{"bytesUp":700,"bytesDown":300,"latestHandshake":1765800000}})");
+        EXPECT_EQ(
+            session.handleLine(R"({"method":"getTunnelStats"})"),
+            R"({"ok":{"bytesUp":700,"bytesDown":300,"latestHandshake":1765800000,"networkChanges":0}})");
         session.finish();
     }
     EXPECT_FALSE(state.tunnelActive);

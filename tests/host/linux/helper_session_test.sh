@@ -11,53 +11,29 @@ set -euo pipefail
 helper=$(readlink -f "$1")
 stand_in=$(readlink -f "$2")
 fakewg=$(readlink -f "$3")
+# shellcheck source=scripts/private-system-bus.bash
+source "$(dirname "$0")/../../../scripts/private-system-bus.bash"
 work=$(mktemp -d)
-bus_pid=
-stand_in_pid=
 helper_pid=
 cleanup() {
   set +e
-  for pid in "$helper_pid" "$stand_in_pid" "$bus_pid"; do [ -z "$pid" ] || kill "$pid" 2>/dev/null; done
+  [ -z "$helper_pid" ] || kill "$helper_pid" 2>/dev/null
+  [ -z "$logind_stand_in_pid" ] || kill "$logind_stand_in_pid" 2>/dev/null
+  private_system_bus_stop
   wait 2>/dev/null
   rm -rf "$work"
   rm -f /var/lib/Quillmere/Quillmere.conf
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; for f in "$work"/*.err; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
+fail() { echo "FAIL: $*"; for f in "$work"/*.err "$work"/bus/*.err; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
 pass() { echo "ok: $*"; }
 
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$work/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="root"/>
-    <allow own="*"/>
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-  </policy>
-</busconfig>
-CONF
-dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 3>"$work/address" 2>"$work/bus.log" &
-bus_pid=$!
-for _ in $(seq 100); do [ -s "$work/address" ] && break; sleep 0.05; done
-[ -s "$work/address" ] || fail "the private bus did not start"
-address=unix:path=$work/bus
+private_system_bus_start "$work/bus" || fail "no private system bus"
+address=$private_system_bus_address
 establish='{"method":"establishTunnel","arguments":{"privateKey":"yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=","serverPublicKey":"xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=","endpoint":"192.0.2.1:51820","allowedIps":"10.0.0.0/8","dns":"9.9.9.9","address":"10.7.0.5/32"}}'
 
-# The stand-in's commands go through a FIFO held open on fd 7; its "ready" comes on fd 8.
-start_stand_in() {
-  rm -f "$work/logind.in" "$work/logind.out"
-  mkfifo "$work/logind.in" "$work/logind.out"
-  "$stand_in" "$address" <"$work/logind.in" >"$work/logind.out" 2>"$work/logind.err" &
-  stand_in_pid=$!
-  exec 7>"$work/logind.in" 8<"$work/logind.out"
-  read -r -t 10 line <&8 || fail "the stand-in logind did not start"
-  [ "$line" = ready ] || fail "stand-in: $line"
-}
+# The stand-in's commands go to fd 7.
+start_stand_in() { logind_stand_in_start "$stand_in" || fail "the stand-in logind did not start"; }
 
 start_helper() {  # CASE
   mkdir -m 700 "$work/state-$1"
@@ -96,9 +72,7 @@ for ending in closing remove; do
   [[ $line == '{"ok":'* ]] || fail "$ending: getTunnelStats answered $line"
   echo "$ending" >&7
   expect_ended "$ending"
-  exec 7>&- 8<&-
-  wait "$stand_in_pid" 2>/dev/null || true
-  stand_in_pid=
+  logind_stand_in_stop
   pass "the session $( [ $ending = closing ] && echo closing || echo gone ): tunnel down, helper ended"
 done
 
@@ -148,9 +122,7 @@ for switched in no yes; do
     [ ! -e "$work/state-takeover-yes/tunnels/Quillmere" ] || fail "the first helper's tunnel is still up"
     pass "a helper of the active session takes over from one whose user switched away"
   fi
-  exec 7>&- 8<&-
-  wait "$stand_in_pid" 2>/dev/null || true
-  stand_in_pid=
+  logind_stand_in_stop
 done
 
 # No logind on the bus: nothing to follow, the helper serves as before and says so.

@@ -1,13 +1,17 @@
-// A stand-in for logind on a private bus, for the tunnel helper's session tests: two sessions,
-// "c1" (every process's, unless assigned) and "c2", both active at first. Commands on
-// standard input, one a line:
+// A stand-in for logind on a private bus, for the tests of the tunnel helper's session watch
+// and of the client's sleep watch: two sessions, "c1" (every process's, unless assigned) and
+// "c2", both active at first, and the manager's sleep signal. Commands on standard input, one
+// a line:
 //   closing            c1 starts closing (its user logged out; processes may linger)
 //   remove             c1 is gone
 //   assign PID c2      the process belongs to c2
 //   inactive c2        c2 is no longer the seat's active session (its user switched away)
-// "ready" on standard output once the bus name is ours.
+//   sleep | resume     PrepareForSleep(true) or (false); "sent" once the bus has taken it
+// "ready" on standard output once the bus name is ours. With --impostor the stand-in owns no
+// name and serves nothing: it only sends, as any other client of the bus could.
 //
-//   logind_stand_in BUS_ADDRESS
+//   logind_stand_in [--impostor] [BUS_ADDRESS]   (the system bus, DBUS_SYSTEM_BUS_ADDRESS
+//                                                 honoured, when no address is given)
 #include <poll.h>
 #include <unistd.h>
 
@@ -15,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -64,6 +69,7 @@ const sd_bus_vtable kManager[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("GetSessionByPID", "u", "o", GetSessionByPid, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_SIGNAL("SessionRemoved", "so", 0),
+    SD_BUS_SIGNAL("PrepareForSleep", "b", 0),
     SD_BUS_VTABLE_END,
 };
 
@@ -76,35 +82,71 @@ const sd_bus_vtable kSession[] = {
     SD_BUS_VTABLE_END,
 };
 
+void say(const char* word) {
+    std::printf("%s\n", word);
+    std::fflush(stdout);
+}
+
+// The signal, then a call to the bus: its answer comes only once the bus has handled what came
+// before it.
+bool sendSleep(sd_bus* bus, bool sleeping) {
+    if (sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                           "PrepareForSleep", "b", sleeping ? 1 : 0) < 0) {
+        return false;
+    }
+    sd_bus_message* reply = nullptr;
+    const int called = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                          "org.freedesktop.DBus", "GetId", nullptr, &reply, "");
+    sd_bus_message_unref(reply);
+    return called >= 0;
+}
+
+sd_bus* connect(const char* address) {
+    sd_bus* bus = nullptr;
+    if (address == nullptr) {
+        return sd_bus_open_system(&bus) < 0 ? nullptr : bus;
+    }
+    if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, address) < 0 ||
+        sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
+        sd_bus_unref(bus);
+        return nullptr;
+    }
+    return bus;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: logind_stand_in BUS_ADDRESS\n");
+    int next = 1;
+    const bool impostor = argc > next && std::strcmp(argv[next], "--impostor") == 0;
+    next += impostor ? 1 : 0;
+    if (argc > next + 1) {
+        std::fprintf(stderr, "usage: logind_stand_in [--impostor] [BUS_ADDRESS]\n");
         return 2;
     }
-    sd_bus* bus = nullptr;
-    if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, argv[1]) < 0 ||
-        sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
-        std::fprintf(stderr, "logind_stand_in: cannot reach %s\n", argv[1]);
+    const char* address = argc > next ? argv[next] : nullptr;
+    sd_bus* bus = connect(address);
+    if (bus == nullptr) {
+        std::fprintf(stderr, "logind_stand_in: cannot reach %s\n",
+                     address != nullptr ? address : "the system bus");
         return 1;
     }
     Session session{"c1"};
     Session second{"c2"};
     Assigned assigned;
     sd_bus_slot* sessionSlot = nullptr;
-    if (sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/login1",
-                                 "org.freedesktop.login1.Manager", kManager, &assigned) < 0 ||
-        sd_bus_add_object_vtable(bus, &sessionSlot, kSessionPath, "org.freedesktop.login1.Session",
-                                 kSession, &session) < 0 ||
-        sd_bus_add_object_vtable(bus, nullptr, kSecondPath, "org.freedesktop.login1.Session",
-                                 kSession, &second) < 0 ||
-        sd_bus_request_name(bus, "org.freedesktop.login1", 0) < 0) {
+    if (!impostor &&
+        (sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/login1",
+                                  "org.freedesktop.login1.Manager", kManager, &assigned) < 0 ||
+         sd_bus_add_object_vtable(bus, &sessionSlot, kSessionPath, "org.freedesktop.login1.Session",
+                                  kSession, &session) < 0 ||
+         sd_bus_add_object_vtable(bus, nullptr, kSecondPath, "org.freedesktop.login1.Session",
+                                  kSession, &second) < 0 ||
+         sd_bus_request_name(bus, "org.freedesktop.login1", 0) < 0)) {
         std::fprintf(stderr, "logind_stand_in: cannot serve logind's name\n");
         return 1;
     }
-    std::printf("ready\n");
-    std::fflush(stdout);
+    say("ready");
     std::string command;
     for (;;) {
         while (sd_bus_process(bus, nullptr) > 0) {
@@ -137,6 +179,12 @@ int main(int argc, char** argv) {
             sessionSlot = sd_bus_slot_unref(sessionSlot);
             sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                                "SessionRemoved", "so", "c1", kSessionPath);
+        } else if (command == "sleep" || command == "resume") {
+            if (!sendSleep(bus, command == "sleep")) {
+                std::fprintf(stderr, "logind_stand_in: the bus did not take the signal\n");
+                return 1;
+            }
+            say("sent");
         }
         sd_bus_flush(bus);
         command.clear();

@@ -458,8 +458,13 @@ TEST_F(TunnelHandlerTest, StatsOfTheActiveTunnelThenAnErrorOnceItIsGoneThenZeros
     fake.counters(5000000000LL, 42);
     fake.handshake(1700000000);
     LogCapture capture;
-    EXPECT_EQ(call("getTunnelStats", std::nullopt),
-              MethodResponse::success(StatsValue(42, 5000000000LL, 1700000000)));
+    EncodableValue expected = StatsValue(42, 5000000000LL, 1700000000);
+    // Where the host follows network changes itself, the answer tells how many it followed.
+    if (state.defaultRoute) {
+        std::get<EncodableMap>(expected).emplace_back(EncodableValue("networkChanges"),
+                                                      EncodableValue(std::int64_t{0}));
+    }
+    EXPECT_EQ(call("getTunnelStats", std::nullopt), MethodResponse::success(expected));
     fake.script("dump", 1, "", "Unable to access interface\n");
     EXPECT_EQ(call("getTunnelStats", std::nullopt),
               MethodResponse::error("TUNNEL_GONE", "The tunnel was removed outside Quillmere"));

@@ -29,6 +29,7 @@ public:
         std::optional<std::string> vpnIp;
         ConnectionHealth health = ConnectionHealth::good;
         std::optional<std::string> resumeReport;
+        std::optional<std::string> networkReport;
         std::optional<std::string> dns{};
         bool customDns = false;
         bool operator==(const Inputs&) const = default;

@@ -30,6 +30,10 @@ QString OrbColumn::captionFor(const Inputs& inputs) {
     if (captionWarns(inputs)) {
         return HealthLook::of(inputs.health).caption;
     }
+    // The network change is the newer news, and goes by itself.
+    if (isConnected(inputs.connectionState) && inputs.networkReport) {
+        return QString::fromStdString(*inputs.networkReport);
+    }
     if (isConnected(inputs.connectionState) && inputs.resumeReport) {
         return QString::fromStdString(*inputs.resumeReport);
     }

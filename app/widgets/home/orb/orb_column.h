@@ -27,6 +27,8 @@ public:
         ConnectionHealth health = ConnectionHealth::good;
         // What the client did about the tunnel after the last resume.
         std::optional<std::string> resumeReport;
+        // What became of the tunnel after a network change, for a short while.
+        std::optional<std::string> networkReport;
         bool operator==(const Inputs&) const = default;
     };
 

@@ -48,6 +48,10 @@ inline constexpr char kBytesDown[] = "bytesDown";
 // The peer's latest handshake in seconds since the epoch, 0 before the first one. Added after
 // the two counters: an app that does not know it reads the counters as before.
 inline constexpr char kLatestHandshake[] = "latestHandshake";
+// How many changes of the machine's network (a new default route) the host has followed under
+// the tunnel since it came up, after the handshake; left out where the system follows them
+// by itself.
+inline constexpr char kNetworkChanges[] = "networkChanges";
 
 }  // namespace keys
 

@@ -19,10 +19,14 @@ struct TunnelCounters {
     // The peer's latest handshake in seconds since the epoch, 0 before the first; none when
     // the host does not report it (an older host leaves the key out).
     std::optional<std::int64_t> latestHandshake = std::nullopt;
+    // The network changes the host has followed since the tunnel came up; none when it does
+    // not tell.
+    std::optional<std::int64_t> networkChanges = std::nullopt;
 
     // Anything but a map of integers reads as zeros. A counter that is missing or null
     // counts 0; one that is not an integer makes the whole answer zeros. The handshake is read
-    // only when its key is there, and is none when it is not an integer.
+    // only when its key is there, and is none when it is not an integer; so are the network
+    // changes.
     static TunnelCounters fromMap(const codec::EncodableValue& map) {
         if (!std::holds_alternative<codec::EncodableMap>(map)) {
             return {};
@@ -38,11 +42,14 @@ struct TunnelCounters {
         if (const codec::EncodableValue* handshake = map.find(keys::kLatestHandshake)) {
             counters.latestHandshake = counterOf(handshake);
         }
+        if (const codec::EncodableValue* changes = map.find(keys::kNetworkChanges)) {
+            counters.networkChanges = counterOf(changes);
+        }
         return counters;
     }
 
-    // A map of the counters as 64-bit integers, in the order of the keys; the handshake after
-    // them when there is one.
+    // A map of the counters as 64-bit integers, in the order of the keys; the handshake and the
+    // network changes after them when there are.
     codec::EncodableValue toMap() const {
         codec::EncodableMap map;
         for (const auto& [key, member] : fields()) {
@@ -51,6 +58,10 @@ struct TunnelCounters {
         if (latestHandshake) {
             map.emplace_back(codec::EncodableValue(keys::kLatestHandshake),
                              codec::EncodableValue(*latestHandshake));
+        }
+        if (networkChanges) {
+            map.emplace_back(codec::EncodableValue(keys::kNetworkChanges),
+                             codec::EncodableValue(*networkChanges));
         }
         return codec::EncodableValue(std::move(map));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,8 @@ struct TunnelState {
     // follows network changes itself): a change re-applies the endpoint.
     std::string peerPublicKey;
     std::optional<std::string> defaultRoute;
+    // The changes of that way out followed since the tunnel came up, for the counters answer.
+    std::int64_t networkChanges = 0;
     // Whether the block is in place, and what it lets through (empty where the system blocks
     // by itself).
     bool killSwitchUp = false;

@@ -32,10 +32,12 @@ TEST_P(DashboardStateTest, PillAndCaption) {
     EXPECT_EQ(look.label, c.pill);
     EXPECT_EQ(look.color, colors.*c.pillColor);
 
-    EXPECT_EQ(OrbColumn::captionFor({c.state, true, ConnectionHealth::good, std::nullopt}),
-              c.captionWithServer);
-    EXPECT_EQ(OrbColumn::captionFor({c.state, false, ConnectionHealth::good, std::nullopt}),
-              c.captionWithoutServer);
+    EXPECT_EQ(
+        OrbColumn::captionFor({c.state, true, ConnectionHealth::good, std::nullopt, std::nullopt}),
+        c.captionWithServer);
+    EXPECT_EQ(
+        OrbColumn::captionFor({c.state, false, ConnectionHealth::good, std::nullopt, std::nullopt}),
+        c.captionWithoutServer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,7 +72,7 @@ TEST_P(DashboardHealthTest, PillAndCaption) {
     const StatusPill::Look look = StatusPill::lookOf(c.state, c.health, colors);
     EXPECT_EQ(look.label, c.pill);
     EXPECT_EQ(look.color, colors.*c.pillColor);
-    const OrbColumn::Inputs inputs{c.state, true, c.health, std::nullopt};
+    const OrbColumn::Inputs inputs{c.state, true, c.health, std::nullopt, std::nullopt};
     EXPECT_EQ(OrbColumn::captionFor(inputs), c.caption);
     EXPECT_EQ(OrbColumn::captionWarns(inputs), c.captionWarns);
 }
@@ -102,7 +104,8 @@ class DashboardResumeCaptionTest : public testing::TestWithParam<ResumeCaptionCa
 
 TEST_P(DashboardResumeCaptionTest, Caption) {
     const ResumeCaptionCase& c = GetParam();
-    const OrbColumn::Inputs inputs{c.state, true, c.health, "Back from sleep: the tunnel is up"};
+    const OrbColumn::Inputs inputs{c.state, true, c.health, "Back from sleep: the tunnel is up",
+                                   std::nullopt};
     EXPECT_EQ(OrbColumn::captionFor(inputs), c.caption);
 }
 
@@ -114,6 +117,36 @@ INSTANTIATE_TEST_SUITE_P(
                                       "The server is not answering"},
                     ResumeCaptionCase{State::connecting, ConnectionHealth::good,
                                       "Please wait..."}));
+
+// After a network change the caption says what became of the tunnel, over a resume report and
+// under a health warning, and only while connected.
+struct NetworkCaptionCase {
+    State state;
+    ConnectionHealth health;
+    std::optional<std::string> resumeReport;
+    const char* caption;
+};
+
+class DashboardNetworkCaptionTest : public testing::TestWithParam<NetworkCaptionCase> {};
+
+TEST_P(DashboardNetworkCaptionTest, Caption) {
+    const NetworkCaptionCase& c = GetParam();
+    const OrbColumn::Inputs inputs{c.state, true, c.health, c.resumeReport,
+                                   "Network changed: tunnel re-established"};
+    EXPECT_EQ(OrbColumn::captionFor(inputs), c.caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, DashboardNetworkCaptionTest,
+    testing::Values(NetworkCaptionCase{State::connected, ConnectionHealth::good, std::nullopt,
+                                       "Network changed: tunnel re-established"},
+                    NetworkCaptionCase{State::connected, ConnectionHealth::good,
+                                       "Back from sleep: the tunnel is up",
+                                       "Network changed: tunnel re-established"},
+                    NetworkCaptionCase{State::connected, ConnectionHealth::noTraffic, std::nullopt,
+                                       "Nothing is coming back through the tunnel"},
+                    NetworkCaptionCase{State::disconnecting, ConnectionHealth::good, std::nullopt,
+                                       "Please wait..."}));
 
 VpnSessionStats liveStats() {
     return VpnSessionStats(std::chrono::seconds(3725), 2048, 1536);
