@@ -18,10 +18,12 @@ VpnSettingsLink::VpnSettingsLink(VpnProvider& vpn, SettingsStore& settings, QObj
     : QObject(parent), _vpn(vpn), _settings(settings) {
     pushKillSwitch();
     pushAllowLocalNetwork();
+    pushLockdown();
     _autoConnectPending = _settings.takeLaunchAutoConnect();
     QObject::connect(&_settings, &SettingsStore::changed, this, &VpnSettingsLink::pushKillSwitch);
     QObject::connect(&_settings, &SettingsStore::changed, this,
                      &VpnSettingsLink::pushAllowLocalNetwork);
+    QObject::connect(&_settings, &SettingsStore::changed, this, &VpnSettingsLink::pushLockdown);
     QObject::connect(&_vpn, &VpnProvider::changed, this, &VpnSettingsLink::onVpnChanged);
     onVpnChanged();
 }
@@ -55,6 +57,11 @@ void VpnSettingsLink::pushAllowLocalNetwork() {
     }
     _allowLocalNetworkSent = allow;
     _vpn.setAllowLocalNetwork(allow);
+}
+
+// Off at start sends nothing (the provider starts off): no helper starts for a switch that is off.
+void VpnSettingsLink::pushLockdown() {
+    _vpn.setLockdown(_settings.value(SettingsStore::Switch::alwaysRequireVpn));
 }
 
 void VpnSettingsLink::onVpnChanged() {

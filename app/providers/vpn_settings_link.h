@@ -31,6 +31,7 @@ public:
 private:
     void pushKillSwitch();
     void pushAllowLocalNetwork();
+    void pushLockdown();
     void onVpnChanged();
     void recordLastServer();
     void forgetGoneServers();

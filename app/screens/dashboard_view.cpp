@@ -15,8 +15,9 @@ ConnectionPanel::Inputs panelInputs(const VpnProvider* vpn) {
     if (vpn == nullptr) {
         return {};
     }
-    return {vpn->connectionState(), vpn->selectedServer(), vpn->stats(),
-            vpn->vpnIp(),           vpn->health(),         vpn->resumeReport()};
+    return {
+        vpn->connectionState(), vpn->selectedServer(),   vpn->stats(), vpn->vpnIp(), vpn->health(),
+        vpn->resumeReport(),    vpn->blockedByLockdown()};
 }
 
 ErrorBannerAction bannerAction(const VpnProvider& vpn) {

@@ -9,7 +9,7 @@ namespace {
 
 OrbColumn::Inputs orbInputs(const ConnectionPanel::Inputs& inputs) {
     return {inputs.connectionState, inputs.selectedServer.has_value(), inputs.health,
-            inputs.resumeReport};
+            inputs.resumeReport, inputs.blockedByLockdown};
 }
 
 InfoCardsColumn::Inputs cardInputs(const ConnectionPanel::Inputs& inputs) {

@@ -29,6 +29,8 @@ public:
         std::optional<std::string> vpnIp;
         ConnectionHealth health = ConnectionHealth::good;
         std::optional<std::string> resumeReport;
+        // "Always require VPN" is holding traffic back (no tunnel is up).
+        bool blockedByLockdown = false;
         bool operator==(const Inputs&) const = default;
     };
 

@@ -27,8 +27,14 @@ public:
         ConnectionHealth health = ConnectionHealth::good;
         // What the client did about the tunnel after the last resume.
         std::optional<std::string> resumeReport;
+        // "Always require VPN" is holding traffic back (no tunnel is up).
+        bool blockedByLockdown = false;
         bool operator==(const Inputs&) const = default;
     };
+
+    // Said under the caption while lockdown holds traffic back.
+    static constexpr const char* kBlockedByLockdownText =
+        "Internet blocked: Always require VPN is on";
 
     static QString captionFor(const Inputs& inputs);
     // The caption warns in the warning colour while a connection carries no traffic.
@@ -40,6 +46,7 @@ public:
     StatusPill* pill() const { return _pill; }
     ConnectionOrb* orb() const { return _orb; }
     TextLabel* caption() const { return _caption; }
+    TextLabel* blockedNote() const { return _blockedNote; }
 
 signals:
     void connectRequested();
@@ -49,4 +56,6 @@ private:
     StatusPill* _pill = nullptr;
     ConnectionOrb* _orb = nullptr;
     TextLabel* _caption = nullptr;
+    QWidget* _blockedNoteBox = nullptr;
+    TextLabel* _blockedNote = nullptr;
 };
