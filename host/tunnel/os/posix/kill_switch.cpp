@@ -355,6 +355,28 @@ void ForgetLockdown(const std::string& folder) {
     ForgetLockdownRecord(FolderOr(folder));
 }
 
+bool RaiseRecordedLockdown(const std::string& folder, const TunnelTimings& timings,
+                           std::string& failureText) {
+    const auto record = LoadLockdownRecord(FolderOr(folder), failureText);
+    if (!record) {
+        if (failureText.empty()) {
+            failureText = "no lockdown is recorded in " + FolderOr(folder);
+        }
+        return false;
+    }
+    const auto text = BlockedTableText({std::nullopt, {}, false, record->access});
+    if (!text || !RunNftFile(*text, timings, failureText)) {
+        if (failureText.empty()) {
+            failureText = "the recorded addresses are not addresses the firewall can name";
+        }
+        return false;
+    }
+    NativeLog(
+        "Kill switch: \"Always require VPN\" is on; blocking all traffic except the backend " +
+        EscapeForLog(record->backendHost) + " for uid " + std::to_string(record->access.uid));
+    return true;
+}
+
 void LiftKillSwitch(const TunnelTimings& timings) {
     ForgetWantedBlock(std::string(kKillSwitchStateFolder));
     // Without nft there is no table of ours to lift.

@@ -51,6 +51,12 @@ std::optional<BackendReach> RecordedLockdown(const std::string& /*folder*/) {
 
 void ForgetLockdown(const std::string& /*folder*/) {}
 
+bool RaiseRecordedLockdown(const std::string& /*folder*/, const TunnelTimings& /*timings*/,
+                           std::string& failureText) {
+    failureText = "this system cannot block traffic while no tunnel is up";
+    return false;
+}
+
 void LiftKillSwitch(const TunnelTimings& /*timings*/) {}
 
 bool SystemRoutesIpv6() {

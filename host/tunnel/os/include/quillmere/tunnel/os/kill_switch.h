@@ -48,6 +48,12 @@ bool RecordLockdown(const std::string& folder, const BackendReach& backend);
 std::optional<BackendReach> RecordedLockdown(const std::string& folder);
 void ForgetLockdown(const std::string& folder);
 
+// At boot, from the record alone (no resolver, no caller): the block without a tunnel that
+// lets out only the recorded user's round trips to the recorded addresses. False with a
+// failure text when there is no usable record or the block could not be put in place.
+bool RaiseRecordedLockdown(const std::string& folder, const TunnelTimings& timings,
+                           std::string& failureText);
+
 // Lifts the block and forgets that it was wanted; nothing to do when there is none. Only logs.
 void LiftKillSwitch(const TunnelTimings& timings);
 
