@@ -80,9 +80,9 @@ void RemoveLeftOvers(const TunnelTimings& timings) {
 }
 
 // A block left by a run that ended while its tunnel was wanted stays until the user lifts it
-// (disconnect, switch off, sign out); one that nothing recorded as wanted goes.
-// "Always require VPN" recorded earlier (by this user or another) holds from the start; the
-// backend's exception is for the user this run serves.
+// (disconnect, switch off, sign out); one that nothing recorded as wanted goes, unless "Always
+// require VPN" was recorded (by this user or another): then the block without a tunnel holds,
+// its backend exception for the user this run serves.
 void AdoptLeftBlock(TunnelState& state) {
     if (auto recorded = os::RecordedLockdown(state.lockdownFolder)) {
         recorded->uid = state.backend.uid;

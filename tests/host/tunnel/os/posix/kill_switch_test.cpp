@@ -424,6 +424,10 @@ TEST_F(LockdownTest, WhileDisconnectedOnlyTheBackendPassesUntilTurnedOff) {
     ASSERT_EQ(lockdown(true), MethodResponse::success());
     EXPECT_TRUE(blockingAllButTheBackend()) << fake.firewallTable();
     EXPECT_TRUE(recorded());
+    const MethodResponse report = call("getTunnelDiagnostics", std::nullopt);
+    const auto* text = std::get_if<std::string>(&report.value);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text->find("Always require VPN: yes\n"), std::string::npos) << *text;
     EXPECT_EQ(lockdown(false), MethodResponse::success());
     EXPECT_FALSE(blocking());
     EXPECT_FALSE(recorded());
