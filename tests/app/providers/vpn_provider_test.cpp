@@ -701,6 +701,19 @@ TEST_F(VpnProviderTest, HandshakeNotReportedIsNotJudged) {
     EXPECT_FALSE(provider.latestHandshake().has_value());
 }
 
+// The calls that bring a tunnel up or down since the first `before` calls, polls left out.
+std::vector<std::string> tunnelCallsSince(const ScriptedTunnelChannel& channel,
+                                          std::size_t before) {
+    std::vector<std::string> tunnelCalls;
+    for (std::size_t i = before; i < channel.calls().size(); ++i) {
+        const std::string& method = channel.calls()[i].method;
+        if (method == "establishTunnel" || method == "tearDownTunnel") {
+            tunnelCalls.push_back(method);
+        }
+    }
+    return tunnelCalls;
+}
+
 struct ReconnectCase {
     const char* name;
     bool killSwitch;
@@ -722,14 +735,7 @@ TEST_P(VpnProviderReconnectTest, ConnectsToTheSameServerAgain) {
     provider.selectServer(catalogue->servers[0]);
     awaitTask(provider.reconnect());
 
-    std::vector<std::string> tunnelCalls;
-    for (std::size_t i = before; i < channel->calls().size(); ++i) {
-        const std::string& method = channel->calls()[i].method;
-        if (method == "establishTunnel" || method == "tearDownTunnel") {
-            tunnelCalls.push_back(method);
-        }
-    }
-    EXPECT_EQ(tunnelCalls, GetParam().tunnelCalls);
+    EXPECT_EQ(tunnelCallsSince(*channel, before), GetParam().tunnelCalls);
     EXPECT_EQ(provider.connectionState(), VpnConnectionState::connected);
     EXPECT_EQ(provider.sessionId(), "sess-2");
     EXPECT_THAT(sessions->disconnectedSessions, ElementsAre(std::optional<std::string>("sess-1")));
@@ -783,14 +789,7 @@ TEST_P(VpnProviderReconnectFromErrorTest, KeepsTheBlockWhenOneIsWanted) {
     sessions->answer["session_id"] = "sess-2";
     awaitTask(provider.reconnect());
 
-    std::vector<std::string> tunnelCalls;
-    for (std::size_t i = before; i < channel->calls().size(); ++i) {
-        const std::string& method = channel->calls()[i].method;
-        if (method == "establishTunnel" || method == "tearDownTunnel") {
-            tunnelCalls.push_back(method);
-        }
-    }
-    EXPECT_EQ(tunnelCalls, GetParam().tunnelCalls);
+    EXPECT_EQ(tunnelCallsSince(*channel, before), GetParam().tunnelCalls);
     EXPECT_EQ(provider.connectionState(), VpnConnectionState::connected);
     EXPECT_FALSE(provider.blockedByLockdown());
     EXPECT_THAT(sessions->disconnectedSessions, ElementsAre(std::optional<std::string>("sess-1")));

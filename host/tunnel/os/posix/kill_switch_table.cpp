@@ -139,6 +139,16 @@ std::optional<std::string> BackendRules(const std::optional<BackendAccess>& back
     return rules;
 }
 
+// Every block's chains drop by default and let loopback pass first.
+std::string ChainStart(bool output) {
+    return output ? "\tchain output {\n"
+                    "\t\ttype filter hook output priority filter; policy drop;\n"
+                    "\t\toifname \"lo\" accept\n"
+                  : "\tchain input {\n"
+                    "\t\ttype filter hook input priority filter; policy drop;\n"
+                    "\t\tiifname \"lo\" accept\n";
+}
+
 // What every block lets pass last, in either direction: the local network when allowed, DHCP
 // (v4 and v6) and neighbour discovery; what this machine sends beyond that is refused at once.
 std::string ChainEnd(const TunnelFacts& facts, bool output) {
@@ -244,16 +254,12 @@ std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
 
     std::string text = TableReset();
     text += "table " + TableName() + " {\n";
-    text += "\tchain output {\n";
-    text += "\t\ttype filter hook output priority filter; policy drop;\n";
-    text += "\t\toifname \"lo\" accept\n";
+    text += ChainStart(true);
     text += "\t\toifname " + tunnel + " accept\n";
     text += EndpointRule(family, *address, port, facts);
     text += *backendOut;
     text += ChainEnd(facts, true);
-    text += "\tchain input {\n";
-    text += "\t\ttype filter hook input priority filter; policy drop;\n";
-    text += "\t\tiifname \"lo\" accept\n";
+    text += ChainStart(false);
     text += "\t\tiifname " + tunnel + " accept\n";
     // Only answers to what we sent: a packet from the endpoint's address and port to any other
     // local port is not the tunnel's.
@@ -275,14 +281,10 @@ std::optional<std::string> BlockedTableText(const TunnelFacts& facts) {
     }
     std::string text = TableReset();
     text += "table " + TableName() + " {\n";
-    text += "\tchain output {\n";
-    text += "\t\ttype filter hook output priority filter; policy drop;\n";
-    text += "\t\toifname \"lo\" accept\n";
+    text += ChainStart(true);
     text += *backendOut;
     text += ChainEnd(facts, true);
-    text += "\tchain input {\n";
-    text += "\t\ttype filter hook input priority filter; policy drop;\n";
-    text += "\t\tiifname \"lo\" accept\n";
+    text += ChainStart(false);
     text += *backendIn;
     text += ChainEnd(facts, false);
     text += "\tchain forward {\n";

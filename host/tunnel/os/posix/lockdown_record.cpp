@@ -6,9 +6,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 
-#include "quillmere/tunnel/os/config_file.h"
+#include "quillmere/tunnel/os/kill_switch_wanted.h"
 #include "quillmere/tunnel/os/trusted_path.h"
 
 namespace quillmere::tunnel::os {
@@ -156,20 +155,7 @@ bool SaveLockdownRecord(const std::string& folder, const LockdownRecord& record)
     if (!FolderIsRoots(folder) || !ParseLockdownRecord(LockdownRecordText(record))) {
         return false;
     }
-    const std::string path = FileIn(folder);
-    const std::string partial = path + ".new";
-    ConfigFile file;
-    std::uint32_t error = 0;
-    std::uint64_t written = 0;
-    const bool saved = file.create(partial, error) &&
-                       file.writeAll(LockdownRecordText(record), error, written) && file.flush();
-    file.close();
-    if (!saved || ::chmod(partial.c_str(), 0600) != 0 ||
-        ::rename(partial.c_str(), path.c_str()) != 0) {
-        ::unlink(partial.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFileInOneStep(FileIn(folder), LockdownRecordText(record));
 }
 
 std::optional<LockdownRecord> LoadLockdownRecord(const std::string& folder, std::string& problem) {
