@@ -27,7 +27,8 @@ if [ "$prefix" != /usr ]; then
   say "$build is configured to install under $prefix; the package needs /usr"
   exit 1
 fi
-cmake --build "$build" --target tolvek_app quillmere_tunnel_helper quillmere_desktop_icons >&2
+cmake --build "$build" --target tolvek_app quillmere_tunnel_helper quillmere_lockdown_boot \
+  quillmere_desktop_icons >&2
 version=$(cat "$build/packaging/version")
 
 work=$(mktemp -d)
@@ -73,6 +74,7 @@ sed -e "s/@VERSION@/$version/" -e "s/@INSTALLED_SIZE@/$size/" -e "s/@SHLIBS@/$sh
 (cd "$stage" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | sort -z |
   xargs -0 md5sum) >"$stage/DEBIAN/md5sums"
 chmod 644 "$stage"/DEBIAN/*
+install -m 755 packaging/debian/postinst "$stage/DEBIAN/postinst"
 install -m 755 packaging/debian/prerm "$stage/DEBIAN/prerm"
 install -m 755 packaging/debian/postrm "$stage/DEBIAN/postrm"
 find "$stage" -exec touch -h -d "@$epoch" {} +

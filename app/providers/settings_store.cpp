@@ -19,6 +19,7 @@ constexpr ConsoleLog::Prefixed console("SettingsStore");
 constexpr const char* kAutoConnectKey = "connection/autoConnect";
 constexpr const char* kKillSwitchKey = "connection/killSwitch";
 constexpr const char* kAllowLocalNetworkKey = "connection/allowLocalNetwork";
+constexpr const char* kAlwaysRequireVpnKey = "connection/alwaysRequireVpn";
 constexpr const char* kLastServerKey = "connection/lastServerId";
 constexpr const char* kMinimizeToTrayKey = "window/minimizeToTray";
 constexpr const char* kFavouritesKey = "servers/favourites";
@@ -136,6 +137,8 @@ bool SettingsStore::defaultValue(Switch which) {
             return defaults.killSwitch;
         case Switch::allowLocalNetwork:
             return defaults.allowLocalNetwork;
+        case Switch::alwaysRequireVpn:
+            return defaults.alwaysRequireVpn;
         case Switch::launchAtStartup:
             return false;
         case Switch::minimizeToTray:
@@ -165,9 +168,11 @@ std::optional<SettingsStore::Values> SettingsStore::read(const QString& filePath
     const auto allowLocalNetwork =
         readSwitch(settings, kAllowLocalNetworkKey, defaults.allowLocalNetwork);
     const auto notifications = readSwitch(settings, kNotificationsKey, defaults.notifications);
+    const auto alwaysRequireVpn =
+        readSwitch(settings, kAlwaysRequireVpnKey, defaults.alwaysRequireVpn);
     const QVariant lastServer = settings.value(QLatin1StringView(kLastServerKey));
     if (settings.status() != QSettings::NoError || !autoConnect || !killSwitch || !minimizeToTray ||
-        !allowLocalNetwork || !notifications ||
+        !allowLocalNetwork || !notifications || !alwaysRequireVpn ||
         (lastServer.isValid() && lastServer.typeId() != QMetaType::QString)) {
         problem = text(filePath) + " is damaged";
         return std::nullopt;
@@ -175,6 +180,7 @@ std::optional<SettingsStore::Values> SettingsStore::read(const QString& filePath
     Values values{*autoConnect,
                   *killSwitch,
                   *allowLocalNetwork,
+                  *alwaysRequireVpn,
                   *minimizeToTray,
                   *notifications,
                   std::nullopt,
@@ -199,6 +205,8 @@ bool SettingsStore::value(Switch which) const {
             return _values.killSwitch;
         case Switch::allowLocalNetwork:
             return _values.allowLocalNetwork;
+        case Switch::alwaysRequireVpn:
+            return _values.alwaysRequireVpn;
         case Switch::launchAtStartup:
             return _launchAtStartup;
         case Switch::minimizeToTray:
@@ -219,6 +227,9 @@ void SettingsStore::setValue(Switch which, bool value) {
             break;
         case Switch::allowLocalNetwork:
             _values.allowLocalNetwork = value;
+            break;
+        case Switch::alwaysRequireVpn:
+            _values.alwaysRequireVpn = value;
             break;
         case Switch::launchAtStartup:
             setStartup(value);
@@ -372,6 +383,7 @@ bool SettingsStore::save() {
     settings.setValue(QLatin1StringView(kAutoConnectKey), _values.autoConnect);
     settings.setValue(QLatin1StringView(kKillSwitchKey), _values.killSwitch);
     settings.setValue(QLatin1StringView(kAllowLocalNetworkKey), _values.allowLocalNetwork);
+    settings.setValue(QLatin1StringView(kAlwaysRequireVpnKey), _values.alwaysRequireVpn);
     settings.setValue(QLatin1StringView(kMinimizeToTrayKey), _values.minimizeToTray);
     settings.setValue(QLatin1StringView(kNotificationsKey), _values.notifications);
     if (_values.lastServerId) {

@@ -25,6 +25,7 @@ public:
         autoConnect,        // connect after sign-in to the last (or recommended) server
         killSwitch,         // block traffic outside the tunnel while it is meant to be up
         allowLocalNetwork,  // the block lets the local network (printers, shares) through
+        alwaysRequireVpn,   // lockdown: traffic stays blocked whenever no tunnel is up
         launchAtStartup,    // start when the user signs in to the desktop
         minimizeToTray,     // closing the window keeps the client in the tray
         notifications,      // tell the desktop when the connection changes in the background
@@ -92,6 +93,7 @@ private:
         bool autoConnect = false;
         bool killSwitch = true;
         bool allowLocalNetwork = false;
+        bool alwaysRequireVpn = false;
         bool minimizeToTray = true;
         bool notifications = true;
         std::optional<std::string> lastServerId;

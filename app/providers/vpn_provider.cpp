@@ -225,7 +225,11 @@ QCoro::Task<void> VpnProvider::disconnect() {
 QCoro::Task<void> VpnProvider::reconnect() {
     const std::optional<VpnServer> server = _connectedServer ? _connectedServer : _selectedServer;
     const QPointer<VpnProvider> alive(this);
-    if (_killSwitchEnabled && _connectionState == VpnConnectionState::connected && server) {
+    // A lost tunnel (error) under the kill switch left its block up; going through a disconnect
+    // would lift it for the new session's round trip.
+    const bool tunnelWanted = _connectionState == VpnConnectionState::connected ||
+                              _connectionState == VpnConnectionState::error;
+    if ((_killSwitchEnabled || _lockdown) && tunnelWanted && server) {
         co_await _reconnectUnderBlock(*server);
         co_return;
     }
@@ -286,6 +290,20 @@ void VpnProvider::setCustomDns(std::optional<std::vector<std::string>> servers) 
     notify();
 }
 
+void VpnProvider::setLockdown(bool on) {
+    if (on == _lockdown) {
+        return;
+    }
+    _lockdown = on;
+    _applyLockdown(on);
+    notify();
+}
+
+bool VpnProvider::blockedByLockdown() const {
+    return _lockdown && (_connectionState == VpnConnectionState::disconnected ||
+                         _connectionState == VpnConnectionState::error);
+}
+
 void VpnProvider::endForSignOut() {
     // Signing out leaves the tunnel and its session as they are; the block was asked for by
     // the user who has left, so it goes.
@@ -309,6 +327,15 @@ QCoro::Task<void> VpnProvider::_applyAllowLocalNetwork(bool allow) {
     const auto applied = co_await settled(service->setAllowLocalNetwork(allow));
     if (alive && !_disposed && applied.failed()) {
         _failTunnelSwitch("Allow local network", applied.failure);
+    }
+}
+
+QCoro::Task<void> VpnProvider::_applyLockdown(bool on) {
+    const QPointer<VpnProvider> alive(this);
+    const auto service = _service;
+    const auto applied = co_await settled(service->setLockdown(on));
+    if (alive && !_disposed && applied.failed()) {
+        _failTunnelSwitch("Always require VPN", applied.failure);
     }
 }
 

@@ -93,15 +93,20 @@ public:
     // none when not connected.
     const std::optional<std::string>& dnsInUse() const { return _dnsInUse; }
     bool dnsInUseIsCustom() const { return _dnsInUseIsCustom; }
+    // "Always require VPN": off until told otherwise.
+    bool lockdown() const { return _lockdown; }
+    // Whether lockdown holds traffic back right now: on, and no tunnel is up or coming up.
+    bool blockedByLockdown() const;
 
     QCoro::Task<void> loadServers();
     void selectServer(std::optional<VpnServer> server);
     void setSearchQuery(std::string text);
     QCoro::Task<void> connect();
     QCoro::Task<void> disconnect();
-    // Connects again to the server the connection was made to. With the kill switch on and a
-    // tunnel up, the new tunnel replaces the old one under the block (nothing leaves outside a
-    // tunnel meanwhile) and the old session closes after; otherwise disconnects first.
+    // Connects again to the server the connection was made to. With the kill switch (or
+    // lockdown) on and a tunnel up or lost (error), the new tunnel replaces the old one under
+    // the block (nothing leaves outside a tunnel meanwhile but the backend's round trips) and
+    // the old session closes after; otherwise disconnects first.
     QCoro::Task<void> reconnect();
     // Takes effect at the next connect, and at once while a connection is wanted: off lifts
     // the block, on puts it back. A failure to do so ends in errorMessage.
@@ -110,6 +115,8 @@ public:
     void setAllowLocalNetwork(bool allow);
     // Takes effect at the next connect; a live tunnel keeps the servers it was given.
     void setCustomDns(std::optional<std::vector<std::string>> servers);
+    // Tells the host at once, connected or not: lockdown holds without a connection too.
+    void setLockdown(bool on);
     // Sign-out lifts the kill switch's block of a wanted connection; the tunnel and its session
     // stay as they are.
     void endForSignOut();
@@ -140,6 +147,7 @@ private:
     void takeSample(const quillmere::contract::TunnelCounters& counters);
     QCoro::Task<void> _applyKillSwitch(bool enabled);
     QCoro::Task<void> _applyAllowLocalNetwork(bool allow);
+    QCoro::Task<void> _applyLockdown(bool on);
     void _failTunnelSwitch(const char* what, const std::exception_ptr& failure);
     QCoro::Task<void> _reconnectUnderBlock(VpnServer server);
     std::chrono::microseconds elapsedSinceConnected() const;
@@ -182,6 +190,7 @@ private:
     std::optional<std::vector<std::string>> _customDns;
     std::optional<std::string> _dnsInUse;
     bool _dnsInUseIsCustom = false;
+    bool _lockdown = false;
     bool _disposed = false;
     // The connection that was live when the machine went to sleep.
     std::optional<std::uint64_t> _asleepWithSerial;

@@ -19,11 +19,13 @@ VpnSettingsLink::VpnSettingsLink(VpnProvider& vpn, SettingsStore& settings, QObj
     pushKillSwitch();
     pushAllowLocalNetwork();
     pushCustomDns();
+    pushLockdown();
     _autoConnectPending = _settings.takeLaunchAutoConnect();
     QObject::connect(&_settings, &SettingsStore::changed, this, &VpnSettingsLink::pushKillSwitch);
     QObject::connect(&_settings, &SettingsStore::changed, this,
                      &VpnSettingsLink::pushAllowLocalNetwork);
     QObject::connect(&_settings, &SettingsStore::changed, this, &VpnSettingsLink::pushCustomDns);
+    QObject::connect(&_settings, &SettingsStore::changed, this, &VpnSettingsLink::pushLockdown);
     QObject::connect(&_vpn, &VpnProvider::changed, this, &VpnSettingsLink::onVpnChanged);
     onVpnChanged();
 }
@@ -62,6 +64,11 @@ void VpnSettingsLink::pushAllowLocalNetwork() {
 // The provider ignores a list it already has.
 void VpnSettingsLink::pushCustomDns() {
     _vpn.setCustomDns(_settings.customDnsInForce());
+}
+
+// Off at start sends nothing (the provider starts off): no helper starts for a switch that is off.
+void VpnSettingsLink::pushLockdown() {
+    _vpn.setLockdown(_settings.value(SettingsStore::Switch::alwaysRequireVpn));
 }
 
 void VpnSettingsLink::onVpnChanged() {

@@ -32,6 +32,7 @@ private:
     void pushKillSwitch();
     void pushAllowLocalNetwork();
     void pushCustomDns();
+    void pushLockdown();
     void onVpnChanged();
     void recordLastServer();
     void forgetGoneServers();

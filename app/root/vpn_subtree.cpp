@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "app/net/http_client.h"
 #include "app/providers/settings_store.h"
 #include "app/providers/vpn_provider.h"
 #include "app/providers/vpn_settings_link.h"
@@ -18,8 +19,9 @@ VpnSubtree::VpnSubtree(std::shared_ptr<HttpClient> client, std::shared_ptr<Tunne
     , _client(std::move(client))
     , _serverRepository(std::make_shared<ServerRepository>(_client))
     , _sessionRepository(std::make_shared<SessionRepository>(_client))
-    , _vpnService(
-          std::make_shared<VpnService>(_serverRepository, _sessionRepository, std::move(tunnel))) {
+    , _vpnService(std::make_shared<VpnService>(_serverRepository, _sessionRepository,
+                                               std::move(tunnel),
+                                               VpnService::backendOf(_client->baseUrl()))) {
     StateScope::provideLazy<VpnProvider>(
         this, [service = _vpnService] { return std::make_unique<VpnProvider>(service); },
         [](VpnProvider& provider) { provider.dispose(); });

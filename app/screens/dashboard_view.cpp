@@ -18,9 +18,16 @@ ConnectionPanel::Inputs panelInputs(const VpnProvider* vpn) {
     // Connected, the servers the tunnel was given; otherwise the ones the next connect takes.
     const bool customDns = isConnected(vpn->connectionState()) ? vpn->dnsInUseIsCustom()
                                                                : vpn->customDns().has_value();
-    return {vpn->connectionState(), vpn->selectedServer(), vpn->stats(),
-            vpn->vpnIp(),           vpn->health(),         vpn->resumeReport(),
-            vpn->networkReport(),   vpn->dnsInUse(),       customDns};
+    return {vpn->connectionState(),
+            vpn->selectedServer(),
+            vpn->stats(),
+            vpn->vpnIp(),
+            vpn->health(),
+            vpn->resumeReport(),
+            vpn->networkReport(),
+            vpn->dnsInUse(),
+            customDns,
+            vpn->blockedByLockdown()};
 }
 
 ErrorBannerAction bannerAction(const VpnProvider& vpn) {

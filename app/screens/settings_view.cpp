@@ -60,6 +60,8 @@ constexpr Row kConnectionRows[] = {
     {"Kill switch", "Block internet if VPN disconnects", Switch::killSwitch},
     {"Allow local network", "Reach printers and shares while traffic is blocked",
      Switch::allowLocalNetwork},
+    {"Always require VPN", "Block internet whenever the VPN is not connected",
+     Switch::alwaysRequireVpn},
 };
 constexpr Row kGeneralRows[] = {
     {"Launch at startup", "Start Quillmere when Windows starts", Switch::launchAtStartup},

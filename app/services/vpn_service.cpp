@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include <QUrl>
+
 #include <quillmere/contract/log_text.h>
 #include <quillmere/contract/tunnel_channel_contract.h>
 #include <quillmere/contract/tunnel_rules.h>
@@ -97,10 +99,25 @@ TunnelCounters countersOf(const ChannelAnswer& answer) {
 
 VpnService::VpnService(std::shared_ptr<ServerCatalogue> servers,
                        std::shared_ptr<SessionBackend> sessions,
-                       std::shared_ptr<TunnelChannel> channel)
+                       std::shared_ptr<TunnelChannel> channel, std::string backend)
     : _serverRepository(std::move(servers))
     , _sessionRepository(std::move(sessions))
-    , _channel(std::move(channel)) {}
+    , _channel(std::move(channel))
+    , _backend(std::move(backend)) {}
+
+std::string VpnService::backendOf(const std::string& baseUrl) {
+    const QUrl url(QString::fromStdString(baseUrl), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        return {};
+    }
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    const QString host = url.host().contains(QLatin1Char(':'))
+                             ? QLatin1Char('[') + url.host() + QLatin1Char(']')
+                             : url.host();
+    return (host + QLatin1Char(':') + QString::number(port)).toStdString();
+}
 
 QCoro::Task<std::vector<VpnServer>> VpnService::fetchServers() {
     const auto servers = _serverRepository;
@@ -135,6 +152,10 @@ QCoro::Task<VpnConfig> VpnService::connectToServer(
                                                    EncodableValue(killSwitch));
     std::get<EncodableMap>(arguments).emplace_back(EncodableValue(keys::kAllowLocalNetwork),
                                                    EncodableValue(allowLocalNetwork));
+    if (!_backend.empty()) {
+        std::get<EncodableMap>(arguments).emplace_back(EncodableValue(keys::kBackend),
+                                                       EncodableValue(_backend));
+    }
     console(std::string("  killSwitch     = ") + (killSwitch ? "on" : "off"));
     console(std::string("  allowLocalNetwork = ") + (allowLocalNetwork ? "on" : "off"));
     const ChannelAnswer answer =
@@ -151,9 +172,21 @@ QCoro::Task<void> VpnService::setAllowLocalNetwork(bool allow) {
     co_await _setTunnelSwitch(contract::kSetAllowLocalNetwork, allow);
 }
 
+QCoro::Task<void> VpnService::setLockdown(bool on) {
+    EncodableMap arguments{{EncodableValue(keys::kLockdown), EncodableValue(on)}};
+    if (!_backend.empty()) {
+        arguments.emplace_back(EncodableValue(keys::kBackend), EncodableValue(_backend));
+    }
+    co_await _invokeSwitch(contract::kSetLockdown, EncodableValue(std::move(arguments)));
+}
+
 QCoro::Task<void> VpnService::_setTunnelSwitch(std::string method, bool on) {
+    co_await _invokeSwitch(std::move(method), EncodableValue(on));
+}
+
+QCoro::Task<void> VpnService::_invokeSwitch(std::string method, EncodableValue argument) {
     const auto channel = _channel;
-    const ChannelAnswer answer = co_await channel->invoke(method, EncodableValue(on));
+    const ChannelAnswer answer = co_await channel->invoke(method, std::move(argument));
     if (answer.kind == ChannelAnswer::Kind::Response &&
         answer.response.kind == MethodResponse::Kind::NotImplemented) {
         co_return;

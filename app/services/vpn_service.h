@@ -22,8 +22,14 @@
 // that arrives after the service is gone touches nothing that was freed.
 class VpnService {
 public:
+    // backend is the backend's "host:port" (backendOf the client's base URL): a block lets its
+    // round trips out while no tunnel carries them. Empty, none are.
     VpnService(std::shared_ptr<ServerCatalogue> servers, std::shared_ptr<SessionBackend> sessions,
-               std::shared_ptr<TunnelChannel> channel);
+               std::shared_ptr<TunnelChannel> channel, std::string backend = {});
+
+    // "host:port" of an http(s) URL, with https' 443 and http's 80 when it names no port and
+    // an IPv6 host in brackets; empty for anything else.
+    static std::string backendOf(const std::string& baseUrl);
 
     // The catalogue sorted by load, lowest first.
     QCoro::Task<std::vector<VpnServer>> fetchServers();
@@ -50,6 +56,10 @@ public:
     // Whether the block lets the local network through, at once; a host without the method
     // counts as done.
     QCoro::Task<void> setAllowLocalNetwork(bool allow);
+    // "Always require VPN": on, the host blocks whenever no tunnel is up (except the backend's
+    // round trips), also after a restart; off lifts a block that only this held. A host
+    // without the method counts as done.
+    QCoro::Task<void> setLockdown(bool on);
 
     // Tunnel first, backend second. Fails only when the tunnel teardown fails; a backend
     // failure is logged.
@@ -74,8 +84,10 @@ private:
         const VpnConfig& config, const std::optional<std::vector<std::string>>& customDns);
     // One of the tunnel's bool switches, by its method name.
     QCoro::Task<void> _setTunnelSwitch(std::string method, bool on);
+    QCoro::Task<void> _invokeSwitch(std::string method, quillmere::codec::EncodableValue argument);
 
     std::shared_ptr<ServerCatalogue> _serverRepository;
     std::shared_ptr<SessionBackend> _sessionRepository;
     std::shared_ptr<TunnelChannel> _channel;
+    std::string _backend;
 };

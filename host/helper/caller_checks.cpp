@@ -1,5 +1,8 @@
 #include "caller_checks.h"
 
+#include <charconv>
+#include <string_view>
+
 namespace quillmere::helper {
 
 std::optional<std::string> RefusalOfCaller(std::span<const std::string_view> arguments,
@@ -19,6 +22,27 @@ std::optional<std::string> RefusalOfCaller(std::span<const std::string_view> arg
         }
     }
     return std::nullopt;
+}
+
+namespace {
+
+constexpr std::uint32_t kNoUser = 0xFFFFFFFFu;
+
+}  // namespace
+
+std::uint32_t CallerUid(const char* (*lookup)(const char*), std::uint32_t realUid) {
+    const char* variable = lookup("PKEXEC_UID");
+    if (variable == nullptr) {
+        return realUid;
+    }
+    const std::string_view text(variable);
+    std::uint32_t uid = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), uid);
+    // pkexec sets it itself; a value that is no number names no one, and gets no one's rights.
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return kNoUser;
+    }
+    return uid;
 }
 
 }  // namespace quillmere::helper

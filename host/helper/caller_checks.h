@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,5 +24,9 @@ inline constexpr std::string_view kTestSeamVariables[] = {
 // may use them. `lookup` reads one environment variable (null when unset).
 std::optional<std::string> RefusalOfCaller(std::span<const std::string_view> arguments,
                                            const char* (*lookup)(const char*));
+
+// The signed-in user the helper serves: PKEXEC_UID when pkexec started it (a decimal user id),
+// else the real user (root starting it directly). Never a value of a call.
+std::uint32_t CallerUid(const char* (*lookup)(const char*), std::uint32_t realUid);
 
 }  // namespace quillmere::helper

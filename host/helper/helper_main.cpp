@@ -214,6 +214,7 @@ int main(int argc, char** argv) {
     }
 
     quillmere::tunnel::TunnelState state;
+    state.backend.uid = helper::CallerUid(LookUpVariable, ::getuid());
     helper::PipeSession session(state);
     helper::SessionWatch sessionWatch;
     FollowCallersSession(sessionWatch);
@@ -221,7 +222,8 @@ int main(int argc, char** argv) {
         Serve(session, stopFd);
     }
     if (sessionWatch.ended()) {
-        // Nobody of that session is left to want the tunnel or its block.
+        // Nobody of that session is left to want the tunnel or its block ("Always require VPN"
+        // keeps the block without a tunnel).
         session.finish(kSessionEndedTeardownText, quillmere::tunnel::KillSwitchOnExit::lift);
         return 0;
     }

@@ -296,6 +296,14 @@ bool renderClientScreens(const QDir& out, AppAssets& assets) {
          HomeScreen::View::dashboard,
          {},
          [](SignedInWindow&) { return true; }},
+        {"dashboard-lockdown.png",
+         HomeScreen::View::dashboard,
+         {},
+         [](SignedInWindow& window) {
+             window.settings.setValue(SettingsStore::Switch::alwaysRequireVpn, true);
+             window.provider->setLockdown(true);
+             return window.provider->blockedByLockdown();
+         }},
         {"dashboard-connecting.png", HomeScreen::View::dashboard,
          [](CannedBackend& backend) { backend.holdEstablish = true; },
          [](SignedInWindow& window) {

@@ -6,7 +6,7 @@
 namespace quillmere::tunnel {
 
 bool RaiseKillSwitch(TunnelState& state, std::string_view endpoint, std::string& failureText) {
-    if (os::PutKillSwitchInPlace(endpoint, state.allowLocalNetwork, state.timings,
+    if (os::PutKillSwitchInPlace(endpoint, state.allowLocalNetwork, state.backend, state.timings,
                                  state.killSwitchAppliedTo, failureText)) {
         state.killSwitchUp = true;
         // Switched on under an up tunnel: at once only WireGuard's own packets may pass.
@@ -19,8 +19,9 @@ bool RaiseKillSwitch(TunnelState& state, std::string_view endpoint, std::string&
 }
 
 bool FollowKillSwitch(TunnelState& state, std::string& failureText) {
-    if (!state.killSwitchUp || os::FollowTunnelEndpoint(state.allowLocalNetwork, state.timings,
-                                                        state.killSwitchAppliedTo, failureText)) {
+    if (!state.killSwitchUp ||
+        os::FollowTunnelEndpoint(state.allowLocalNetwork, state.backend, state.timings,
+                                 state.killSwitchAppliedTo, failureText)) {
         return true;
     }
     NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));
@@ -33,9 +34,37 @@ void LowerKillSwitch(TunnelState& state) {
     state.killSwitchAppliedTo.clear();
 }
 
+bool HoldBlockWithoutTunnel(TunnelState& state, std::string& failureText) {
+    if (os::PutBlockWithoutTunnel(state.backend, state.allowLocalNetwork, state.timings,
+                                  state.killSwitchAppliedTo, failureText)) {
+        state.killSwitchUp = true;
+        return true;
+    }
+    NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));
+    return false;
+}
+
+void EndTunnelBlock(TunnelState& state) {
+    std::string failureText;
+    if (state.lockdown) {
+        // A block that could not be rewritten stays as it is: closed, not open.
+        HoldBlockWithoutTunnel(state, failureText);
+    } else if (state.killSwitchUp) {
+        LowerKillSwitch(state);
+    }
+}
+
+bool BlockWanted(const TunnelState& state) {
+    return state.killSwitch || state.lockdown;
+}
+
 bool SwitchKillSwitch(TunnelState& state, bool on, std::string& failureText) {
     state.killSwitch = on;
     NativeLog(std::string("Kill switch turned ") + (on ? "on" : "off"));
+    if (!on && state.lockdown) {
+        // "Always require VPN" keeps the block whatever the kill switch says.
+        return true;
+    }
     if (!on) {
         LowerKillSwitch(state);
         return true;
@@ -54,6 +83,34 @@ bool SwitchLocalNetwork(TunnelState& state, bool allow, std::string& failureText
     if (!state.killSwitchUp) {
         return true;
     }
+    if (state.wantedEndpoint.empty()) {
+        return HoldBlockWithoutTunnel(state, failureText);
+    }
+    return RaiseKillSwitch(state, state.wantedEndpoint, failureText);
+}
+
+bool SwitchLockdown(TunnelState& state, bool on, std::string_view backend,
+                    std::string& failureText) {
+    if (on && !backend.empty() && !os::ResolveBackend(backend, state.backend, failureText)) {
+        NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));
+        return false;
+    }
+    state.lockdown = on;
+    NativeLog(std::string("Always require VPN turned ") + (on ? "on" : "off"));
+    if (!on) {
+        os::ForgetLockdown(state.lockdownFolder);
+        const bool tunnelWanted = state.tunnelActive || !state.wantedEndpoint.empty();
+        if (state.killSwitchUp && (!tunnelWanted || !state.killSwitch)) {
+            LowerKillSwitch(state);
+        }
+        return true;
+    }
+    // Without its record lockdown still holds for this run; the log says why not beyond it.
+    os::RecordLockdown(state.lockdownFolder, state.backend);
+    if (state.wantedEndpoint.empty()) {
+        return HoldBlockWithoutTunnel(state, failureText);
+    }
+    // Written again with the backend's exception, for the endpoint an up tunnel really uses.
     return RaiseKillSwitch(state, state.wantedEndpoint, failureText);
 }
 

@@ -29,6 +29,7 @@ std::string TunnelDiagnostics(const TunnelState& state) {
     std::string text = std::string("Tunnel up: ") + yesNo(state.tunnelActive) + "\n";
     text += std::string("Kill switch wanted: ") + yesNo(state.killSwitch) + "\n";
     text += std::string("Kill switch block in force: ") + yesNo(state.killSwitchUp) + "\n";
+    text += std::string("Always require VPN: ") + yesNo(state.lockdown) + "\n";
     text += "Interface: " + std::string(kTunnelName) + "\n";
     const NativeString wg = FindWgExe();
     text += "\n-- wg show --\n";

@@ -54,6 +54,24 @@ bool KillSwitchArgument(const EncodableValue& arguments) {
     return BoolArgument(arguments, keys::kKillSwitch);
 }
 
+// A text of the call's map; anything else reads as empty.
+std::string TextArgument(const EncodableValue& arguments, const char* key) {
+    const EncodableValue* value = arguments.find(key);
+    const std::string* text = value != nullptr ? std::get_if<std::string>(value) : nullptr;
+    return text != nullptr ? *text : std::string();
+}
+
+// The backend the app names is looked up now, before the block changes (a block without a
+// tunnel would stop the lookup); one that does not resolve only costs the exception.
+void LearnBackend(TunnelState& state, const EncodableValue& arguments) {
+    const std::string backend = TextArgument(arguments, keys::kBackend);
+    std::string failureText;
+    if (!backend.empty() && !os::ResolveBackend(backend, state.backend, failureText)) {
+        NativeLog("WARNING: Kill switch: " + EscapeForLog(failureText) +
+                  "; its round trips are not let past the block");
+    }
+}
+
 // What the block was before the call: a failed replace of a tunnel that had one keeps it.
 enum class EarlierBlock { none, up };
 
@@ -61,10 +79,12 @@ void FailEstablish(TunnelState& state, codec::MethodResult& result, std::string_
                    const std::string& message, EarlierBlock earlier) {
     // The new tunnel never carried traffic: a block raised for it alone goes with it; one that
     // protected the tunnel before stays (fail closed) until the user disconnects.
-    if (state.killSwitchUp && earlier == EarlierBlock::none) {
+    state.wantedEndpoint.clear();
+    if (state.lockdown) {
+        EndTunnelBlock(state);
+    } else if (state.killSwitchUp && earlier == EarlierBlock::none) {
         LowerKillSwitch(state);
     }
-    state.wantedEndpoint.clear();
     result.error(std::string(code), message);
 }
 
@@ -103,11 +123,12 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
     }
     state.killSwitch = KillSwitchArgument(*call.arguments);
     state.allowLocalNetwork = BoolArgument(*call.arguments, keys::kAllowLocalNetwork);
+    LearnBackend(state, *call.arguments);
     std::string failureText;
     // Before the tunnel comes up, so nothing leaves outside it while it does; and before an
     // active one goes, so a host name is looked up while the old block still lets that out
     // (through the old tunnel).
-    const bool raised = !state.killSwitch || RaiseKillSwitch(state, params.endpoint, failureText);
+    const bool raised = !BlockWanted(state) || RaiseKillSwitch(state, params.endpoint, failureText);
     if (state.tunnelActive) {
         RemoveActiveTunnel(state);
     }
@@ -116,7 +137,7 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
                       KillSwitchFailureMessage(failureText), earlier);
         return;
     }
-    if (!state.killSwitch && state.killSwitchUp) {
+    if (!BlockWanted(state) && state.killSwitchUp) {
         LowerKillSwitch(state);
     }
     NativeLog("Writing config. Endpoint: " + EscapeForLog(params.endpoint) +
@@ -156,11 +177,9 @@ void TearDownTunnel(TunnelState& state, codec::MethodResult& result) {
     UninstallTunnelService(state.timings);
     DeleteTunnelConfig(state);
     state.tunnelActive = false;
-    // A disconnect the user asked for lifts the block.
-    if (state.killSwitchUp) {
-        LowerKillSwitch(state);
-    }
+    // A disconnect the user asked for lifts the block, unless lockdown keeps it.
     state.wantedEndpoint.clear();
+    EndTunnelBlock(state);
     NativeLog("Tunnel torn down");
     result.success();
 }
@@ -225,6 +244,26 @@ void SetAllowLocalNetwork(TunnelState& state, const codec::MethodCall& call,
     result.success();
 }
 
+void SetLockdown(TunnelState& state, const codec::MethodCall& call, codec::MethodResult& result) {
+    const EncodableValue* lockdown =
+        call.arguments && std::holds_alternative<EncodableMap>(*call.arguments)
+            ? call.arguments->find(keys::kLockdown)
+            : nullptr;
+    const bool* on = lockdown != nullptr ? std::get_if<bool>(lockdown) : nullptr;
+    if (on == nullptr) {
+        result.error(std::string(contract::kInvalidArgumentsCode),
+                     "setLockdown requires a map with the bool lockdown");
+        return;
+    }
+    std::string failureText;
+    if (!SwitchLockdown(state, *on, TextArgument(*call.arguments, keys::kBackend), failureText)) {
+        result.error(std::string(contract::kKillSwitchFailedCode),
+                     KillSwitchFailureMessage(failureText));
+        return;
+    }
+    result.success();
+}
+
 void ReapplyEndpointOnRequest(TunnelState& state, codec::MethodResult& result) {
     std::string appliedTo;
     std::string failureText;
@@ -249,6 +288,8 @@ void Dispatch(TunnelState& state, const codec::MethodCall& call, codec::MethodRe
         SetAllowLocalNetwork(state, call, result);
     } else if (call.method == contract::kGetTunnelDiagnostics) {
         result.success(codec::EncodableValue(TunnelDiagnostics(state)));
+    } else if (call.method == contract::kSetLockdown) {
+        SetLockdown(state, call, result);
     } else if (call.method == contract::kReapplyEndpoint) {
         ReapplyEndpointOnRequest(state, result);
     } else {

@@ -80,11 +80,23 @@ void RemoveLeftOvers(const TunnelTimings& timings) {
 }
 
 // A block left by a run that ended while its tunnel was wanted stays until the user lifts it
-// (disconnect, switch off, sign out); one that nothing recorded as wanted goes.
+// (disconnect, switch off, sign out); one that nothing recorded as wanted goes, unless "Always
+// require VPN" was recorded (by this user or another): then the block without a tunnel holds,
+// its backend exception for the user this run serves.
 void AdoptLeftBlock(TunnelState& state) {
-    if (os::RestoreWantedKillSwitch(state.timings, state.killSwitchAppliedTo)) {
+    if (auto recorded = os::RecordedLockdown(state.lockdownFolder)) {
+        recorded->uid = state.backend.uid;
+        state.backend = std::move(*recorded);
+        state.lockdown = true;
+    }
+    if (os::RestoreWantedKillSwitch(state.backend, state.timings, state.killSwitchAppliedTo)) {
         state.killSwitch = true;
         state.killSwitchUp = true;
+        return;
+    }
+    if (state.lockdown) {
+        NativeLog("Kill switch: \"Always require VPN\" is on, keeping traffic blocked");
+        EndTunnelBlock(state);
         return;
     }
     os::LiftKillSwitch(state.timings);
@@ -210,9 +222,9 @@ void TearDownOnExit(TunnelState& state, std::string_view logText, KillSwitchOnEx
         DeleteTunnelConfig(state);
         state.tunnelActive = false;
     }
-    if (killSwitch == KillSwitchOnExit::lift && state.killSwitchUp) {
-        LowerKillSwitch(state);
+    if (killSwitch == KillSwitchOnExit::lift) {
         state.wantedEndpoint.clear();
+        EndTunnelBlock(state);
     }
 }
 

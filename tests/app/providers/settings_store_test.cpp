@@ -20,8 +20,9 @@ namespace {
 using Switch = SettingsStore::Switch;
 
 constexpr Switch kAll[] = {Switch::autoConnect,       Switch::killSwitch,
-                           Switch::allowLocalNetwork, Switch::launchAtStartup,
-                           Switch::minimizeToTray,    Switch::notifications};
+                           Switch::allowLocalNetwork, Switch::alwaysRequireVpn,
+                           Switch::launchAtStartup,   Switch::minimizeToTray,
+                           Switch::notifications};
 
 class SettingsStoreTest : public testing::Test {
 protected:
@@ -44,6 +45,7 @@ protected:
         EXPECT_FALSE(store.value(Switch::autoConnect));
         EXPECT_TRUE(store.value(Switch::killSwitch));
         EXPECT_FALSE(store.value(Switch::allowLocalNetwork));
+        EXPECT_FALSE(store.value(Switch::alwaysRequireVpn));
         EXPECT_FALSE(store.value(Switch::launchAtStartup));
         EXPECT_TRUE(store.value(Switch::minimizeToTray));
         EXPECT_TRUE(store.value(Switch::notifications));
@@ -69,6 +71,8 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeUsedGivesTheDefaultsAndOneLogLine) {
          "is damaged"},
         {"local network not a boolean",
          [this] { writeFile("[connection]\nallowLocalNetwork=yes please\n"); }, "is damaged"},
+        {"lockdown not a boolean", [this] { writeFile("[connection]\nalwaysRequireVpn=maybe\n"); },
+         "is damaged"},
         {"notifications not a word", [this] { writeFile("[desktop]\nnotifications=yes\n"); },
          "is damaged"},
         {"a folder in its place", [this] { QDir().mkpath(path()); }, "cannot be read"},
@@ -93,10 +97,11 @@ TEST_F(SettingsStoreTest, ChangesAreSavedAtOnceAndReadBack) {
         store->setValue(Switch::autoConnect, true);
         store->setValue(Switch::killSwitch, false);
         store->setValue(Switch::allowLocalNetwork, true);
+        store->setValue(Switch::alwaysRequireVpn, true);
         store->setValue(Switch::minimizeToTray, false);
         store->setValue(Switch::notifications, false);
         store->setLastServerId("nl-ams");
-        EXPECT_EQ(changed.count(), 6);
+        EXPECT_EQ(changed.count(), 7);
         EXPECT_FALSE(store->saveError().has_value());
         // On disk already, before the store goes away.
         const QSettings disk(path(), QSettings::IniFormat);
@@ -104,12 +109,15 @@ TEST_F(SettingsStoreTest, ChangesAreSavedAtOnceAndReadBack) {
                   QStringLiteral("false"));
         EXPECT_EQ(disk.value(QStringLiteral("connection/allowLocalNetwork")).toString(),
                   QStringLiteral("true"));
+        EXPECT_EQ(disk.value(QStringLiteral("connection/alwaysRequireVpn")).toString(),
+                  QStringLiteral("true"));
     }
     ConsoleLog::Capture log;
     const auto store = open(path());
     EXPECT_TRUE(store->value(Switch::autoConnect));
     EXPECT_FALSE(store->value(Switch::killSwitch));
     EXPECT_TRUE(store->value(Switch::allowLocalNetwork));
+    EXPECT_TRUE(store->value(Switch::alwaysRequireVpn));
     EXPECT_FALSE(store->value(Switch::minimizeToTray));
     EXPECT_FALSE(store->value(Switch::notifications));
     EXPECT_EQ(store->lastServerId(), std::optional<std::string>("nl-ams"));
@@ -307,7 +315,7 @@ TEST_F(SettingsStoreTest, CustomDnsEditedByHandIsCheckedAgain) {
 }
 
 TEST(SettingsStoreDefaultsTest, AreTheSettingsViewsValues) {
-    const bool expected[] = {false, true, false, false, true, true};
+    const bool expected[] = {false, true, false, false, false, true, true};
     static_assert(std::size(expected) == std::size(kAll));
     for (std::size_t i = 0; i < std::size(kAll); ++i) {
         EXPECT_EQ(SettingsStore::defaultValue(kAll[i]), expected[i]);

@@ -746,6 +746,19 @@ TEST_F(VpnProviderTest, HandshakeNotReportedIsNotJudged) {
     EXPECT_FALSE(provider.latestHandshake().has_value());
 }
 
+// The calls that bring a tunnel up or down since the first `before` calls, polls left out.
+std::vector<std::string> tunnelCallsSince(const ScriptedTunnelChannel& channel,
+                                          std::size_t before) {
+    std::vector<std::string> tunnelCalls;
+    for (std::size_t i = before; i < channel.calls().size(); ++i) {
+        const std::string& method = channel.calls()[i].method;
+        if (method == "establishTunnel" || method == "tearDownTunnel") {
+            tunnelCalls.push_back(method);
+        }
+    }
+    return tunnelCalls;
+}
+
 struct ReconnectCase {
     const char* name;
     bool killSwitch;
@@ -767,14 +780,7 @@ TEST_P(VpnProviderReconnectTest, ConnectsToTheSameServerAgain) {
     provider.selectServer(catalogue->servers[0]);
     awaitTask(provider.reconnect());
 
-    std::vector<std::string> tunnelCalls;
-    for (std::size_t i = before; i < channel->calls().size(); ++i) {
-        const std::string& method = channel->calls()[i].method;
-        if (method == "establishTunnel" || method == "tearDownTunnel") {
-            tunnelCalls.push_back(method);
-        }
-    }
-    EXPECT_EQ(tunnelCalls, GetParam().tunnelCalls);
+    EXPECT_EQ(tunnelCallsSince(*channel, before), GetParam().tunnelCalls);
     EXPECT_EQ(provider.connectionState(), VpnConnectionState::connected);
     EXPECT_EQ(provider.sessionId(), "sess-2");
     EXPECT_THAT(sessions->disconnectedSessions, ElementsAre(std::optional<std::string>("sess-1")));
@@ -800,6 +806,72 @@ TEST_F(VpnProviderTest, FailedReconnectUnderTheBlockKeepsTheOldSessionForTheDisc
     EXPECT_TRUE(sessions->disconnectedSessions.empty());
     awaitTask(provider.disconnect());
     EXPECT_THAT(sessions->disconnectedSessions, ElementsAre(std::optional<std::string>("sess-1")));
+}
+
+// A tunnel lost under the kill switch (or lockdown) left its block up: reconnecting from the
+// error goes without a teardown, so the block is never lifted; the lost session closes after.
+struct ReconnectFromErrorCase {
+    const char* name;
+    bool killSwitch;
+    bool lockdown;
+    std::vector<std::string> tunnelCalls;
+};
+
+class VpnProviderReconnectFromErrorTest
+    : public VpnProviderTest,
+      public testing::WithParamInterface<ReconnectFromErrorCase> {};
+
+TEST_P(VpnProviderReconnectFromErrorTest, KeepsTheBlockWhenOneIsWanted) {
+    provider.setKillSwitchEnabled(GetParam().killSwitch);
+    provider.setLockdown(GetParam().lockdown);
+    channel->script("getTunnelStats",
+                    ChannelAnswer::of(MethodResponse::error(
+                        "TUNNEL_GONE", "The tunnel was removed outside Quillmere")));
+    connectNow();
+    ASSERT_TRUE(waitUntil([&] { return provider.connectionState() == VpnConnectionState::error; }));
+    EXPECT_EQ(provider.blockedByLockdown(), GetParam().lockdown);
+    const std::size_t before = channel->calls().size();
+    sessions->answer["session_id"] = "sess-2";
+    awaitTask(provider.reconnect());
+
+    EXPECT_EQ(tunnelCallsSince(*channel, before), GetParam().tunnelCalls);
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::connected);
+    EXPECT_FALSE(provider.blockedByLockdown());
+    EXPECT_THAT(sessions->disconnectedSessions, ElementsAre(std::optional<std::string>("sess-1")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, VpnProviderReconnectFromErrorTest,
+    testing::Values(ReconnectFromErrorCase{"KillSwitch", true, false, {"establishTunnel"}},
+                    ReconnectFromErrorCase{"LockdownAlone", false, true, {"establishTunnel"}},
+                    ReconnectFromErrorCase{
+                        "Neither", false, false, {"tearDownTunnel", "establishTunnel"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VpnProviderTest, LockdownIsToldAtOnceEvenDisconnectedAndShownWhileNoTunnelIsUp) {
+    EXPECT_FALSE(provider.lockdown());
+    EXPECT_FALSE(provider.blockedByLockdown());
+    provider.setLockdown(true);
+    ASSERT_TRUE(waitUntil([&] { return countCalls(*channel, "setLockdown") == 1; }));
+    EXPECT_TRUE(provider.blockedByLockdown()) << "disconnected";
+    connectNow();
+    EXPECT_FALSE(provider.blockedByLockdown()) << "connected";
+    awaitTask(provider.disconnect());
+    EXPECT_TRUE(provider.blockedByLockdown()) << "disconnected again";
+    provider.setLockdown(true);
+    provider.setLockdown(false);
+    ASSERT_TRUE(waitUntil([&] { return countCalls(*channel, "setLockdown") == 2; }));
+    EXPECT_EQ(channel->calls().back().arguments,
+              EncodableValue(EncodableMap{{EncodableValue("lockdown"), EncodableValue(false)}}));
+    EXPECT_FALSE(provider.blockedByLockdown());
+}
+
+TEST_F(VpnProviderTest, LockdownFailureIsShown) {
+    channel->script("setLockdown",
+                    ChannelAnswer::of(MethodResponse::error("KILL_SWITCH_FAILED", "no nft")));
+    provider.setLockdown(true);
+    ASSERT_TRUE(waitUntil([&] { return provider.errorMessage().has_value(); }));
+    EXPECT_NE(provider.errorMessage()->find("no nft"), std::string::npos);
 }
 
 TEST_F(VpnProviderTest, BothTimersStopOnDisconnect) {

@@ -1,5 +1,6 @@
 #include "app/providers/vpn_settings_link.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -130,6 +131,30 @@ TEST_F(VpnSettingsLinkTest, TheNextConnectCarriesTheCustomDnsInsteadOfTheSession
     EXPECT_EQ(sentDns(*channel), "9.9.9.9, 1.0.0.1");
     EXPECT_EQ(vpn->dnsInUse(), std::optional<std::string>("9.9.9.9, 1.0.0.1"));
     EXPECT_FALSE(vpn->dnsInUseIsCustom());
+}
+
+int lockdownCalls(const ScriptedTunnelChannel& channel) {
+    const auto methods = channel.methods();
+    return static_cast<int>(std::count(methods.begin(), methods.end(), "setLockdown"));
+}
+
+// Off at the start tells the host nothing (no helper starts for it); on does, at once.
+TEST_F(VpnSettingsLinkTest, HandsLockdownOverWhenOnAndOnEveryChange) {
+    const auto store = makeStore();
+    {
+        const auto vpn = makeProvider();
+        VpnSettingsLink link(*vpn, *store);
+        EXPECT_FALSE(vpn->lockdown());
+        EXPECT_EQ(lockdownCalls(*channel), 0);
+    }
+    store->setValue(Switch::alwaysRequireVpn, true);
+    const auto vpn = makeProvider();
+    VpnSettingsLink link(*vpn, *store);
+    EXPECT_TRUE(vpn->lockdown());
+    ASSERT_TRUE(waitUntil([&] { return lockdownCalls(*channel) == 1; }));
+    store->setValue(Switch::alwaysRequireVpn, false);
+    EXPECT_FALSE(vpn->lockdown());
+    ASSERT_TRUE(waitUntil([&] { return lockdownCalls(*channel) == 2; }));
 }
 
 TEST_F(VpnSettingsLinkTest, AutoConnectsOnceToTheLastServerWhenTheCatalogueArrives) {

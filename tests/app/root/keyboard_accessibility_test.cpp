@@ -262,8 +262,8 @@ TEST_F(KeyboardAccessibilityTest, FromSignInToConnectedAndBackToSignedOutByKeybo
     const std::vector<QString> settings = tabCycle();
     EXPECT_EQ(rotatedFrom(settings, "Home"),
               withSidebar({"Auto-connect on launch", "Kill switch", "Allow local network",
-                           "Use custom DNS servers", "DNS servers", "Launch at startup",
-                           "Minimize to tray", "Notifications"}));
+                           "Always require VPN", "Use custom DNS servers", "DNS servers",
+                           "Launch at startup", "Minimize to tray", "Notifications"}));
     heard = checkTree();
     const Heard* killSwitch = find(heard, Role::CheckBox, "Kill switch");
     ASSERT_NE(killSwitch, nullptr);

@@ -97,6 +97,32 @@ TEST_F(DashboardViewTest, TheDnsCardShowsTheServersTheTunnelWasGiven) {
     EXPECT_EQ(dns.content().caption, "Given by the VPN server");
 }
 
+// Under "Always require VPN" the dashboard says traffic is blocked whenever no tunnel is up,
+// beside the usual caption, and says nothing of it while connected or with lockdown off.
+TEST_F(DashboardViewTest, LockdownSaysTrafficIsBlockedWhileNoTunnelIsUp) {
+    awaitTask(screen.provider->loadServers());
+    const TextLabel& note = *orbColumn().blockedNote();
+    EXPECT_FALSE(note.isVisible());
+    screen.provider->setLockdown(true);
+    EXPECT_TRUE(note.isVisible());
+    EXPECT_EQ(note.text(), "Internet blocked: Always require VPN is on");
+    EXPECT_EQ(orbColumn().caption()->text(), "Tap to secure your connection");
+    EXPECT_TRUE(waitUntil([&] {
+        return note.mapTo(&orbColumn(), QPoint()).y() > orbColumn().caption()->y();
+    })) << "under the caption";
+
+    orbColumn().orb()->click();
+    EXPECT_FALSE(note.isVisible()) << "connecting";
+    ASSERT_TRUE(waitUntil([&] { return screen.provider->connectionState() == State::connected; }));
+    EXPECT_FALSE(note.isVisible());
+    orbColumn().orb()->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return screen.provider->connectionState() == State::disconnected; }));
+    EXPECT_TRUE(note.isVisible());
+    screen.provider->setLockdown(false);
+    EXPECT_FALSE(note.isVisible());
+}
+
 TEST_F(DashboardViewTest, FailedConnectShowsTheBannerAndRetryConnectsAgain) {
     awaitTask(screen.provider->loadServers());
     screen.sessions->connectFailure = std::make_exception_ptr(std::runtime_error("no capacity"));

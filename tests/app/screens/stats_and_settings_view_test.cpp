@@ -149,13 +149,14 @@ protected:
 
 constexpr SettingsStore::Switch kRows[] = {
     SettingsStore::Switch::autoConnect,       SettingsStore::Switch::killSwitch,
-    SettingsStore::Switch::allowLocalNetwork, SettingsStore::Switch::launchAtStartup,
-    SettingsStore::Switch::minimizeToTray,    SettingsStore::Switch::notifications};
+    SettingsStore::Switch::allowLocalNetwork, SettingsStore::Switch::alwaysRequireVpn,
+    SettingsStore::Switch::launchAtStartup,   SettingsStore::Switch::minimizeToTray,
+    SettingsStore::Switch::notifications};
 
 TEST_F(SettingsViewTest, SwitchesShowTheSettingsAndChangeThem) {
     SettingsView* view = showView();
     ASSERT_EQ(view->toggles().size(), std::size(kRows));
-    const std::vector<bool> defaults = {false, true, false, false, true, true};
+    const std::vector<bool> defaults = {false, true, false, false, false, true, true};
     for (size_t i = 0; i < defaults.size(); ++i) {
         SCOPED_TRACE(i);
         ToggleSwitch* toggle = view->toggles()[i]->toggle();
@@ -177,7 +178,7 @@ TEST(SettingsViewDefaultsTest, WithoutAStoreTheSwitchesShowTheDefaults) {
     QWidget host;
     auto* view = new SettingsView(&host);
     host.show();
-    const std::vector<bool> defaults = {false, true, false, false, true, true};
+    const std::vector<bool> defaults = {false, true, false, false, false, true, true};
     ASSERT_EQ(view->toggles().size(), defaults.size());
     for (size_t i = 0; i < defaults.size(); ++i) {
         EXPECT_EQ(view->toggles()[i]->toggle()->isChecked(), defaults[i]);
@@ -185,7 +186,10 @@ TEST(SettingsViewDefaultsTest, WithoutAStoreTheSwitchesShowTheDefaults) {
     // Below the kill switch, in the Connection card.
     EXPECT_EQ(view->toggles()[2]->subtitle(),
               QStringLiteral("Reach printers and shares while traffic is blocked"));
-    EXPECT_EQ(view->toggles()[4]->subtitle(), QString::fromUtf8(SettingsView::kTraySubtitle));
+    // Below "Allow local network", off by default.
+    EXPECT_EQ(view->toggles()[3]->subtitle(),
+              QStringLiteral("Block internet whenever the VPN is not connected"));
+    EXPECT_EQ(view->toggles()[5]->subtitle(), QString::fromUtf8(SettingsView::kTraySubtitle));
 }
 
 TEST_F(SettingsViewTest, AFailedSaveShowsTheBannerAndRetryClearsIt) {
@@ -209,16 +213,16 @@ TEST_F(SettingsViewTest, TheSystemIsReadAgainWhenTheViewShows) {
     bool tray = true;
     store.setTrayProbe([&tray] { return tray; });
     SettingsView* view = showView();
-    EXPECT_EQ(view->toggles()[4]->subtitle(), QString::fromUtf8(SettingsView::kTraySubtitle));
-    press(view->toggles()[3]);
-    ASSERT_TRUE(view->toggles()[3]->toggle()->isChecked());
+    EXPECT_EQ(view->toggles()[5]->subtitle(), QString::fromUtf8(SettingsView::kTraySubtitle));
+    press(view->toggles()[4]);
+    ASSERT_TRUE(view->toggles()[4]->toggle()->isChecked());
     // The entry removed by hand and the tray host gone while another view was shown.
     view->hide();
     startup->registered = false;
     tray = false;
     view->show();
-    EXPECT_FALSE(view->toggles()[3]->toggle()->isChecked());
-    EXPECT_EQ(view->toggles()[4]->subtitle(), QString::fromUtf8(SettingsView::kNoTraySubtitle));
+    EXPECT_FALSE(view->toggles()[4]->toggle()->isChecked());
+    EXPECT_EQ(view->toggles()[5]->subtitle(), QString::fromUtf8(SettingsView::kNoTraySubtitle));
 }
 
 TEST_F(SettingsViewTest, TheReportButtonAsksWhereAndSavesTheReportThere) {

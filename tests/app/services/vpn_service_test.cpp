@@ -394,6 +394,62 @@ INSTANTIATE_TEST_SUITE_P(
             "Failed", ChannelAnswer::of(MethodResponse::error("KILL_SWITCH_FAILED", "nft")), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- "Always require VPN" and the backend's round trips -------------------------------------
+
+struct BackendOfCase {
+    const char* name;
+    const char* baseUrl;
+    const char* backend;
+};
+
+class BackendOfTest : public testing::TestWithParam<BackendOfCase> {};
+
+TEST_P(BackendOfTest, HostAndPortOfTheBaseUrl) {
+    EXPECT_EQ(VpnService::backendOf(GetParam().baseUrl), GetParam().backend);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, BackendOfTest,
+    testing::Values(BackendOfCase{"HttpsDefaultPort", "https://api.quillmere.example",
+                                  "api.quillmere.example:443"},
+                    BackendOfCase{"OwnPort", "https://127.0.0.1:8443/v1", "127.0.0.1:8443"},
+                    BackendOfCase{"Ipv6", "https://[2001:db8::7]:9443", "[2001:db8::7]:9443"},
+                    BackendOfCase{"PlainHttp", "http://127.0.0.1", "127.0.0.1:80"},
+                    BackendOfCase{"OtherScheme", "ftp://api.quillmere.example", ""},
+                    BackendOfCase{"NoHost", "https://", ""},
+                    BackendOfCase{"NotAUrl", "api quillmere", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VpnServiceTest, EstablishNamesTheBackendWhenItIsKnown) {
+    VpnService named{catalogue, sessions, channel, "127.0.0.1:8443"};
+    sessions->answer = sessionAnswer("10.8.0.9/24", "9.9.9.9");
+    awaitTask(named.connectToServer("1", true));
+    EXPECT_EQ(sentParameter("backend"), "127.0.0.1:8443");
+}
+
+TEST_F(VpnServiceTest, SetLockdownSendsTheBoolAndTheBackend) {
+    VpnService named{catalogue, sessions, channel, "api.quillmere.example:443"};
+    awaitTask(named.setLockdown(true));
+    awaitTask(named.setLockdown(false));
+    ASSERT_THAT(channel->methods(), ElementsAre("setLockdown", "setLockdown"));
+    for (const bool on : {true, false}) {
+        const auto& arguments = channel->calls().at(on ? 0 : 1).arguments;
+        ASSERT_TRUE(arguments.has_value());
+        EXPECT_EQ(*arguments, EncodableValue(EncodableMap{
+                                  {EncodableValue("lockdown"), EncodableValue(on)},
+                                  {EncodableValue("backend"),
+                                   EncodableValue(std::string("api.quillmere.example:443"))}}));
+    }
+}
+
+TEST_F(VpnServiceTest, SetLockdownFailsOnlyOnAHostError) {
+    channel->script("setLockdown", ChannelAnswer::of(MethodResponse::notImplemented()));
+    channel->script("setLockdown",
+                    ChannelAnswer::of(MethodResponse::error("KILL_SWITCH_FAILED", "nft")));
+    awaitTask(service.setLockdown(true));
+    EXPECT_THROW(awaitTask(service.setLockdown(true)), TunnelError);
+}
+
 // After a resume: the address the host set, or why it could not.
 struct ReapplyEndpointCase {
     const char* name;

@@ -8,7 +8,8 @@
 # would allow an active desktop session), disconnects and closes the window. The installed
 # tolvek_app refuses to start from a folder others can write to. The user connects once more and
 # the helper is killed (the kill switch on, its default): tunnel and block stay. Then the package
-# is purged (inside the client's namespace, the machine the client sees): its scripts remove
+# is purged (inside the client's namespace, the machine the client sees) with "Always require
+# VPN" recorded: its scripts remove
 # the tunnel and the block, the client's network is as before the connect, nothing it installed
 # is left, and the machine's network is as before.
 #
@@ -127,6 +128,16 @@ grep -qF "<annotate key=\"org.freedesktop.policykit.exec.path\">$installed_helpe
 conffiles=$(dpkg-query -W -f='${Conffiles}\n' quillmere || true)
 grep -qF "$settings_file" <<<"$conffiles" || fail "$settings_file is not a conffile"
 desktop-file-validate /usr/share/applications/quillmere.desktop || fail "desktop entry not valid"
+# "Always require VPN" from boot: the unit is installed and enabled, and runs the boot program
+# alone, before the network.
+lockdown_unit=/lib/systemd/system/quillmere-lockdown.service
+lockdown_wants=/etc/systemd/system/multi-user.target.wants/quillmere-lockdown.service
+grep -qxF "$lockdown_unit" "$work/files" || fail "the package does not install $lockdown_unit"
+[ -L "$lockdown_wants" ] || fail "the boot unit is not enabled"
+grep -qx 'ExecStart=/usr/libexec/quillmere/quillmere-lockdown-boot' "$lockdown_unit" ||
+  fail "the boot unit does not run the installed boot program"
+grep -qx 'Before=network-pre.target shutdown.target' "$lockdown_unit" ||
+  fail "the boot unit does not run before the network"
 
 # ---- 3. the world, the user, polkit -------------------------------------------------------
 
@@ -263,6 +274,10 @@ left_config=$("${world[@]}" config-file)
 [ -f "$left_config" ] || fail "the killed helper left no configuration file"
 install -d -m 700 /var/lib/Quillmere
 install -m 600 "$left_config" /var/lib/Quillmere/Quillmere.conf
+# "Always require VPN" as the helper records it: the removal's helper raises it, then lifts it.
+printf 'lockdown on\nuid %s\nbackend 127.0.0.1 443\naddress 127.0.0.1\n' "$(id -u "$gui_user")" \
+  >"$work/lockdown"
+install -m 600 "$work/lockdown" /var/lib/Quillmere/lockdown
 # In the client's namespace (the machine whose network the helper changed), with the world's
 # WireGuard sockets in place: dpkg's database stays the machine's.
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
@@ -279,8 +294,9 @@ client_network_state | diff "$work/client-network.before" - ||
 while read -r path; do
   { [ ! -e "$path" ] && [ ! -L "$path" ]; } || fail "$path is left after the purge"
 done <"$work/new-files"
-for path in /usr/lib/quillmere /usr/libexec/quillmere /etc/quillmere /var/lib/Quillmere; do
-  [ ! -e "$path" ] || fail "$path is left after the purge"
+for path in /usr/lib/quillmere /usr/libexec/quillmere /etc/quillmere /var/lib/Quillmere \
+  "$lockdown_wants"; do
+  { [ ! -e "$path" ] && [ ! -L "$path" ]; } || fail "$path is left after the purge"
 done
 gone_from_polkit() { ! pkaction --action-id org.quillmere.tunnel >/dev/null 2>&1; }
 wait_for 10 gone_from_polkit || fail "polkit still knows the action"

@@ -20,6 +20,8 @@
 # With custom DNS servers the same holds, and a name only the custom resolver knows resolves:
 # its log names the client's tunnel addresses (IPv4, and IPv6 alone) as where the queries came
 # from.
+# Under "Always require VPN" while disconnected, and through a reconnect with the kill switch
+# on, the caller's HTTPS to the backend passes too (and must be seen); another user's does not.
 #
 # What this does not prove: that nothing leaks over another interface (there is one wire here),
 # over a network the machine joins during the state, or under load; that WireGuard's own UDP
@@ -215,34 +217,67 @@ wireguard_filter="ether src $client_mac and udp and dst host $server and dst por
 readonly local_network="dst net 192.168.77.0/24 or dst net fd77::/64 or (udp and (dst host 224.0.0.251 or dst host ff02::fb) and dst port 5353) or (udp and dst host 239.255.255.250 and dst port 1900)"
 readonly lan_filter="ether src $client_mac and ($local_network)"
 
+# The backend the app talks to ("the internet"'s 203.0.113.10, HTTPS): while no tunnel is up
+# under a block, its caller's round trips to it are the one thing let out. The helper here is
+# started by root, so its caller is root; the probes run as root, and once as nobody.
+readonly backend=203.0.113.10
+readonly backend_traffic="tcp and dst host $backend and dst port 443"
+backend_probe() {
+  in_client timeout 1 ${1:+setpriv --reuid="$1" --regid="$1" --clear-groups} \
+    bash -c "exec 3<>/dev/tcp/$backend/443" >/dev/null 2>&1 || true
+}
+
 # The measured line of a state, then whether it passed. With "lan", packets to the local
 # network (and its multicast discovery) are counted apart and allowed.
 report() {
   local state=$1 filter=$leak_filter leaks wireguard lan
   [ "${2:-}" = lan ] && filter="$leak_filter and not ($local_network)"
+  [ "${2:-}" = backend ] && filter="$leak_filter and not ($backend_traffic)"
   leaks=$(seen "$filter")
   wireguard=$(seen "$wireguard_filter")
   lan=$(seen "$lan_filter and not arp and not icmp6")
-  printf 'LEAK TABLE | %-40s | outside the tunnel: %3d | to the LAN: %3d%s | WireGuard: %3d\n' \
-    "$state" "$leaks" "$lan" "$([ "${2:-}" = lan ] && echo ' (allowed)' || echo '          ')" "$wireguard"
+  printf 'LEAK TABLE | %-40s | outside the tunnel: %3d | to the LAN: %3d%s | WireGuard: %3d%s\n' \
+    "$state" "$leaks" "$lan" "$([ "${2:-}" = lan ] && echo ' (allowed)' || echo '          ')" "$wireguard" \
+    "$([ "${2:-}" = backend ] && printf ' | to the backend: %d (allowed)' "$(seen "ether src $client_mac and $backend_traffic")")"
   if [ "$leaks" -ne 0 ]; then
     tcpdump -r "$work/wire.pcap" -n -e "$filter" 2>/dev/null | head -20
     fail "$state: packets left outside the tunnel"
   fi
 }
 
-# A state: capture, probes, capture again proven live, nothing outside the tunnel.
+# A state: capture, probes, capture again proven live, nothing outside the tunnel. With
+# "backend" the caller's own round trip to the backend is probed too, and must be seen.
 check_state() {
   start_capture
   run_probes
+  [ "${2:-}" = backend ] && backend_probe
   stop_capture
   report "$@"
+  if [ "${2:-}" = backend ]; then
+    [ "$(seen "ether src $client_mac and $backend_traffic")" -gt 0 ] ||
+      fail "$1: the backend was not reached"
+  fi
+}
+
+# Another user's traffic to the backend is not the caller's: it stays blocked.
+check_other_user_to_backend() {
+  start_capture
+  backend_probe 65534
+  stop_capture
+  [ "$(seen "ether src $client_mac and $backend_traffic")" -eq 0 ] ||
+    fail "$1: another user reached the backend"
+  printf 'LEAK TABLE | %-40s | to the backend: 0\n' "$1"
+}
+
+lockdown() {
+  call "{\"method\":\"setLockdown\",\"arguments\":{\"lockdown\":$1,\"backend\":\"$backend:443\"}}"
+  [ "$reply" = '{"ok":null}' ] || fail "setLockdown $1 answered $reply"
 }
 
 # killSwitch [allowLocalNetwork] [dns] [address]
 establish_call() {
   local dns=${3:-"$tunnel_server, fd51::1"} address=${4:-"$tunnel_client/32"}
-  printf '%s\n' "{\"method\":\"establishTunnel\",\"arguments\":{\"privateKey\":\"$client_key\",\"publicKey\":\"$client_pub\",\"serverPublicKey\":\"$server_pub\",\"endpoint\":\"$server:51820\",\"allowedIps\":\"0.0.0.0/0\",\"dns\":\"$dns\",\"address\":\"$address\",\"killSwitch\":$1,\"allowLocalNetwork\":${2:-false}}}" >&3
+  printf '%s\n' "{\"method\":\"establishTunnel\",\"arguments\":{\"privateKey\":\"$client_key\",\"publicKey\":\"$client_pub\",\"serverPublicKey\":\"$server_pub\",\"endpoint\":\"$server:51820\",\"allowedIps\":\"0.0.0.0/0\",\"dns\":\"$dns\",\"address\":\"$address\",\"killSwitch\":$1,\"allowLocalNetwork\":${2:-false}${backend_key:-}}}" >&3
   _cli_answers=$((_cli_answers + 1))
 }
 
@@ -323,6 +358,19 @@ check_tunnel_address_probe() {
   report "$1"
 }
 
+# Probe rounds until the call in flight is answered, then the capture ends; sets rounds and
+# reply.
+probe_until_answered() {
+  rounds=0
+  while [ "$(wc -l <"$work/answers")" -lt "$_cli_answers" ]; do
+    run_probes
+    rounds=$((rounds + 1))
+    [ "$rounds" -lt 60 ] || fail "establishTunnel did not end"
+  done
+  stop_capture
+  reply=$(sed -n "${_cli_answers}p" "$work/answers")
+}
+
 start_helper() {
   rm -f "$work/in" "$work/answers"
   # Its own /run (lock, wireguard-go's socket) and /var/lib (configuration file).
@@ -355,14 +403,7 @@ printf 'LEAK TABLE | %-40s | every probe seen (%d packets from the client)\n' \
 start_capture
 establish_call true
 wait_until 30 grep -q "Kill switch: blocking" "$work/cli.err" || fail "the block never came"
-rounds=0
-while [ "$(wc -l <"$work/answers")" -lt "$_cli_answers" ]; do
-  run_probes
-  rounds=$((rounds + 1))
-  [ "$rounds" -lt 60 ] || fail "establishTunnel did not end"
-done
-stop_capture
-reply=$(sed -n "${_cli_answers}p" "$work/answers")
+probe_until_answered
 [ "$reply" = '{"ok":null}' ] || fail "establishTunnel answered $reply"
 [ "$rounds" -ge 2 ] || fail "only $rounds probe round(s) during the connect"
 report "connecting, kill switch on ($rounds rounds)"
@@ -420,6 +461,51 @@ exec 3>&-
 check_state "helper killed, switch on"
 ip -n "$ns_cli" link del Quillmere
 check_state "helper killed, tunnel gone, switch on"
+
+# 8. "Always require VPN" while disconnected: a new helper (the killed one's block is still
+#    wanted, the disconnect lifts it), then lockdown on. Nothing leaves but root's (the
+#    caller's) HTTPS to the backend; another user's is blocked as well. Does not prove what a
+#    real boot does (the boot unit's own test does).
+start_helper
+call '{"method":"removeOrphanedTunnel"}'
+teardown
+in_client nft list table inet quillmere >/dev/null 2>&1 && fail "a block after the disconnect"
+lockdown true
+[ "$(stat -c '%U %a' "$work/var-lib/Quillmere/lockdown")" = "root 600" ] ||
+  fail "lockdown's record is not root's alone: $(stat -c '%U %a' "$work/var-lib/Quillmere/lockdown")"
+check_state "lockdown, disconnected" backend
+check_other_user_to_backend "lockdown, disconnected, another user"
+
+# 9. Lockdown, the app killed and a new helper started: the block holds from the record.
+kill -9 "$cli_pid"
+wait "$cli_pid" 2>/dev/null || true
+cli_pid=
+exec 3>&-
+check_state "lockdown, helper killed" backend
+start_helper
+call '{"method":"removeOrphanedTunnel"}'
+check_state "lockdown, helper restarted" backend
+
+# 10. A reconnect with the kill switch on (lockdown off): the tunnel is lost, and the new
+#     session's round trip and the new tunnel go under the block throughout. Does not prove
+#     anything between probe rounds.
+lockdown false
+in_client nft list table inet quillmere >/dev/null 2>&1 && fail "a block after lockdown went off"
+backend_key=",\"backend\":\"$backend:443\""
+establish true
+ip -n "$ns_cli" link del Quillmere
+call '{"method":"getTunnelStats"}'
+[[ "$reply" == '{"error":{"code":"TUNNEL_GONE"'* ]] || fail "getTunnelStats after the drop answered $reply"
+start_capture
+run_probes
+backend_probe
+establish_call true
+probe_until_answered
+[ "$reply" = '{"ok":null}' ] || fail "the reconnect's establishTunnel answered $reply"
+report "reconnect, kill switch on ($rounds rounds)" backend
+[ "$(seen "ether src $client_mac and $backend_traffic")" -gt 0 ] ||
+  fail "reconnect: the backend was not reached"
+teardown
 
 elapsed=$(((${EPOCHREALTIME/./} - started) / 1000))
 grep -qF "$client_key" "$work/cli.err" "$work/answers" && fail "private key logged"

@@ -62,5 +62,31 @@ INSTANTIATE_TEST_SUITE_P(
             "RootWithArguments", {"a", "b"}, {}, "it takes no arguments (got \"a\" and more)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct UidCase {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    std::uint32_t uid;
+};
+
+class CallerUidTest : public ::testing::TestWithParam<UidCase> {};
+
+// The user whose traffic to the backend a block lets out: pkexec's word, else the real user;
+// a PKEXEC_UID that is no number names no one (not root).
+TEST_P(CallerUidTest, IsPkexecsCallerOrTheRealUser) {
+    gEnvironment = GetParam().environment;
+    EXPECT_EQ(CallerUid(LookUp, 0), GetParam().uid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, CallerUidTest,
+    ::testing::Values(UidCase{"RootDirectly", {}, 0},
+                      UidCase{"Pkexec", {{"PKEXEC_UID", "1000"}}, 1000},
+                      UidCase{"PkexecRoot", {{"PKEXEC_UID", "0"}}, 0},
+                      UidCase{"NotANumber", {{"PKEXEC_UID", "1000 0"}}, 0xFFFFFFFFu},
+                      UidCase{"Negative", {{"PKEXEC_UID", "-1"}}, 0xFFFFFFFFu},
+                      UidCase{"TooBig", {{"PKEXEC_UID", "4294967296"}}, 0xFFFFFFFFu},
+                      UidCase{"Empty", {{"PKEXEC_UID", ""}}, 0xFFFFFFFFu}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quillmere::helper

@@ -8,8 +8,9 @@
 namespace {
 
 OrbColumn::Inputs orbInputs(const ConnectionPanel::Inputs& inputs) {
-    return {inputs.connectionState, inputs.selectedServer.has_value(), inputs.health,
-            inputs.resumeReport, inputs.networkReport};
+    return {inputs.connectionState, inputs.selectedServer.has_value(),
+            inputs.health,          inputs.resumeReport,
+            inputs.networkReport,   inputs.blockedByLockdown};
 }
 
 InfoCardsColumn::Inputs cardInputs(const ConnectionPanel::Inputs& inputs) {

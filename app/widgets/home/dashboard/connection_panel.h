@@ -32,6 +32,8 @@ public:
         std::optional<std::string> networkReport;
         std::optional<std::string> dns{};
         bool customDns = false;
+        // "Always require VPN" is holding traffic back (no tunnel is up).
+        bool blockedByLockdown = false;
         bool operator==(const Inputs&) const = default;
     };
 

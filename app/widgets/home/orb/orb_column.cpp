@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kCaptionWeight = 500;
+constexpr int kBlockedNoteGap = 8;
 
 TextStyle captionStyle(bool warns) {
     const AppTheme& theme = AppTheme::darkTheme();
@@ -18,6 +19,13 @@ TextStyle captionStyle(bool warns) {
     return theme.textTheme()
         .bodyLarge.withWeight(kCaptionWeight)
         .withColor(warns ? colors.warning : colors.textMuted);
+}
+
+TextStyle blockedNoteStyle() {
+    const AppTheme& theme = AppTheme::darkTheme();
+    return theme.textTheme()
+        .bodyMedium.withWeight(kCaptionWeight)
+        .withColor(theme.colors().warning);
 }
 
 }  // namespace
@@ -69,6 +77,16 @@ OrbColumn::OrbColumn(const Inputs& inputs, QWidget* parent) : QWidget(parent) {
     _caption = new TextLabel(captionFor(inputs), captionStyle(captionWarns(inputs)), this);
     _caption->setAlignment(Qt::AlignHCenter);
     column->addWidget(_caption);
+    // The note brings its gap with it: without lockdown the column is as it always was.
+    _blockedNoteBox = new QWidget(this);
+    auto* noteColumn = new QVBoxLayout(_blockedNoteBox);
+    noteColumn->setContentsMargins(0, kBlockedNoteGap, 0, 0);
+    _blockedNote = new TextLabel(QString::fromLatin1(kBlockedByLockdownText), blockedNoteStyle(),
+                                 _blockedNoteBox);
+    _blockedNote->setAlignment(Qt::AlignHCenter);
+    noteColumn->addWidget(_blockedNote);
+    _blockedNoteBox->setVisible(inputs.blockedByLockdown);
+    column->addWidget(_blockedNoteBox);
     // The pill's glow room above is mirrored below, so the drawn block, not the widgets, is
     // what the stretches centre.
     column->addSpacing(StatusPill::style().bleed);
@@ -81,4 +99,5 @@ void OrbColumn::setInputs(const Inputs& inputs) {
     _orb->setState(inputs.connectionState);
     _caption->setText(captionFor(inputs));
     _caption->setStyle(captionStyle(captionWarns(inputs)));
+    _blockedNoteBox->setVisible(inputs.blockedByLockdown);
 }

@@ -29,8 +29,14 @@ public:
         std::optional<std::string> resumeReport;
         // What became of the tunnel after a network change, for a short while.
         std::optional<std::string> networkReport;
+        // "Always require VPN" is holding traffic back (no tunnel is up).
+        bool blockedByLockdown = false;
         bool operator==(const Inputs&) const = default;
     };
+
+    // Said under the caption while lockdown holds traffic back.
+    static constexpr const char* kBlockedByLockdownText =
+        "Internet blocked: Always require VPN is on";
 
     static QString captionFor(const Inputs& inputs);
     // The caption warns in the warning colour while a connection carries no traffic.
@@ -42,6 +48,7 @@ public:
     StatusPill* pill() const { return _pill; }
     ConnectionOrb* orb() const { return _orb; }
     TextLabel* caption() const { return _caption; }
+    TextLabel* blockedNote() const { return _blockedNote; }
 
 signals:
     void connectRequested();
@@ -51,4 +58,6 @@ private:
     StatusPill* _pill = nullptr;
     ConnectionOrb* _orb = nullptr;
     TextLabel* _caption = nullptr;
+    QWidget* _blockedNoteBox = nullptr;
+    TextLabel* _blockedNote = nullptr;
 };

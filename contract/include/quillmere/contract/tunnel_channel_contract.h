@@ -25,6 +25,11 @@ inline constexpr char kGetTunnelDiagnostics[] = "getTunnelDiagnostics";
 // keepalive at once; answers the address it set. Windows answers that its tunnel service
 // follows by itself; a host without it answers not implemented.
 inline constexpr char kReapplyEndpoint[] = "reapplyEndpoint";
+// Its argument is a map: `lockdown` (bool) and `backend` ("host:port" of the backend the app
+// talks to). On, traffic stays blocked whenever no tunnel is up (also after the app, the host
+// or the machine restarts), except the signed-in user's round trips to the backend; off lifts
+// a block that only this held. Not implemented by an older host.
+inline constexpr char kSetLockdown[] = "setLockdown";
 
 namespace keys {
 
@@ -41,6 +46,11 @@ inline constexpr char kAddress[] = "address";
 inline constexpr char kKillSwitch[] = "killSwitch";
 // A bool as well: whether the block lets the local network through. Missing reads as off.
 inline constexpr char kAllowLocalNetwork[] = "allowLocalNetwork";
+// A text, "host:port": the backend the app talks to, whose round trips a block lets out while
+// no tunnel carries them (a reconnect). Also setLockdown's. Missing: none is let out.
+inline constexpr char kBackend[] = "backend";
+// setLockdown's bool.
+inline constexpr char kLockdown[] = "lockdown";
 
 // getTunnelStats's counters.
 inline constexpr char kBytesUp[] = "bytesUp";

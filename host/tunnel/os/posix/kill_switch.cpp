@@ -2,10 +2,15 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <optional>
+#include <sstream>
 
 #include "quillmere/tunnel/command_runner.h"
 #include "quillmere/tunnel/native_log.h"
@@ -14,6 +19,7 @@
 #include "quillmere/tunnel/os/host_resolve.h"
 #include "quillmere/tunnel/os/kill_switch_table.h"
 #include "quillmere/tunnel/os/kill_switch_wanted.h"
+#include "quillmere/tunnel/os/lockdown_record.h"
 #include "quillmere/tunnel/tool_locator.h"
 #include "quillmere/tunnel/tunnel_config.h"
 #include "quillmere/tunnel/tunnel_constants.h"
@@ -22,6 +28,80 @@ namespace quillmere::tunnel::os {
 namespace {
 
 constexpr std::string_view kRulesFileSuffix = ".nft";
+constexpr std::size_t kMaxBackendAddresses = 16;
+constexpr std::string_view kResolverFile = "/etc/resolv.conf";
+
+// The resolvers a name lookup of this machine asks beyond itself (a local stub such as
+// systemd-resolved's 127.0.0.53 is reached over loopback anyway).
+std::vector<std::string> SystemResolvers() {
+    std::vector<std::string> resolvers;
+    std::ifstream file{std::string(kResolverFile)};
+    std::string line;
+    while (std::getline(file, line) && resolvers.size() < kMaxBackendAddresses) {
+        std::istringstream words(line);
+        std::string key;
+        std::string value;
+        words >> key >> value;
+        const auto address = key == "nameserver" ? CanonicalAddress(value) : std::nullopt;
+        if (address && !address->starts_with("127.") && *address != "::1") {
+            resolvers.push_back(*address);
+        }
+    }
+    return resolvers;
+}
+
+// The block's exception for the backend; none while nothing of it is known.
+std::optional<BackendAccess> AccessOf(const BackendReach& backend) {
+    if (backend.addresses.empty() || backend.port == 0) {
+        return std::nullopt;
+    }
+    BackendAccess access{backend.uid, backend.addresses, backend.port, {}};
+    if (!IsHostLiteral(backend.host)) {
+        access.resolvers = SystemResolvers();
+    }
+    return access;
+}
+
+std::string BackendText(const BackendReach& backend) {
+    std::string text = backend.host + " " + std::to_string(backend.port) + " for uid " +
+                       std::to_string(backend.uid);
+    for (const std::string& address : backend.addresses) {
+        text += (&address == &backend.addresses.front() ? " at " : ", ") + address;
+    }
+    return text;
+}
+
+std::vector<std::string> AddressesOf(const std::string& host) {
+    std::vector<std::string> addresses;
+    if (auto literal = CanonicalAddress(host)) {
+        addresses.push_back(*literal);
+        return addresses;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) {
+        return addresses;
+    }
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        char text[NI_MAXHOST] = {};
+        const auto address = ::getnameinfo(entry->ai_addr, entry->ai_addrlen, text, sizeof text,
+                                           nullptr, 0, NI_NUMERICHOST) == 0
+                                 ? CanonicalAddress(text)
+                                 : std::nullopt;
+        if (address && addresses.size() < kMaxBackendAddresses &&
+            std::find(addresses.begin(), addresses.end(), *address) == addresses.end()) {
+            addresses.push_back(*address);
+        }
+    }
+    ::freeaddrinfo(found);
+    return addresses;
+}
+
+std::string FolderOr(const std::string& folder) {
+    return folder.empty() ? std::string(kLockdownStateFolder) : folder;
+}
 
 std::string AppliedText(const TunnelEndpoint& endpoint) {
     return endpoint.address + " " + std::to_string(endpoint.port);
@@ -39,6 +119,9 @@ std::string AppliedText(const TunnelEndpoint& endpoint, const TunnelFacts& facts
     }
     if (facts.allowLocalNetwork) {
         text += ", and the local network";
+    }
+    if (facts.backend) {
+        text += ", and the backend's round trips";
     }
     return text;
 }
@@ -157,20 +240,22 @@ bool NamesEndpoint(const std::string& appliedTo, const TunnelEndpoint& endpoint)
 }  // namespace
 
 bool PutKillSwitchInPlace(std::string_view endpoint, bool allowLocalNetwork,
-                          const TunnelTimings& timings, std::string& appliedTo,
-                          std::string& failureText) {
+                          const BackendReach& backend, const TunnelTimings& timings,
+                          std::string& appliedTo, std::string& failureText) {
     const auto resolved = ResolveEndpoint(endpoint, failureText);
-    return resolved && ApplyTable(*resolved, {kTunnelMark, {}, allowLocalNetwork}, timings,
-                                  appliedTo, failureText);
+    return resolved &&
+           ApplyTable(*resolved, {kTunnelMark, {}, allowLocalNetwork, AccessOf(backend)}, timings,
+                      appliedTo, failureText);
 }
 
-bool FollowTunnelEndpoint(bool allowLocalNetwork, const TunnelTimings& timings,
-                          std::string& appliedTo, std::string& failureText) {
+bool FollowTunnelEndpoint(bool allowLocalNetwork, const BackendReach& backend,
+                          const TunnelTimings& timings, std::string& appliedTo,
+                          std::string& failureText) {
     const auto inUse = EndpointInUse(timings);
     if (!inUse) {
         return true;
     }
-    const TunnelFacts facts{kTunnelMark, TunnelAddresses(), allowLocalNetwork};
+    const TunnelFacts facts{kTunnelMark, TunnelAddresses(), allowLocalNetwork, AccessOf(backend)};
     if (AppliedText(*inUse, facts) == appliedTo) {
         return true;
     }
@@ -181,7 +266,8 @@ bool FollowTunnelEndpoint(bool allowLocalNetwork, const TunnelTimings& timings,
     return ApplyTable(*inUse, facts, timings, appliedTo, failureText);
 }
 
-bool RestoreWantedKillSwitch(const TunnelTimings& timings, std::string& appliedTo) {
+bool RestoreWantedKillSwitch(const BackendReach& backend, const TunnelTimings& timings,
+                             std::string& appliedTo) {
     const auto wanted = LoadWantedBlock(std::string(kKillSwitchStateFolder));
     if (!wanted) {
         return false;
@@ -190,13 +276,104 @@ bool RestoreWantedKillSwitch(const TunnelTimings& timings, std::string& appliedT
     std::string failureText;
     // What the record does not hold (the local network's exception) is left out: the block
     // comes back at its strictest until the next connect says otherwise.
-    const TunnelFacts facts{kTunnelMark, TunnelAddresses(), false};
+    const TunnelFacts facts{kTunnelMark, TunnelAddresses(), false, AccessOf(backend)};
     if (ApplyTable(*wanted, facts, timings, appliedTo, failureText)) {
         return true;
     }
     // The table that is there (if any) stays: it is the closest to what is wanted.
     NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));
     appliedTo = AppliedText(*wanted);
+    return true;
+}
+
+bool PutBlockWithoutTunnel(const BackendReach& backend, bool allowLocalNetwork,
+                           const TunnelTimings& timings, std::string& appliedTo,
+                           std::string& failureText) {
+    const auto text = BlockedTableText({std::nullopt, {}, allowLocalNetwork, AccessOf(backend)});
+    if (!text) {
+        failureText = "the backend's addresses are not addresses the firewall can name";
+        return false;
+    }
+    if (!RunNftFile(*text, timings, failureText)) {
+        return false;
+    }
+    // No tunnel is wanted now: a restarted helper finds lockdown's record instead.
+    ForgetWantedBlock(std::string(kKillSwitchStateFolder));
+    appliedTo = backend.addresses.empty() ? "nothing" : "the backend " + BackendText(backend);
+    NativeLog("Kill switch: no tunnel is up; blocking all traffic except " +
+              EscapeForLog(appliedTo) + (allowLocalNetwork ? " and the local network" : ""));
+    return true;
+}
+
+bool ResolveBackend(std::string_view backend, BackendReach& reach, std::string& failureText) {
+    const auto parts = SplitEndpoint(TrimWhitespace(backend));
+    if (!parts || !IsValidHostName(parts->host)) {
+        failureText = "the backend is not host:port";
+        return false;
+    }
+    std::vector<std::string> addresses = AddressesOf(parts->host);
+    if (addresses.empty()) {
+        if (reach.host == parts->host && reach.port == parts->port && !reach.addresses.empty()) {
+            NativeLog("Kill switch: the backend's name did not resolve; keeping its addresses");
+            return true;
+        }
+        failureText = "the backend's host name could not be resolved";
+        return false;
+    }
+    reach.host = parts->host;
+    reach.port = parts->port;
+    reach.addresses = std::move(addresses);
+    return true;
+}
+
+bool RecordLockdown(const std::string& folder, const BackendReach& backend) {
+    if (!backend.addresses.empty() && backend.port != 0 &&
+        SaveLockdownRecord(FolderOr(folder),
+                           {backend.host, {backend.uid, backend.addresses, backend.port, {}}})) {
+        return true;
+    }
+    NativeLog("WARNING: Kill switch: could not record \"Always require VPN\" in " +
+              FolderOr(folder) + "; it would not hold after a restart");
+    return false;
+}
+
+std::optional<BackendReach> RecordedLockdown(const std::string& folder) {
+    std::string problem;
+    const auto record = LoadLockdownRecord(FolderOr(folder), problem);
+    if (!record) {
+        if (!problem.empty()) {
+            NativeLog("WARNING: Kill switch: ignoring the lockdown record: " +
+                      EscapeForLog(problem));
+        }
+        return std::nullopt;
+    }
+    return BackendReach{record->access.uid, record->backendHost, record->access.port,
+                        record->access.addresses};
+}
+
+void ForgetLockdown(const std::string& folder) {
+    ForgetLockdownRecord(FolderOr(folder));
+}
+
+bool RaiseRecordedLockdown(const std::string& folder, const TunnelTimings& timings,
+                           std::string& failureText) {
+    const auto record = LoadLockdownRecord(FolderOr(folder), failureText);
+    if (!record) {
+        if (failureText.empty()) {
+            failureText = "no lockdown is recorded in " + FolderOr(folder);
+        }
+        return false;
+    }
+    const auto text = BlockedTableText({std::nullopt, {}, false, record->access});
+    if (!text || !RunNftFile(*text, timings, failureText)) {
+        if (failureText.empty()) {
+            failureText = "the recorded addresses are not addresses the firewall can name";
+        }
+        return false;
+    }
+    NativeLog(
+        "Kill switch: \"Always require VPN\" is on; blocking all traffic except the backend " +
+        EscapeForLog(record->backendHost) + " for uid " + std::to_string(record->access.uid));
     return true;
 }
 

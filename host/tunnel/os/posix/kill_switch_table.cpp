@@ -85,6 +85,85 @@ std::string LocalNetworkRules(bool output) {
     return rules;
 }
 
+// The addresses of one family as an nft set ("{ a, b }"); empty when there are none.
+std::string AddressSet(const std::vector<std::string>& canonical, const std::string& family) {
+    std::string set;
+    for (const std::string& address : canonical) {
+        if (FamilyOf(address) == family) {
+            set += (set.empty() ? "{ " : ", ") + address;
+        }
+    }
+    return set.empty() ? set : set + " }";
+}
+
+std::optional<std::vector<std::string>> CanonicalAddresses(const std::vector<std::string>& list) {
+    std::vector<std::string> canonical;
+    for (const std::string& address : list) {
+        const auto literal = CanonicalAddress(address);
+        if (!literal) {
+            return std::nullopt;
+        }
+        canonical.push_back(*literal);
+    }
+    return canonical;
+}
+
+// The backend's round trips: out only from the signed-in user's processes, in only as answers.
+std::optional<std::string> BackendRules(const std::optional<BackendAccess>& backend, bool output) {
+    if (!backend) {
+        return std::string();
+    }
+    const auto addresses = CanonicalAddresses(backend->addresses);
+    const auto resolvers = CanonicalAddresses(backend->resolvers);
+    if (!addresses || !resolvers || backend->port == 0) {
+        return std::nullopt;
+    }
+    const std::string user = "meta skuid " + std::to_string(backend->uid) + " ";
+    const std::string way = output ? " daddr " : " saddr ";
+    const std::string answer = output ? " " : " ct state established,related ";
+    std::string rules;
+    for (const char* family : {"ip", "ip6"}) {
+        const std::string to = AddressSet(*addresses, family);
+        if (!to.empty()) {
+            rules += "\t\t" + (output ? user : std::string()) + family + way + to + " tcp" +
+                     (output ? " dport " : " sport ") + std::to_string(backend->port) + answer +
+                     "accept\n";
+        }
+        const std::string lookups = AddressSet(*resolvers, family);
+        if (!lookups.empty()) {
+            rules += "\t\t" + (output ? user : std::string()) + family + way + lookups +
+                     " meta l4proto { tcp, udp } th" + (output ? " dport" : " sport") + " 53" +
+                     answer + "accept\n";
+        }
+    }
+    return rules;
+}
+
+// Every block's chains drop by default and let loopback pass first.
+std::string ChainStart(bool output) {
+    return output ? "\tchain output {\n"
+                    "\t\ttype filter hook output priority filter; policy drop;\n"
+                    "\t\toifname \"lo\" accept\n"
+                  : "\tchain input {\n"
+                    "\t\ttype filter hook input priority filter; policy drop;\n"
+                    "\t\tiifname \"lo\" accept\n";
+}
+
+// What every block lets pass last, in either direction: the local network when allowed, DHCP
+// (v4 and v6) and neighbour discovery; what this machine sends beyond that is refused at once.
+std::string ChainEnd(const TunnelFacts& facts, bool output) {
+    std::string text = facts.allowLocalNetwork ? LocalNetworkRules(output) : std::string();
+    text += output ? "\t\tudp sport 68 udp dport 67 accept\n"
+                   : "\t\tudp sport 67 udp dport 68 accept\n";
+    text += output ? "\t\tudp sport 546 udp dport 547 accept\n"
+                   : "\t\tudp sport 547 udp dport 546 accept\n";
+    text += "\t\t" + std::string(kNeighbourDiscovery) + "\n";
+    if (output) {
+        text += "\t\treject with icmpx type admin-prohibited\n";
+    }
+    return text + "\t}\n";
+}
+
 std::string TableName() {
     return std::string(kKillSwitchFamily) + " " + std::string(kKillSwitchTable);
 }
@@ -167,42 +246,50 @@ std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
     const std::string port = std::to_string(endpoint.port);
     const std::string tunnel = "\"" + std::string(interfaceName) + "\"";
     const auto addressChain = TunnelAddressChain(facts, tunnel);
-    if (!addressChain) {
+    const auto backendOut = BackendRules(facts.backend, true);
+    const auto backendIn = BackendRules(facts.backend, false);
+    if (!addressChain || !backendOut || !backendIn) {
         return std::nullopt;
     }
 
     std::string text = TableReset();
     text += "table " + TableName() + " {\n";
-    text += "\tchain output {\n";
-    text += "\t\ttype filter hook output priority filter; policy drop;\n";
-    text += "\t\toifname \"lo\" accept\n";
+    text += ChainStart(true);
     text += "\t\toifname " + tunnel + " accept\n";
     text += EndpointRule(family, *address, port, facts);
-    if (facts.allowLocalNetwork) {
-        text += LocalNetworkRules(true);
-    }
-    text += "\t\tudp sport 68 udp dport 67 accept\n";
-    text += "\t\tudp sport 546 udp dport 547 accept\n";
-    text += "\t\t" + std::string(kNeighbourDiscovery) + "\n";
-    text += "\t\treject with icmpx type admin-prohibited\n";
-    text += "\t}\n";
-    text += "\tchain input {\n";
-    text += "\t\ttype filter hook input priority filter; policy drop;\n";
-    text += "\t\tiifname \"lo\" accept\n";
+    text += *backendOut;
+    text += ChainEnd(facts, true);
+    text += ChainStart(false);
     text += "\t\tiifname " + tunnel + " accept\n";
     // Only answers to what we sent: a packet from the endpoint's address and port to any other
     // local port is not the tunnel's.
     text += "\t\t" + family + " saddr " + *address + " udp sport " + port +
             " ct state established,related accept\n";
-    if (facts.allowLocalNetwork) {
-        text += LocalNetworkRules(false);
-    }
-    text += "\t\tudp sport 67 udp dport 68 accept\n";
-    text += "\t\tudp sport 547 udp dport 546 accept\n";
-    text += "\t\t" + std::string(kNeighbourDiscovery) + "\n";
-    text += "\t}\n";
+    text += *backendIn;
+    text += ChainEnd(facts, false);
     text += *addressChain;
     text += ForwardChain(tunnel);
+    text += "}\n";
+    return text;
+}
+
+std::optional<std::string> BlockedTableText(const TunnelFacts& facts) {
+    const auto backendOut = BackendRules(facts.backend, true);
+    const auto backendIn = BackendRules(facts.backend, false);
+    if (!backendOut || !backendIn) {
+        return std::nullopt;
+    }
+    std::string text = TableReset();
+    text += "table " + TableName() + " {\n";
+    text += ChainStart(true);
+    text += *backendOut;
+    text += ChainEnd(facts, true);
+    text += ChainStart(false);
+    text += *backendIn;
+    text += ChainEnd(facts, false);
+    text += "\tchain forward {\n";
+    text += "\t\ttype filter hook forward priority filter; policy drop;\n";
+    text += "\t}\n";
     text += "}\n";
     return text;
 }

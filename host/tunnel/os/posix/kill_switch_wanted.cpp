@@ -48,6 +48,22 @@ std::optional<std::string> ReadOurFile(const std::string& path) {
 
 }  // namespace
 
+bool ReplaceFileInOneStep(const std::string& path, std::string_view text) {
+    const std::string partial = path + ".new";
+    ConfigFile file;
+    std::uint32_t error = 0;
+    std::uint64_t written = 0;
+    const bool saved =
+        file.create(partial, error) && file.writeAll(text, error, written) && file.flush();
+    file.close();
+    if (!saved || ::chmod(partial.c_str(), 0600) != 0 ||
+        ::rename(partial.c_str(), path.c_str()) != 0) {
+        ::unlink(partial.c_str());
+        return false;
+    }
+    return true;
+}
+
 std::string WantedBlockText(const TunnelEndpoint& endpoint, std::string_view netns) {
     return std::string(kLinePrefix) + endpoint.address + " " + std::to_string(endpoint.port) + " " +
            std::string(netns) + "\n";
@@ -86,20 +102,7 @@ bool SaveWantedBlock(const std::string& folder, const TunnelEndpoint& endpoint) 
     if (netns.empty() || !FolderIsOurs(folder)) {
         return false;
     }
-    const std::string path = FileIn(folder);
-    const std::string partial = path + ".new";
-    ConfigFile file;
-    std::uint32_t error = 0;
-    std::uint64_t written = 0;
-    const bool saved = file.create(partial, error) &&
-                       file.writeAll(WantedBlockText(endpoint, netns), error, written) &&
-                       file.flush();
-    file.close();
-    if (!saved || ::rename(partial.c_str(), path.c_str()) != 0) {
-        ::unlink(partial.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFileInOneStep(FileIn(folder), WantedBlockText(endpoint, netns));
 }
 
 std::optional<TunnelEndpoint> LoadWantedBlock(const std::string& folder) {

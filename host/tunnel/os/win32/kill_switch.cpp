@@ -9,19 +9,51 @@ namespace quillmere::tunnel::os {
 // choice of AllowedIPs in the configuration file.
 // WireGuard for Windows' block is all or nothing: it cannot let the local network through.
 bool PutKillSwitchInPlace(std::string_view /*endpoint*/, bool /*allowLocalNetwork*/,
-                          const TunnelTimings& /*timings*/, std::string& appliedTo,
-                          std::string& /*failureText*/) {
+                          const BackendReach& /*backend*/, const TunnelTimings& /*timings*/,
+                          std::string& appliedTo, std::string& /*failureText*/) {
     appliedTo.clear();
     return true;
 }
 
-bool FollowTunnelEndpoint(bool /*allowLocalNetwork*/, const TunnelTimings& /*timings*/,
-                          std::string& /*appliedTo*/, std::string& /*failureText*/) {
+bool FollowTunnelEndpoint(bool /*allowLocalNetwork*/, const BackendReach& /*backend*/,
+                          const TunnelTimings& /*timings*/, std::string& /*appliedTo*/,
+                          std::string& /*failureText*/) {
     return true;
 }
 
 // The system's block goes with the tunnel service: nothing outlives a run.
-bool RestoreWantedKillSwitch(const TunnelTimings& /*timings*/, std::string& /*appliedTo*/) {
+bool RestoreWantedKillSwitch(const BackendReach& /*backend*/, const TunnelTimings& /*timings*/,
+                             std::string& /*appliedTo*/) {
+    return false;
+}
+
+// WireGuard for Windows has no block without a tunnel: "Always require VPN" is Linux's.
+bool PutBlockWithoutTunnel(const BackendReach& /*backend*/, bool /*allowLocalNetwork*/,
+                           const TunnelTimings& /*timings*/, std::string& /*appliedTo*/,
+                           std::string& failureText) {
+    failureText = "this system cannot block traffic while no tunnel is up";
+    return false;
+}
+
+// Nothing to let past a block that does not exist without a tunnel.
+bool ResolveBackend(std::string_view /*backend*/, BackendReach& /*reach*/,
+                    std::string& /*failureText*/) {
+    return true;
+}
+
+bool RecordLockdown(const std::string& /*folder*/, const BackendReach& /*backend*/) {
+    return false;
+}
+
+std::optional<BackendReach> RecordedLockdown(const std::string& /*folder*/) {
+    return std::nullopt;
+}
+
+void ForgetLockdown(const std::string& /*folder*/) {}
+
+bool RaiseRecordedLockdown(const std::string& /*folder*/, const TunnelTimings& /*timings*/,
+                           std::string& failureText) {
+    failureText = "this system cannot block traffic while no tunnel is up";
     return false;
 }
 

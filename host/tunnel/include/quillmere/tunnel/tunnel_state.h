@@ -3,11 +3,25 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "quillmere/tunnel/native_string.h"
 #include "quillmere/tunnel/tunnel_timings.h"
 
 namespace quillmere::tunnel {
+
+// The backend the app talks to and the user it talks for: while no tunnel carries them, that
+// user's round trips to these addresses are the one thing a block lets out.
+struct BackendReach {
+    // The signed-in user (the helper's caller), never a value of a call.
+    std::uint32_t uid = 0;
+    std::string host;
+    std::uint16_t port = 0;
+    // The host's addresses when it was last resolved; none, nothing is let out.
+    std::vector<std::string> addresses;
+
+    bool operator==(const BackendReach&) const = default;
+};
 
 // What the host window keeps for the tunnel controller. Touched only on the tunnel thread.
 // The channel object itself belongs to the engine and is kept by the window beside this.
@@ -30,6 +44,11 @@ struct TunnelState {
     // by itself).
     bool killSwitchUp = false;
     std::string killSwitchAppliedTo;
+    // "Always require VPN": the block holds whenever no tunnel is up, across restarts and
+    // reboots (recorded in lockdownFolder; empty means the system's place).
+    bool lockdown = false;
+    std::string lockdownFolder;
+    BackendReach backend;
     TunnelTimings timings;
 };
 

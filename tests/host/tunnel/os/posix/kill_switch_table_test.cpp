@@ -202,6 +202,116 @@ TEST(KillSwitchTunnelFactsRefusalTest, NoTextWhenATunnelAddressIsNotALiteral) {
               std::nullopt);
 }
 
+struct BlockedCase {
+    const char* name;
+    std::optional<BackendAccess> backend;
+    // The backend's rules, output then input.
+    const char* out;
+    const char* in;
+};
+
+class BlockedTableTextTest : public ::testing::TestWithParam<BlockedCase> {};
+
+// No tunnel: outside loopback only the user's round trips to the backend, DHCP and neighbour
+// discovery; nothing is forwarded.
+TEST_P(BlockedTableTextTest, LetsOutOnlyTheUsersBackendTraffic) {
+    const BlockedCase& c = GetParam();
+    TunnelFacts facts;
+    facts.backend = c.backend;
+    const auto text = BlockedTableText(facts);
+    ASSERT_TRUE(text.has_value());
+    const std::string nd =
+        "\t\ticmpv6 type { nd-router-solicit, nd-router-advert, nd-neighbor-solicit, "
+        "nd-neighbor-advert, nd-redirect } accept\n";
+    const std::string expected = std::string("table inet quillmere\n") +
+                                 "delete table inet quillmere\n"
+                                 "table inet quillmere {\n"
+                                 "\tchain output {\n"
+                                 "\t\ttype filter hook output priority filter; policy drop;\n"
+                                 "\t\toifname \"lo\" accept\n" +
+                                 c.out +
+                                 "\t\tudp sport 68 udp dport 67 accept\n"
+                                 "\t\tudp sport 546 udp dport 547 accept\n" +
+                                 nd +
+                                 "\t\treject with icmpx type admin-prohibited\n"
+                                 "\t}\n"
+                                 "\tchain input {\n"
+                                 "\t\ttype filter hook input priority filter; policy drop;\n"
+                                 "\t\tiifname \"lo\" accept\n" +
+                                 c.in +
+                                 "\t\tudp sport 67 udp dport 68 accept\n"
+                                 "\t\tudp sport 547 udp dport 546 accept\n" +
+                                 nd +
+                                 "\t}\n"
+                                 "\tchain forward {\n"
+                                 "\t\ttype filter hook forward priority filter; policy drop;\n"
+                                 "\t}\n"
+                                 "}\n";
+    EXPECT_EQ(*text, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, BlockedTableTextTest,
+    ::testing::Values(
+        BlockedCase{"NothingKnown", std::nullopt, "", ""},
+        BlockedCase{"OneAddress", BackendAccess{1000, {"198.51.100.7"}, 443, {}},
+                    "\t\tmeta skuid 1000 ip daddr { 198.51.100.7 } tcp dport 443 accept\n",
+                    "\t\tip saddr { 198.51.100.7 } tcp sport 443 ct state established,related "
+                    "accept\n"},
+        BlockedCase{
+            "BothFamiliesCanonical",
+            BackendAccess{1001, {"198.51.100.7", "2001:DB8:0::7", "198.51.100.8"}, 8443, {}},
+            "\t\tmeta skuid 1001 ip daddr { 198.51.100.7, 198.51.100.8 } tcp dport 8443 "
+            "accept\n"
+            "\t\tmeta skuid 1001 ip6 daddr { 2001:db8::7 } tcp dport 8443 accept\n",
+            "\t\tip saddr { 198.51.100.7, 198.51.100.8 } tcp sport 8443 ct state "
+            "established,related accept\n"
+            "\t\tip6 saddr { 2001:db8::7 } tcp sport 8443 ct state established,related "
+            "accept\n"},
+        BlockedCase{"NamedBackendLooksUpAtTheResolver",
+                    BackendAccess{0, {"198.51.100.7"}, 443, {"192.0.2.53"}},
+                    "\t\tmeta skuid 0 ip daddr { 198.51.100.7 } tcp dport 443 accept\n"
+                    "\t\tmeta skuid 0 ip daddr { 192.0.2.53 } meta l4proto { tcp, udp } th dport "
+                    "53 accept\n",
+                    "\t\tip saddr { 198.51.100.7 } tcp sport 443 ct state established,related "
+                    "accept\n"
+                    "\t\tip saddr { 192.0.2.53 } meta l4proto { tcp, udp } th sport 53 ct state "
+                    "established,related accept\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BlockedTableRefusalTest, NoTextForABackendThatIsNotPlainLiterals) {
+    for (const BackendAccess& backend :
+         {BackendAccess{1000, {"198.51.100.7 accept"}, 443, {}},
+          BackendAccess{1000, {"api.example.net"}, 443, {}},
+          BackendAccess{1000, {"198.51.100.7"}, 0, {}},
+          BackendAccess{1000, {"198.51.100.7"}, 443, {"192.0.2.53; flush ruleset"}}}) {
+        TunnelFacts facts;
+        facts.backend = backend;
+        EXPECT_EQ(BlockedTableText(facts), std::nullopt) << backend.addresses.front();
+        EXPECT_EQ(KillSwitchTableText({"192.0.2.1", 51820}, "Quillmere", facts), std::nullopt);
+    }
+}
+
+// The tunnel's block keeps the backend's exception, so a tunnel that vanishes under it still
+// lets the reconnect's round trips out, and nothing else.
+TEST(KillSwitchBackendTest, TunnelBlockLetsTheBackendOutBesideTheEndpoint) {
+    TunnelFacts facts;
+    facts.mark = 0x514d;
+    facts.backend = BackendAccess{1000, {"198.51.100.7"}, 443, {}};
+    const auto text = KillSwitchTableText({"192.0.2.1", 51820}, "Quillmere", facts);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find("\t\tmeta mark 0x514d ip daddr 192.0.2.1 udp dport 51820 accept\n"
+                         "\t\tmeta skuid 1000 ip daddr { 198.51.100.7 } tcp dport 443 accept\n"
+                         "\t\tudp sport 68"),
+              std::string::npos)
+        << *text;
+    EXPECT_NE(text->find("ct state established,related accept\n"
+                         "\t\tip saddr { 198.51.100.7 } tcp sport 443 ct state "
+                         "established,related accept\n\t\tudp sport 67"),
+              std::string::npos)
+        << *text;
+}
+
 TEST(KillSwitchRemovalTextTest, DeletesOnlyOurTableAndNeedsNoneToExist) {
     EXPECT_EQ(KillSwitchRemovalText(), "table inet quillmere\ndelete table inet quillmere\n");
 }

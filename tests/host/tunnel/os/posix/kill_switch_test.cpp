@@ -374,5 +374,154 @@ TEST_F(KillSwitchTest, SetKillSwitchNeedsABool) {
     EXPECT_EQ(response.errorCode, "INVALID_ARGUMENTS");
 }
 
+constexpr const char* kBackend = "127.0.0.1:8443";
+constexpr const char* kBackendOut = "meta skuid 1000 ip daddr { 127.0.0.1 } tcp dport 8443 accept";
+
+// "Always require VPN": the block holds whenever no tunnel is up, and lets out only the
+// signed-in user's round trips to the backend then.
+class LockdownTest : public KillSwitchTest {
+protected:
+    void SetUp() override {
+        KillSwitchTest::SetUp();
+        folder = std::filesystem::temp_directory_path() /
+                 ("quillmere-lockdown-handler-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        fresh();
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        KillSwitchTest::TearDown();
+    }
+    // A helper as it starts: nothing but who it serves and where lockdown's record is.
+    void fresh() {
+        state = TunnelState{};
+        state.timings = test_support::FastTimings();
+        state.lockdownFolder = folder.string();
+        state.backend.uid = 1000;
+    }
+    MethodResponse lockdown(bool on, const std::string& backend = kBackend) {
+        return call("setLockdown",
+                    EncodableValue(EncodableMap{{"lockdown", on}, {"backend", backend}}));
+    }
+    MethodResponse establishWithBackend(bool killSwitch) {
+        EncodableMap map = Params(EncodableValue(killSwitch));
+        map.emplace_back(EncodableValue("backend"), EncodableValue(std::string(kBackend)));
+        return call("establishTunnel", EncodableValue(map));
+    }
+    // The block without a tunnel: the backend's exception and no endpoint's.
+    bool blockingAllButTheBackend() const {
+        const std::string table = fake.firewallTable();
+        return table.find(kBackendOut) != std::string::npos &&
+               table.find("udp dport 51820") == std::string::npos &&
+               table.find("policy drop") != std::string::npos;
+    }
+    bool recorded() const { return std::filesystem::exists(folder / "lockdown"); }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(LockdownTest, WhileDisconnectedOnlyTheBackendPassesUntilTurnedOff) {
+    ASSERT_EQ(lockdown(true), MethodResponse::success());
+    EXPECT_TRUE(blockingAllButTheBackend()) << fake.firewallTable();
+    EXPECT_TRUE(recorded());
+    const MethodResponse report = call("getTunnelDiagnostics", std::nullopt);
+    const auto* text = std::get_if<std::string>(&report.value);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text->find("Always require VPN: yes\n"), std::string::npos) << *text;
+    EXPECT_EQ(lockdown(false), MethodResponse::success());
+    EXPECT_FALSE(blocking());
+    EXPECT_FALSE(recorded());
+}
+
+struct EndCase {
+    const char* name;
+    // How the tunnel ends: the user's disconnect, the window's close or the session's end, or
+    // the host gone without a word.
+    std::string_view how;
+};
+
+class LockdownEndTest : public LockdownTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(LockdownEndTest, TheTunnelsEndLeavesTheBlockWithoutTunnel) {
+    ASSERT_EQ(lockdown(true), MethodResponse::success());
+    ASSERT_EQ(establishWithBackend(false), MethodResponse::success());
+    EXPECT_NE(fake.firewallTable().find(kAllowEndpoint), std::string::npos)
+        << "lockdown blocks around the tunnel with the kill switch off";
+    if (GetParam().how == "disconnect") {
+        EXPECT_EQ(call("tearDownTunnel", std::nullopt), MethodResponse::success());
+        EXPECT_TRUE(blockingAllButTheBackend()) << fake.firewallTable();
+    } else if (GetParam().how == "lift") {
+        TearDownOnExit(state, "exit", KillSwitchOnExit::lift);
+        EXPECT_TRUE(blockingAllButTheBackend()) << fake.firewallTable();
+    } else {
+        TearDownOnExit(state, "exit", KillSwitchOnExit::keep);
+        EXPECT_TRUE(blocking());
+    }
+    EXPECT_FALSE(fake.running("Quillmere"));
+    // The next helper (or the machine's next boot) finds it recorded.
+    fresh();
+    RemoveOrphanedTunnel(state);
+    EXPECT_TRUE(blocking());
+    EXPECT_TRUE(state.lockdown);
+    EXPECT_NE(fake.firewallTable().find(kBackendOut), std::string::npos) << fake.firewallTable();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LockdownEndTest,
+                         ::testing::Values(EndCase{"Disconnect", "disconnect"},
+                                           EndCase{"WindowOrSessionEnd", "lift"},
+                                           EndCase{"HostGone", "keep"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LockdownTest, ANewHelperRaisesTheRecordedBlockForItsOwnUser) {
+    ASSERT_EQ(lockdown(true), MethodResponse::success());
+    std::filesystem::remove(fake.state() / "nftables");
+    ASSERT_FALSE(blocking());
+    fresh();
+    state.backend.uid = 1001;
+    RemoveOrphanedTunnel(state);
+    EXPECT_NE(fake.firewallTable().find("meta skuid 1001 ip daddr { 127.0.0.1 } tcp dport 8443"),
+              std::string::npos)
+        << fake.firewallTable();
+}
+
+TEST_F(LockdownTest, TheKillSwitchOffDoesNotLiftIt) {
+    ASSERT_EQ(lockdown(true), MethodResponse::success());
+    ASSERT_EQ(establishWithBackend(true), MethodResponse::success());
+    EXPECT_EQ(call("setKillSwitch", EncodableValue(false)), MethodResponse::success());
+    EXPECT_TRUE(blocking());
+    EXPECT_EQ(call("tearDownTunnel", std::nullopt), MethodResponse::success());
+    EXPECT_TRUE(blockingAllButTheBackend()) << fake.firewallTable();
+}
+
+TEST_F(LockdownTest, AFailedConnectFallsBackToTheBlockWithoutTunnel) {
+    ASSERT_EQ(lockdown(true), MethodResponse::success());
+    fake.script("install", 1, "", "RTNETLINK answers: Operation not permitted");
+    EXPECT_EQ(establishWithBackend(true).errorCode, "TUNNEL_START_FAILED");
+    EXPECT_TRUE(blockingAllButTheBackend()) << fake.firewallTable();
+}
+
+// Without lockdown, a tunnel that vanishes under the kill switch keeps its block; the backend's
+// exception in it lets the reconnect's round trips out, and the next connect replaces it.
+TEST_F(LockdownTest, AReconnectUnderTheKillSwitchKeepsTheBlockAndReachesTheBackend) {
+    ASSERT_EQ(establishWithBackend(true), MethodResponse::success());
+    dropTunnel();
+    EXPECT_TRUE(blocking());
+    EXPECT_NE(fake.firewallTable().find(kBackendOut), std::string::npos) << fake.firewallTable();
+    ASSERT_EQ(establishWithBackend(true), MethodResponse::success());
+    EXPECT_TRUE(blocking());
+    EXPECT_NE(fake.firewallTable().find(kAllowEndpoint), std::string::npos);
+}
+
+TEST_F(LockdownTest, SetLockdownChecksItsArguments) {
+    EXPECT_EQ(call("setLockdown", EncodableValue(true)).errorCode, "INVALID_ARGUMENTS");
+    EXPECT_EQ(call("setLockdown", EncodableValue(EncodableMap{{"lockdown", "on"}})).errorCode,
+              "INVALID_ARGUMENTS");
+    EXPECT_EQ(lockdown(true, "no port here").errorCode, "KILL_SWITCH_FAILED");
+    EXPECT_EQ(lockdown(true, "bad;host:443").errorCode, "KILL_SWITCH_FAILED");
+    EXPECT_FALSE(blocking());
+    EXPECT_FALSE(state.lockdown);
+    EXPECT_FALSE(recorded());
+}
+
 }  // namespace
 }  // namespace quillmere::tunnel

@@ -39,6 +39,18 @@ inline constexpr std::uint32_t kTunnelMark = 0x514d;
 // "0x514d"
 std::string TunnelMarkText();
 
+// Who may reach the backend while no tunnel carries its requests (a reconnect, a connect under
+// "Always require VPN"): the signed-in user's own TCP to the backend's addresses and port, and,
+// when the backend is named, that user's name lookups at the resolvers the system names.
+struct BackendAccess {
+    std::uint32_t uid = 0;
+    std::vector<std::string> addresses;
+    std::uint16_t port = 0;
+    std::vector<std::string> resolvers;
+
+    bool operator==(const BackendAccess&) const = default;
+};
+
 // What the block knows of the tunnel.
 struct TunnelFacts {
     // WireGuard's firewall mark: only packets that carry it may go to the endpoint; unset, any
@@ -50,6 +62,8 @@ struct TunnelFacts {
     // The local network passes beside the tunnel: private and link-local ranges, and the
     // multicast discovery of printers, casting and the like (mDNS, SSDP).
     bool allowLocalNetwork = false;
+    // The backend's round trips, let out beside the tunnel; unset, none.
+    std::optional<BackendAccess> backend = std::nullopt;
 };
 
 // The whole table as `nft -f` takes it, replacing any table of that name in one transaction:
@@ -59,6 +73,11 @@ struct TunnelFacts {
 std::optional<std::string> KillSwitchTableText(const TunnelEndpoint& endpoint,
                                                std::string_view interfaceName,
                                                const TunnelFacts& facts = {});
+
+// The block while no tunnel is up at all ("Always require VPN" while disconnected): outside
+// loopback only the backend's round trips (facts.backend), DHCP, neighbour discovery and, when
+// allowed, the local network pass. Nullopt when an address in the facts is not a literal.
+std::optional<std::string> BlockedTableText(const TunnelFacts& facts);
 
 // The text for `nft -f` that deletes the table when it exists and does nothing otherwise.
 std::string KillSwitchRemovalText();

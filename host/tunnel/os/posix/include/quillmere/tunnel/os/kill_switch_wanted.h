@@ -22,6 +22,10 @@ std::optional<TunnelEndpoint> ParseWantedBlock(std::string_view text, std::strin
 // The network namespace this process runs in ("net:[<inode>]"); empty when it cannot be read.
 std::string CurrentNetworkNamespace();
 
+// Writes the file (0600) through "<path>.new" renamed over it, so a reader sees the old text or
+// the new one, never part of it. False when any step failed (the partial file is removed).
+bool ReplaceFileInOneStep(const std::string& path, std::string_view text);
+
 // Writes the wanted block into the folder (made 0700 when missing) by replacing the file in
 // one step. False when the folder is not ours alone or the write failed.
 bool SaveWantedBlock(const std::string& folder, const TunnelEndpoint& endpoint);
