@@ -5,9 +5,11 @@
 
 namespace {
 
+// The application is not destroyed at exit unless a test environment releases it: the slot is
+// made before Qt's own statics, so at exit it would go after them.
 struct ApplicationSlot {
     QtApplicationMaker maker = nullptr;
-    std::unique_ptr<QCoreApplication> application;
+    QCoreApplication* application = nullptr;
 };
 
 ApplicationSlot& applicationSlot() {
@@ -30,12 +32,13 @@ void ensureQtApplication() {
     static char name[] = "quillmere-test";
     static char* argv[] = {name, nullptr};
     ApplicationSlot& slot = applicationSlot();
-    slot.application = slot.maker != nullptr ? slot.maker(argc, argv)
-                                             : std::make_unique<QCoreApplication>(argc, argv);
+    slot.application =
+        slot.maker != nullptr ? slot.maker(argc, argv).release() : new QCoreApplication(argc, argv);
 }
 
 void releaseQtApplication() {
-    applicationSlot().application.reset();
+    delete applicationSlot().application;
+    applicationSlot().application = nullptr;
 }
 
 void task_runner_detail::failHung() {
