@@ -34,7 +34,7 @@ mapfile -t lines <"$work/stdout"
 [ "${lines[0]}" = '{"ok":{"bytesUp":0,"bytesDown":0,"latestHandshake":0}}' ] || fail "line 1"
 [ "${lines[1]}" = '{"ok":null}' ] || fail "line 2"
 [[ "${lines[2]}" == '{"badInput":"'*'parse error'* ]] || fail "line 3"
-[ "${lines[3]}" = '{"ok":{"bytesUp":1024,"bytesDown":4096,"latestHandshake":1765800000}}' ] || fail "line 4"
+[ "${lines[3]}" = '{"ok":{"bytesUp":1024,"bytesDown":4096,"latestHandshake":1765800000,"networkChanges":0}}' ] || fail "line 4"
 [ "${lines[4]}" = '{"error":{"code":"INVALID_ARGUMENTS","message":"establishTunnel requires a map of config params"}}' ] || fail "line 5"
 [ "${lines[5]}" = '{"notImplemented":true}' ] || fail "line 6"
 
