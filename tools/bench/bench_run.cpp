@@ -107,14 +107,26 @@ int BenchRun::run() {
         say("tolvek_app did not show its window in any run; nothing was measured");
         return 1;
     }
-    measureBareStartup();
-    measureRest();
-    measureBareWindow();
-    measureSession();
-    measureConnectsWithoutKillSwitch();
-    measureScale();
-    measureOrb();
-    measureNetworkChange();
+    if (_options.runs("startup")) {
+        measureBareStartup();
+    }
+    if (_options.runs("rest")) {
+        measureRest();
+        measureBareWindow();
+    }
+    if (_options.runs("session")) {
+        measureSession();
+        measureConnectsWithoutKillSwitch();
+    }
+    if (_options.runs("scale")) {
+        measureScale();
+    }
+    if (_options.runs("orb")) {
+        measureOrb();
+    }
+    if (_options.runs("recovery")) {
+        measureNetworkChange();
+    }
     // The bare window's, the bare tool's and the orb's figures say nothing of the client.
     if (!_samples.hasAnyBesides({"startup_bare", "startup_bare_cpu", "rss_bare", "pss_bare",
                                  "connect_bare", "orb_1x", "orb_2x", "recovery_network"})) {
