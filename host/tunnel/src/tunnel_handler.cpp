@@ -273,8 +273,4 @@ void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
     result.error(contract::kControllerFailedCode, "The tunnel controller failed: " + failure);
 }
 
-void LogTunnelChannelRegistered() {
-    NativeLog(std::string("Tunnel method channel registered: ") + contract::kTunnelChannelName);
-}
-
 }  // namespace quillmere::tunnel

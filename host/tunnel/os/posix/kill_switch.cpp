@@ -14,6 +14,7 @@
 #include "quillmere/tunnel/os/host_resolve.h"
 #include "quillmere/tunnel/os/kill_switch_table.h"
 #include "quillmere/tunnel/os/kill_switch_wanted.h"
+#include "quillmere/tunnel/os/nft_ruleset.h"
 #include "quillmere/tunnel/tool_locator.h"
 #include "quillmere/tunnel/tunnel_config.h"
 #include "quillmere/tunnel/tunnel_constants.h"
@@ -43,13 +44,9 @@ std::string AppliedText(const TunnelEndpoint& endpoint, const TunnelFacts& facts
     return text;
 }
 
-// Hands a whole rule set to nft in one transaction, through a file of our own folder.
-bool RunNftFile(const std::string& text, const TunnelTimings& timings, std::string& failureText) {
-    const std::string nft = FindNftTool();
-    if (nft.empty()) {
-        failureText = "nft (nftables) is not installed";
-        return false;
-    }
+// A stand-in nft gets the rules as the real tool would: a file of our own folder for `nft -f`.
+bool RunStandInNft(const std::string& nft, const std::string& text, const TunnelTimings& timings,
+                   std::string& failureText) {
     const std::string path =
         GetConfigDirectory() + "/" + std::string(kTunnelName) + std::string(kRulesFileSuffix);
     ConfigFile file;
@@ -74,6 +71,22 @@ bool RunNftFile(const std::string& text, const TunnelTimings& timings, std::stri
         return false;
     }
     return true;
+}
+
+// Hands a whole rule set (an nft file's text) to nftables in one transaction: through
+// libnftables, inside this process (no nft process, no file), unless tests put a stand-in nft
+// in the tools folder.
+bool RunNftFile(const std::string& text, const TunnelTimings& timings, std::string& failureText) {
+    if (const std::string standIn = FindNftStandIn(); !standIn.empty()) {
+        return RunStandInNft(standIn, text, timings, failureText);
+    }
+    // nftables' own package is what the system firewall needs; a test that stands for a
+    // machine without the tools must not reach the machine's firewall either.
+    if (FindNftTool().empty()) {
+        failureText = "nft (nftables) is not installed";
+        return false;
+    }
+    return ApplyNftRuleset(text, failureText);
 }
 
 // The block outlives this helper: the next one finds what it must keep up.
