@@ -7,7 +7,8 @@ namespace quillmere::tunnel {
 
 bool RaiseKillSwitch(TunnelState& state, std::string_view endpoint, std::string& failureText) {
     if (os::PutKillSwitchInPlace(endpoint, state.allowLocalNetwork, state.timings,
-                                 state.killSwitchAppliedTo, failureText)) {
+                                 state.killSwitchAppliedTo, state.killSwitchEndpoint,
+                                 failureText)) {
         state.killSwitchUp = true;
         // Switched on under an up tunnel: at once only WireGuard's own packets may pass.
         return !state.tunnelActive || FollowKillSwitch(state, failureText);
@@ -18,9 +19,11 @@ bool RaiseKillSwitch(TunnelState& state, std::string_view endpoint, std::string&
     return false;
 }
 
-bool FollowKillSwitch(TunnelState& state, std::string& failureText) {
-    if (!state.killSwitchUp || os::FollowTunnelEndpoint(state.allowLocalNetwork, state.timings,
-                                                        state.killSwitchAppliedTo, failureText)) {
+bool FollowKillSwitch(TunnelState& state, std::string& failureText,
+                      std::string_view endpointInUse) {
+    if (!state.killSwitchUp ||
+        os::FollowTunnelEndpoint(state.allowLocalNetwork, state.timings, endpointInUse,
+                                 state.killSwitchAppliedTo, failureText)) {
         return true;
     }
     NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));
@@ -31,6 +34,7 @@ void LowerKillSwitch(TunnelState& state) {
     os::LiftKillSwitch(state.timings);
     state.killSwitchUp = false;
     state.killSwitchAppliedTo.clear();
+    state.killSwitchEndpoint.clear();
 }
 
 bool SwitchKillSwitch(TunnelState& state, bool on, std::string& failureText) {

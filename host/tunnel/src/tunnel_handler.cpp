@@ -119,9 +119,15 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
     if (!state.killSwitch && state.killSwitchUp) {
         LowerKillSwitch(state);
     }
+    // Under the block the file names the address the block allows: the name was looked up
+    // once, and the tunnel can take no other.
+    TunnelParameters written = params;
+    if (state.killSwitch && !state.killSwitchEndpoint.empty()) {
+        written.endpoint = state.killSwitchEndpoint;
+    }
     NativeLog("Writing config. Endpoint: " + EscapeForLog(params.endpoint) +
               ", Address: " + EscapeForLog(params.address) + ", DNS: " + EscapeForLog(params.dns));
-    const NativeString path = WriteTunnelConfig(params, state.killSwitch);
+    const NativeString path = WriteTunnelConfig(written, state.killSwitch);
     if (path.empty()) {
         FailEstablish(state, result, contract::kConfigWriteFailedCode,
                       "Failed to write WireGuard config file", earlier);
@@ -137,7 +143,7 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
     state.wantedEndpoint = params.endpoint;
     state.peerPublicKey = TrimWhitespace(params.serverPublicKey);
     RememberNetwork(state);
-    if (!FollowKillSwitch(state, failureText)) {
+    if (!FollowKillSwitch(state, failureText, written.endpoint)) {
         UninstallTunnelService(state.timings);
         DeleteTunnelConfig(state);
         state.tunnelActive = false;

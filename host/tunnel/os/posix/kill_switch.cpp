@@ -114,6 +114,23 @@ bool ApplyTable(const TunnelEndpoint& endpoint, const TunnelFacts& facts,
     return true;
 }
 
+// As WireGuard writes an endpoint: "192.0.2.1:51820", "[2001:db8::1]:51820".
+std::string EndpointText(const TunnelEndpoint& endpoint) {
+    const bool v6 = endpoint.address.find(':') != std::string::npos;
+    return (v6 ? "[" + endpoint.address + "]" : endpoint.address) + ":" +
+           std::to_string(endpoint.port);
+}
+
+// An endpoint of literals, as EndpointText wrote it.
+std::optional<TunnelEndpoint> KnownEndpoint(std::string_view text) {
+    const auto parts = SplitEndpoint(text);
+    const auto address = parts ? CanonicalAddress(parts->host) : std::nullopt;
+    if (!address) {
+        return std::nullopt;
+    }
+    return TunnelEndpoint{*address, parts->port};
+}
+
 // The first peer's endpoint of `wg show <name> endpoints` ("<key>\t<address>:<port>").
 std::optional<TunnelEndpoint> EndpointInUse(const TunnelTimings& timings) {
     const std::string wg = FindWgExe();
@@ -123,15 +140,11 @@ std::optional<TunnelEndpoint> EndpointInUse(const TunnelTimings& timings) {
         return std::nullopt;
     }
     const auto tab = output.find('\t');
-    const auto end = output.find_first_of("\r\n", tab);
-    const auto parts = tab == std::string::npos
-                           ? std::nullopt
-                           : SplitEndpoint(TrimWhitespace(output.substr(tab + 1, end - tab - 1)));
-    const auto address = parts ? CanonicalAddress(parts->host) : std::nullopt;
-    if (!address) {
+    if (tab == std::string::npos) {
         return std::nullopt;
     }
-    return TunnelEndpoint{*address, parts->port};
+    const auto end = output.find_first_of("\r\n", tab);
+    return KnownEndpoint(TrimWhitespace(output.substr(tab + 1, end - tab - 1)));
 }
 
 // The addresses wg-quick gave the interface; link-local ones name no route from elsewhere.
@@ -171,15 +184,23 @@ bool NamesEndpoint(const std::string& appliedTo, const TunnelEndpoint& endpoint)
 
 bool PutKillSwitchInPlace(std::string_view endpoint, bool allowLocalNetwork,
                           const TunnelTimings& timings, std::string& appliedTo,
-                          std::string& failureText) {
+                          std::string& endpointAllowed, std::string& failureText) {
     const auto resolved = ResolveEndpoint(endpoint, failureText);
-    return resolved && ApplyTable(*resolved, {kTunnelMark, {}, allowLocalNetwork}, timings,
-                                  appliedTo, failureText);
+    if (!resolved || !ApplyTable(*resolved, {kTunnelMark, {}, allowLocalNetwork}, timings,
+                                 appliedTo, failureText)) {
+        return false;
+    }
+    endpointAllowed = EndpointText(*resolved);
+    return true;
 }
 
 bool FollowTunnelEndpoint(bool allowLocalNetwork, const TunnelTimings& timings,
-                          std::string& appliedTo, std::string& failureText) {
-    const auto inUse = EndpointInUse(timings);
+                          std::string_view endpointInUse, std::string& appliedTo,
+                          std::string& failureText) {
+    auto inUse = KnownEndpoint(endpointInUse);
+    if (!inUse) {
+        inUse = EndpointInUse(timings);
+    }
     if (!inUse) {
         return true;
     }

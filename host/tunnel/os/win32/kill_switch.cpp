@@ -10,13 +10,15 @@ namespace quillmere::tunnel::os {
 // WireGuard for Windows' block is all or nothing: it cannot let the local network through.
 bool PutKillSwitchInPlace(std::string_view /*endpoint*/, bool /*allowLocalNetwork*/,
                           const TunnelTimings& /*timings*/, std::string& appliedTo,
-                          std::string& /*failureText*/) {
+                          std::string& endpointAllowed, std::string& /*failureText*/) {
     appliedTo.clear();
+    endpointAllowed.clear();
     return true;
 }
 
 bool FollowTunnelEndpoint(bool /*allowLocalNetwork*/, const TunnelTimings& /*timings*/,
-                          std::string& /*appliedTo*/, std::string& /*failureText*/) {
+                          std::string_view /*endpointInUse*/, std::string& /*appliedTo*/,
+                          std::string& /*failureText*/) {
     return true;
 }
 

@@ -27,6 +27,9 @@ struct TunnelState {
     // by itself).
     bool killSwitchUp = false;
     std::string killSwitchAppliedTo;
+    // The endpoint the block was last raised for, as a configuration names it (empty where
+    // the system blocks by itself).
+    std::string killSwitchEndpoint;
     TunnelTimings timings;
 };
 
