@@ -163,9 +163,10 @@ int main(const QuillmereAppInterface& app) {
     diagnostics->setLiveStateSource([skyharbor] { return liveState(skyharbor); });
     root->layout()->addWidget(skyharbor);
     if (kHostWindowIsQt) {
+        // The logo the sign-in screen shows: decoded once for both.
+        const AppAssets* images = StateScope::read<AppAssets>(skyharbor);
         new WindowTray(root, settings, skyharbor->gate(),
-                       QIcon(QDir(assets).filePath(QLatin1StringView(AppAssets::kLogoPath))),
-                       skyharbor);
+                       images != nullptr ? QIcon(images->logo()) : QIcon(), skyharbor);
     } else {
         settings->setTrayProbe([] { return false; });
     }
