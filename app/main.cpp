@@ -154,9 +154,10 @@ int main(const QuillmereAppInterface& app) {
     StateScope::provide(skyharbor, *diagnostics);
     diagnostics->setLiveStateSource([skyharbor] { return liveState(skyharbor); });
     root->layout()->addWidget(skyharbor);
+    // The logo the sign-in screen shows: decoded once for both.
+    const AppAssets* images = StateScope::read<AppAssets>(skyharbor);
     new WindowTray(root, settings, skyharbor->gate(),
-                   QIcon(QDir(assets).filePath(QLatin1StringView(AppAssets::kLogoPath))),
-                   skyharbor);
+                   images != nullptr ? QIcon(images->logo()) : QIcon(), skyharbor);
     startNotifications(root, settings, skyharbor->gate(),
                        QDir(assets).filePath(QLatin1StringView(AppAssets::kLogoPath)));
     return 0;

@@ -9,6 +9,9 @@
 #                                    sets fewer)
 #   bash scripts/bench.sh --short    few, short runs on the built build/linux tree; writes
 #                                    build/linux/bench/benchmarks.md (the test command's check)
+#   QUILLMERE_BENCH_ONLY=startup,session bash scripts/bench.sh [--short]
+#                                    only those groups of measures (see quillmere-bench --help);
+#                                    the table goes to build/linux/bench/benchmarks.md
 #
 # This script builds the programs and prepares the machine: a private X server, a throwaway
 # user for the GUI with a polkit rule for its tunnel helper, and a demo world
@@ -25,19 +28,23 @@ short=
 case "${1:-}" in
   --short) short=1 ;;
   "") ;;
-  -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "bench: unknown argument: $1" >&2; exit 2 ;;
 esac
 # The GUI's user must get into the build: a checkout it cannot enter is measured from a copy,
 # and the full run's document goes back to the checkout.
 source scripts/open-checkout.bash
 qm_open_checkout "$root" scripts/bench.sh "$@"
-bench_args=(--out "${QM_CHECKOUT_ORIGIN:-$root}/docs/benchmarks.md")
+# A part of the measures never stands for the whole table in docs/.
+out=${QM_CHECKOUT_ORIGIN:-$root}/docs/benchmarks.md
+[ -z "$short" ] && [ -z "${QUILLMERE_BENCH_ONLY:-}" ] || out=$build/bench/benchmarks.md
+bench_args=(--out "$out")
 if [ -n "$short" ]; then
-  bench_args=(--short --out "$build/bench/benchmarks.md")
+  bench_args+=(--short)
 elif [ -n "${QUILLMERE_BENCH_SOAK_CYCLES:-}" ]; then
   bench_args+=(--soak-cycles "$QUILLMERE_BENCH_SOAK_CYCLES")
 fi
+[ -z "${QUILLMERE_BENCH_ONLY:-}" ] || bench_args+=(--only "$QUILLMERE_BENCH_ONLY")
 say() { echo "bench: $*" >&2; }
 die() { say "$*"; exit 1; }
 

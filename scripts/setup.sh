@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev googletest
   clang libclang-rt-14-dev
-  libcpp-httplib-dev libssl-dev openssl
+  libcpp-httplib-dev libssl-dev openssl libnftables-dev
   g++-mingw-w64-x86-64-posix wine wine64
   wireguard-tools wireguard-go openresolv iproute2 iputils-ping nftables tcpdump dnsmasq-base
   xvfb xdotool x11-utils xauth trayer weston qt6-wayland

@@ -105,7 +105,6 @@ std::shared_ptr<HttpClient> HttpClient::create(HttpClientOptions options) {
 HttpClient::HttpClient(HttpClientOptions options)
     : _options(std::move(options)), _network(std::make_unique<QNetworkAccessManager>()) {
     _setupProblem = _baseUrlProblem();
-    _setUpTls();
 }
 
 HttpClient::~HttpClient() = default;
@@ -168,7 +167,7 @@ void HttpClient::cancelAll() {
 
 void HttpClient::_setUpTls() {
     _tls = QSslConfiguration::defaultConfiguration();
-    _tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    _tls->setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!_options.extraCaFile || _setupProblem) {
         return;
     }
@@ -186,7 +185,7 @@ void HttpClient::_setUpTls() {
         _setupProblem = "no PEM certificate could be read from " + named;
         return;
     }
-    _tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + anchors);
+    _tls->setCaCertificates(QSslConfiguration::systemCaCertificates() + anchors);
 }
 
 std::optional<std::string> HttpClient::_baseUrlProblem() const {
@@ -211,6 +210,11 @@ std::optional<std::string> HttpClient::_baseUrlProblem() const {
 }
 
 QCoro::Task<HttpResponse> HttpClient::_perform(HttpRequest request) {
+    // At the first request, not while the first screen is built: with an extra CA file the
+    // whole system CA store is parsed (tens of milliseconds).
+    if (!_tls) {
+        _setUpTls();
+    }
     if (_setupProblem) {
         throw HttpFailure(HttpFailureKind::unknown, "Client set-up failed: " + *_setupProblem,
                           request);
@@ -259,7 +263,7 @@ void HttpClient::_requestEnded() {
 
 QNetworkReply* HttpClient::_start(const HttpRequest& request) {
     QNetworkRequest networkRequest(QUrl(QString::fromStdString(request.url())));
-    networkRequest.setSslConfiguration(_tls);
+    networkRequest.setSslConfiguration(*_tls);
     // A redirect must not carry the bearer token to another origin.
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                                 QNetworkRequest::SameOriginRedirectPolicy);

@@ -77,7 +77,8 @@ private:
 
     HttpClientOptions _options;
     std::optional<std::string> _setupProblem;
-    QSslConfiguration _tls;
+    // Set up at the first request; even an empty one loads the TLS library.
+    std::optional<QSslConfiguration> _tls;
     std::unique_ptr<QNetworkAccessManager> _network;
     int _inFlight = 0;
     std::vector<RequestInterceptor> _requestInterceptors;

@@ -140,6 +140,13 @@ void BenchProbe::onAwake() {
 
 void BenchProbe::onAboutToBlock() {
     const auto now = Clock::now();
+    if (_firstFrameSeen && !_firstFramePainted) {
+        _firstFramePainted = true;
+        if (const auto ms = msSinceProcessStart()) {
+            console("painted on screen " + fixed(*ms, 0) + " ms after process start, " +
+                    fixed(processCpuMs(), 0) + " ms CPU");
+        }
+    }
     if (_busySince) {
         const double ms = std::chrono::duration<double, std::milli>(now - *_busySince).count();
         _busySince.reset();

@@ -17,6 +17,9 @@ class QAbstractEventDispatcher;
 //   first frame M ms after process start, C ms CPU
 //                                            once, when the window is first exposed (C: the
 //                                            process's CPU time so far, all threads)
+//   painted on screen M ms after process start, C ms CPU
+//                                            once, when the loop first waits after that: the
+//                                            first frame is painted and on its way
 //   busy N ms ending at T                    each stretch of the UI thread's event loop longer
 //                                            than 4 ms between waking and waiting again
 //                                            (T: wall clock, ms since the epoch)
@@ -74,6 +77,7 @@ private:
     const int _countersTickMs;
     std::optional<Clock::time_point> _busySince;
     bool _firstFrameSeen = false;
+    bool _firstFramePainted = false;
     InputToRepaint _key;
     InputToRepaint _click;
     std::optional<double> _tickCpuStartMs;

@@ -32,6 +32,9 @@ if(TARGET quillmere_engine AND QUILLMERE_HOST_HAS_TUNNEL)
     target_include_directories(tolvek_app PRIVATE ${CMAKE_CURRENT_LIST_DIR})
     target_link_libraries(tolvek_app PRIVATE quillmere_host_helper_client quillmere_engine
         quillmere_host_installed_folder_check Qt6::Widgets)
+    # Only the libraries its code calls: the firewall library of the tunnel controller's
+    # library, for one, is the helper's alone.
+    target_link_options(tolvek_app PRIVATE LINKER:--as-needed)
     target_compile_definitions(tolvek_app PRIVATE
         QUILLMERE_HELPER_INSTALL_PATH="${QUILLMERE_HELPER_INSTALL_PATH}"
         QUILLMERE_INSTALLED_APP_DIR="${CMAKE_INSTALL_PREFIX}/${QUILLMERE_INSTALL_APP_DIR}")

@@ -32,7 +32,10 @@ bool LinuxEngineWindow::create(const QString& title, const QPoint& origin, const
     layout()->addWidget(viewWidget);
     setFocusProxy(viewWidget);
     viewWidget->setFocus();
-    _session.showOnFirstFrame(&LinuxEngineWindow::_onFirstFrame, this);
+    // Shown at once: a toolkit window paints its widgets before it first reaches the screen,
+    // so its first frame is the engine's, and no empty window shows. Waiting for a frame
+    // while hidden would have the engine paint everything offscreen first, then again.
+    show();
     return true;
 }
 
@@ -40,10 +43,6 @@ void LinuxEngineWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     _session.stop();
     QuillmereQuitEventLoop(0);
-}
-
-void LinuxEngineWindow::_onFirstFrame(void* window) {
-    static_cast<LinuxEngineWindow*>(window)->show();
 }
 
 }  // namespace quillmere::host

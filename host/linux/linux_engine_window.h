@@ -20,17 +20,15 @@ public:
     LinuxEngineWindow(const EngineSettings& settings, std::unique_ptr<TunnelController> tunnel);
     ~LinuxEngineWindow() override;
 
-    // Sets up the hidden window (origin and size in logical pixels), starts the engine and
-    // runs the start-up steps; the window shows itself on the engine's first frame. False
-    // when the engine could not start.
+    // Sets up the window (origin and size in logical pixels), starts the engine, runs the
+    // start-up steps and shows the window, which paints the engine's first frame. False (and
+    // nothing shown) when the engine could not start.
     bool create(const QString& title, const QPoint& origin, const QSize& size);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    static void _onFirstFrame(void* window);
-
     EngineViewSession _session;
 };
 

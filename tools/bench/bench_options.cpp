@@ -1,6 +1,7 @@
 #include "bench_options.h"
 
 #include <map>
+#include <sstream>
 
 namespace quillmere::bench {
 
@@ -29,6 +30,11 @@ std::optional<BenchOptions> BenchOptions::parse(const std::vector<std::string>& 
             options.shortRun = true;
         } else if (args[i] == "--soak-cycles" && i + 1 < args.size()) {
             soak = args[++i];
+        } else if (args[i] == "--only" && i + 1 < args.size()) {
+            std::istringstream groups(args[++i]);
+            for (std::string group; std::getline(groups, group, ',');) {
+                options.only.insert(group);
+            }
         } else if (const auto found = values.find(args[i]);
                    found != values.end() && i + 1 < args.size()) {
             *found->second = args[++i];
@@ -55,9 +61,12 @@ std::optional<BenchOptions> BenchOptions::parse(const std::vector<std::string>& 
 }
 
 std::string BenchOptions::usage() {
-    return "usage: quillmere-bench [--short] [--soak-cycles N] --build DIR --out FILE --work DIR\n"
+    return "usage: quillmere-bench [--short] [--soak-cycles N] [--only GROUP,...] --build DIR\n"
+           "         --out FILE --work DIR\n"
            "         --world SCRIPT --world-name NAME --launcher PROGRAM --gui-user NAME\n"
            "         --gui-home DIR --helper PATH\n"
+           "Groups: startup, rest, session (search, connects, the bare tool, soak), scale, orb,\n"
+           "recovery; the start-up runs always (they learn where the controls are).\n"
            "Started by scripts/bench.sh, which makes the world, the X server and the user.\n";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct BenchOptions {
     std::string guiHome;
     std::string helper;  // the root-only copy of the tunnel helper polkit admits
     int soakCycles = 0;
+    // The groups of measures to run (startup, rest, session, scale, orb, recovery); empty: all.
+    std::set<std::string> only;
+
+    bool runs(const std::string& group) const { return only.empty() || only.contains(group); }
 
     // Counts and lengths of the short and the full run.
     int startups() const { return shortRun ? 3 : 7; }

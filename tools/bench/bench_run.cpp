@@ -107,17 +107,30 @@ int BenchRun::run() {
         say("tolvek_app did not show its window in any run; nothing was measured");
         return 1;
     }
-    measureBareStartup();
-    measureRest();
-    measureBareWindow();
-    measureSession();
-    measureConnectsWithoutKillSwitch();
-    measureScale();
-    measureOrb();
-    measureNetworkChange();
+    if (_options.runs("startup")) {
+        measureBareStartup();
+    }
+    if (_options.runs("rest")) {
+        measureRest();
+        measureBareWindow();
+    }
+    if (_options.runs("session")) {
+        measureSession();
+        measureConnectsWithoutKillSwitch();
+    }
+    if (_options.runs("scale")) {
+        measureScale();
+    }
+    if (_options.runs("orb")) {
+        measureOrb();
+    }
+    if (_options.runs("recovery")) {
+        measureNetworkChange();
+    }
     // The bare window's, the bare tool's and the orb's figures say nothing of the client.
-    if (!_samples.hasAnyBesides({"startup_bare", "startup_bare_cpu", "rss_bare", "pss_bare",
-                                 "connect_bare", "orb_1x", "orb_2x", "recovery_network"})) {
+    if (!_samples.hasAnyBesides({"startup_bare", "startup_bare_cpu", "startup_bare_painted",
+                                 "startup_bare_painted_cpu", "rss_bare", "pss_bare", "connect_bare",
+                                 "orb_1x", "orb_2x", "recovery_network"})) {
         say("no figure of tolvek_app was measured; the table is not written");
         return 1;
     }
@@ -169,18 +182,26 @@ void BenchRun::measureStartup() {
             continue;
         }
         _windowShown = true;
-        if (gui.output().waitFor("first frame", 1, seconds(15))) {
-            const auto line = ProbeLine::parse(gui.output().matching("first frame").front().text);
-            if (line) {
-                sample("startup", line->ms, 0);
-                sample("startup_cpu", line->cpuMs, 0);
-            }
-        }
+        samplePainted(gui.output(), "startup");
         if (!_layout.orb && gui.signIn(_backend.journal()) && !gui.learnLayout(_layout)) {
             say("the accessibility tree did not name every control the bench presses");
         }
         gui.stop();
         keep(gui);
+    }
+}
+
+// A window's first frame: exposed, then painted (the loop waits again after it).
+void BenchRun::samplePainted(const StampedLines& output, const std::string& measure) {
+    for (const auto& [text, suffix] :
+         {std::pair{"first frame", ""}, {"painted on screen", "_painted"}}) {
+        if (!output.waitFor(text, 1, seconds(15))) {
+            continue;
+        }
+        if (const auto line = ProbeLine::parse(output.matching(text).front().text)) {
+            sample(measure + suffix, line->ms, 0);
+            sample(measure + suffix + "_cpu", line->cpuMs, 0);
+        }
     }
 }
 
@@ -242,13 +263,7 @@ void BenchRun::measureBareStartup() {
                         _options.build)) {
             continue;
         }
-        if (bare.out().waitFor("first frame", 1, seconds(15))) {
-            if (const auto line =
-                    ProbeLine::parse(bare.out().matching("first frame").front().text)) {
-                sample("startup_bare", line->ms, 0);
-                sample("startup_bare_cpu", line->cpuMs, 0);
-            }
-        }
+        samplePainted(bare.out(), "startup_bare");
         // The launcher waits for its child; the window's own process is the one to end.
         if (const auto window = XDriver::findWindow(kBareWindowTitle, seconds(5))) {
             if (const auto pid = XDriver::windowPid(*window)) {
@@ -642,6 +657,8 @@ std::string BenchRun::table() const {
     };
     const auto bareStartup = _samples.summary("startup_bare");
     const auto bareStartupCpu = _samples.summary("startup_bare_cpu");
+    const auto barePainted = _samples.summary("startup_bare_painted");
+    const auto barePaintedCpu = _samples.summary("startup_bare_painted_cpu");
     const auto rssFloor = _samples.summary("rss_bare");
     const std::string cpu = std::to_string(_options.cpuSeconds());
     const std::string settle = std::to_string(_options.settleSeconds());
@@ -657,6 +674,11 @@ std::string BenchRun::table() const {
     row("startup_cpu", "start-up, CPU time to first frame", "ms", "",
         bareStartupCpu ? BenchTable::bareText(*bareStartupCpu) : "",
         "all threads; unlike the wall time, not stretched by other load");
+    row("startup_painted", "start-up to first frame painted", "ms", "",
+        barePainted ? BenchTable::bareText(*barePainted) : "",
+        "process start → the loop waits again after the first frame's paint");
+    row("startup_painted_cpu", "start-up, CPU time to first frame painted", "ms", "",
+        barePaintedCpu ? BenchTable::bareText(*barePaintedCpu) : "", "all threads");
     const std::string memoryGoal =
         rssFloor ? "≤ floor + 20 MB (" + BenchTable::number(rssFloor->median + 20) + " MB)"
                  : "≤ floor + 20 MB";

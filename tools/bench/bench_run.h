@@ -42,6 +42,7 @@ private:
     void measureSearch(GuiSession& gui);
     void typeSearches(GuiSession& gui, const std::string& measure);
     void showServers(GuiSession& gui, const std::string& measure);
+    void samplePainted(const StampedLines& output, const std::string& measure);
     void measureScale();
     void measureScaleFavourites(const std::string& baseUrl, const StampedLines& journal);
     void measureConnects(GuiSession& gui);

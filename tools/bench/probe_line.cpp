@@ -27,6 +27,11 @@ std::optional<ProbeLine> ProbeLine::parse(std::string_view line) {
                     &parsed.ms, &parsed.cpuMs, &used) == 2 &&
         used > 0) {
         parsed.kind = Kind::firstFrame;
+    } else if (std::sscanf(text.c_str(),
+                           "painted on screen %lf ms after process start, %lf ms CPU%n", &parsed.ms,
+                           &parsed.cpuMs, &used) == 2 &&
+               used > 0) {
+        parsed.kind = Kind::painted;
     } else if (std::sscanf(text.c_str(), "busy %lf ms ending at %lf%n", &parsed.ms,
                            &parsed.endingAt, &used) == 2 &&
                used > 0) {

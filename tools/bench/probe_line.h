@@ -8,7 +8,16 @@ namespace quillmere::bench {
 
 // One "[BenchProbe] ..." line of the program's output, as its probe writes them.
 struct ProbeLine {
-    enum class Kind { firstFrame, busy, keyToRepaint, clickToRepaint, countersTick, at, notFound };
+    enum class Kind {
+        firstFrame,
+        painted,
+        busy,
+        keyToRepaint,
+        clickToRepaint,
+        countersTick,
+        at,
+        notFound
+    };
 
     Kind kind = Kind::busy;
     // firstFrame: ms after process start; busy, keyToRepaint, clickToRepaint, countersTick:

@@ -7,7 +7,8 @@ namespace quillmere::tunnel {
 
 bool RaiseKillSwitch(TunnelState& state, std::string_view endpoint, std::string& failureText) {
     if (os::PutKillSwitchInPlace(endpoint, state.allowLocalNetwork, state.backend, state.timings,
-                                 state.killSwitchAppliedTo, failureText)) {
+                                 state.killSwitchAppliedTo, state.killSwitchEndpoint,
+                                 failureText)) {
         state.killSwitchUp = true;
         // Switched on under an up tunnel: at once only WireGuard's own packets may pass.
         return !state.tunnelActive || FollowKillSwitch(state, failureText);
@@ -18,9 +19,11 @@ bool RaiseKillSwitch(TunnelState& state, std::string_view endpoint, std::string&
     return false;
 }
 
-bool FollowKillSwitch(TunnelState& state, std::string& failureText) {
+bool FollowKillSwitch(TunnelState& state, std::string& failureText,
+                      std::string_view endpointInUse) {
     if (!state.killSwitchUp ||
         os::FollowTunnelEndpoint(state.allowLocalNetwork, state.backend, state.timings,
+                                 endpointInUse,
                                  state.killSwitchAppliedTo, failureText)) {
         return true;
     }
@@ -32,12 +35,14 @@ void LowerKillSwitch(TunnelState& state) {
     os::LiftKillSwitch(state.timings);
     state.killSwitchUp = false;
     state.killSwitchAppliedTo.clear();
+    state.killSwitchEndpoint.clear();
 }
 
 bool HoldBlockWithoutTunnel(TunnelState& state, std::string& failureText) {
     if (os::PutBlockWithoutTunnel(state.backend, state.allowLocalNetwork, state.timings,
                                   state.killSwitchAppliedTo, failureText)) {
         state.killSwitchUp = true;
+        state.killSwitchEndpoint.clear();
         return true;
     }
     NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));

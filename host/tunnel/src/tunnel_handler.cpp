@@ -140,9 +140,15 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
     if (!BlockWanted(state) && state.killSwitchUp) {
         LowerKillSwitch(state);
     }
+    // Under the block the file names the address the block allows: the name was looked up
+    // once, and the tunnel can take no other.
+    TunnelParameters written = params;
+    if (state.killSwitch && !state.killSwitchEndpoint.empty()) {
+        written.endpoint = state.killSwitchEndpoint;
+    }
     NativeLog("Writing config. Endpoint: " + EscapeForLog(params.endpoint) +
               ", Address: " + EscapeForLog(params.address) + ", DNS: " + EscapeForLog(params.dns));
-    const NativeString path = WriteTunnelConfig(params, state.killSwitch);
+    const NativeString path = WriteTunnelConfig(written, state.killSwitch);
     if (path.empty()) {
         FailEstablish(state, result, contract::kConfigWriteFailedCode,
                       "Failed to write WireGuard config file", earlier);
@@ -158,7 +164,7 @@ void EstablishTunnel(TunnelState& state, const codec::MethodCall& call,
     state.wantedEndpoint = params.endpoint;
     state.peerPublicKey = TrimWhitespace(params.serverPublicKey);
     RememberNetwork(state);
-    if (!FollowKillSwitch(state, failureText)) {
+    if (!FollowKillSwitch(state, failureText, written.endpoint)) {
         UninstallTunnelService(state.timings);
         DeleteTunnelConfig(state);
         state.tunnelActive = false;
@@ -315,10 +321,6 @@ void HandleTunnelCall(TunnelState& state, const codec::MethodCall& call,
     // Every call is answered, even one whose handling failed unexpectedly.
     NativeLog("ERROR: " + EscapeForLog(call.method) + " failed: " + EscapeForLog(failure));
     result.error(contract::kControllerFailedCode, "The tunnel controller failed: " + failure);
-}
-
-void LogTunnelChannelRegistered() {
-    NativeLog(std::string("Tunnel method channel registered: ") + contract::kTunnelChannelName);
 }
 
 }  // namespace quillmere::tunnel

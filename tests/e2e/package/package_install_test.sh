@@ -74,8 +74,9 @@ deb=$(tail -n 1 "$work/package.out")
 version=$(cat "$build/packaging/version")
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not the project's"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6widgets6 qt6-qpa-plugins qt6-wayland wireguard-tools pkexec polkitd fonts-inter \
-  fonts-material-design-icons-iconfont; do
+# libnftables1 comes from dpkg-shlibdeps: the helper puts the kill switch's table in place with it.
+for needed in libqt6widgets6 libnftables1 qt6-qpa-plugins qt6-wayland wireguard-tools pkexec polkitd \
+  fonts-inter fonts-material-design-icons-iconfont; do
   grep -qw -- "$needed" <<<"$depends" || fail "Depends: lacks $needed ($depends)"
 done
 # The kill switch needs nft: iptables is no alternative.

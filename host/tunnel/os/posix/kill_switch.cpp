@@ -20,6 +20,7 @@
 #include "quillmere/tunnel/os/kill_switch_table.h"
 #include "quillmere/tunnel/os/kill_switch_wanted.h"
 #include "quillmere/tunnel/os/lockdown_record.h"
+#include "quillmere/tunnel/os/nft_ruleset.h"
 #include "quillmere/tunnel/tool_locator.h"
 #include "quillmere/tunnel/tunnel_config.h"
 #include "quillmere/tunnel/tunnel_constants.h"
@@ -126,13 +127,9 @@ std::string AppliedText(const TunnelEndpoint& endpoint, const TunnelFacts& facts
     return text;
 }
 
-// Hands a whole rule set to nft in one transaction, through a file of our own folder.
-bool RunNftFile(const std::string& text, const TunnelTimings& timings, std::string& failureText) {
-    const std::string nft = FindNftTool();
-    if (nft.empty()) {
-        failureText = "nft (nftables) is not installed";
-        return false;
-    }
+// A stand-in nft gets the rules as the real tool would: a file of our own folder for `nft -f`.
+bool RunStandInNft(const std::string& nft, const std::string& text, const TunnelTimings& timings,
+                   std::string& failureText) {
     const std::string path =
         GetConfigDirectory() + "/" + std::string(kTunnelName) + std::string(kRulesFileSuffix);
     ConfigFile file;
@@ -157,6 +154,22 @@ bool RunNftFile(const std::string& text, const TunnelTimings& timings, std::stri
         return false;
     }
     return true;
+}
+
+// Hands a whole rule set (an nft file's text) to nftables in one transaction: through
+// libnftables, inside this process (no nft process, no file), unless tests put a stand-in nft
+// in the tools folder.
+bool RunNftFile(const std::string& text, const TunnelTimings& timings, std::string& failureText) {
+    if (const std::string standIn = FindNftStandIn(); !standIn.empty()) {
+        return RunStandInNft(standIn, text, timings, failureText);
+    }
+    // nftables' own package is what the system firewall needs; a test that stands for a
+    // machine without the tools must not reach the machine's firewall either.
+    if (FindNftTool().empty()) {
+        failureText = "nft (nftables) is not installed";
+        return false;
+    }
+    return ApplyNftRuleset(text, failureText);
 }
 
 // The block outlives this helper: the next one finds what it must keep up.
@@ -184,6 +197,23 @@ bool ApplyTable(const TunnelEndpoint& endpoint, const TunnelFacts& facts,
     return true;
 }
 
+// As WireGuard writes an endpoint: "192.0.2.1:51820", "[2001:db8::1]:51820".
+std::string EndpointText(const TunnelEndpoint& endpoint) {
+    const bool v6 = endpoint.address.find(':') != std::string::npos;
+    return (v6 ? "[" + endpoint.address + "]" : endpoint.address) + ":" +
+           std::to_string(endpoint.port);
+}
+
+// An endpoint of literals, as EndpointText wrote it.
+std::optional<TunnelEndpoint> KnownEndpoint(std::string_view text) {
+    const auto parts = SplitEndpoint(text);
+    const auto address = parts ? CanonicalAddress(parts->host) : std::nullopt;
+    if (!address) {
+        return std::nullopt;
+    }
+    return TunnelEndpoint{*address, parts->port};
+}
+
 // The first peer's endpoint of `wg show <name> endpoints` ("<key>\t<address>:<port>").
 std::optional<TunnelEndpoint> EndpointInUse(const TunnelTimings& timings) {
     const std::string wg = FindWgExe();
@@ -193,15 +223,11 @@ std::optional<TunnelEndpoint> EndpointInUse(const TunnelTimings& timings) {
         return std::nullopt;
     }
     const auto tab = output.find('\t');
-    const auto end = output.find_first_of("\r\n", tab);
-    const auto parts = tab == std::string::npos
-                           ? std::nullopt
-                           : SplitEndpoint(TrimWhitespace(output.substr(tab + 1, end - tab - 1)));
-    const auto address = parts ? CanonicalAddress(parts->host) : std::nullopt;
-    if (!address) {
+    if (tab == std::string::npos) {
         return std::nullopt;
     }
-    return TunnelEndpoint{*address, parts->port};
+    const auto end = output.find_first_of("\r\n", tab);
+    return KnownEndpoint(TrimWhitespace(output.substr(tab + 1, end - tab - 1)));
 }
 
 // The addresses wg-quick gave the interface; link-local ones name no route from elsewhere.
@@ -241,17 +267,25 @@ bool NamesEndpoint(const std::string& appliedTo, const TunnelEndpoint& endpoint)
 
 bool PutKillSwitchInPlace(std::string_view endpoint, bool allowLocalNetwork,
                           const BackendReach& backend, const TunnelTimings& timings,
-                          std::string& appliedTo, std::string& failureText) {
+                          std::string& appliedTo, std::string& endpointAllowed,
+                          std::string& failureText) {
     const auto resolved = ResolveEndpoint(endpoint, failureText);
-    return resolved &&
-           ApplyTable(*resolved, {kTunnelMark, {}, allowLocalNetwork, AccessOf(backend)}, timings,
-                      appliedTo, failureText);
+    if (!resolved ||
+        !ApplyTable(*resolved, {kTunnelMark, {}, allowLocalNetwork, AccessOf(backend)}, timings,
+                    appliedTo, failureText)) {
+        return false;
+    }
+    endpointAllowed = EndpointText(*resolved);
+    return true;
 }
 
 bool FollowTunnelEndpoint(bool allowLocalNetwork, const BackendReach& backend,
-                          const TunnelTimings& timings, std::string& appliedTo,
-                          std::string& failureText) {
-    const auto inUse = EndpointInUse(timings);
+                          const TunnelTimings& timings, std::string_view endpointInUse,
+                          std::string& appliedTo, std::string& failureText) {
+    auto inUse = KnownEndpoint(endpointInUse);
+    if (!inUse) {
+        inUse = EndpointInUse(timings);
+    }
     if (!inUse) {
         return true;
     }

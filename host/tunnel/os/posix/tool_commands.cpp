@@ -121,6 +121,11 @@ std::string FindNftTool() {
     return FirstTrustedProgramIn(folders, "nft");
 }
 
+std::string FindNftStandIn() {
+    const char* toolsDir = std::getenv(kToolsDirVariable);
+    return toolsDir != nullptr ? FirstTrustedProgramIn({toolsDir}, "nft") : std::string();
+}
+
 std::vector<NativeString> FixedToolPaths(Tool tool) {
     return FixedPathsFor(ToolFileName(tool));
 }

@@ -10,13 +10,16 @@ namespace quillmere::tunnel::os {
 // WireGuard for Windows' block is all or nothing: it cannot let the local network through.
 bool PutKillSwitchInPlace(std::string_view /*endpoint*/, bool /*allowLocalNetwork*/,
                           const BackendReach& /*backend*/, const TunnelTimings& /*timings*/,
-                          std::string& appliedTo, std::string& /*failureText*/) {
+                          std::string& appliedTo, std::string& endpointAllowed,
+                          std::string& /*failureText*/) {
     appliedTo.clear();
+    endpointAllowed.clear();
     return true;
 }
 
 bool FollowTunnelEndpoint(bool /*allowLocalNetwork*/, const BackendReach& /*backend*/,
-                          const TunnelTimings& /*timings*/, std::string& /*appliedTo*/,
+                          const TunnelTimings& /*timings*/, std::string_view /*endpointInUse*/,
+                          std::string& /*appliedTo*/,
                           std::string& /*failureText*/) {
     return true;
 }

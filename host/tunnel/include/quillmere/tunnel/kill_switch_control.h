@@ -11,8 +11,11 @@ namespace quillmere::tunnel {
 // text for the caller when it could not; what was in place before stays then, whole.
 bool RaiseKillSwitch(TunnelState& state, std::string_view endpoint, std::string& failureText);
 
-// Once the tunnel is up: the block follows the endpoint the tunnel really uses.
-bool FollowKillSwitch(TunnelState& state, std::string& failureText);
+// Once the tunnel is up: the block follows the endpoint the tunnel really uses (endpointInUse
+// when the caller knows it, e.g. from the configuration it wrote; empty: the tunnel is asked)
+// and takes in the tunnel's addresses.
+bool FollowKillSwitch(TunnelState& state, std::string& failureText,
+                      std::string_view endpointInUse = {});
 
 // Lifts the block, whether or not this run put it in place.
 void LowerKillSwitch(TunnelState& state);

@@ -49,6 +49,9 @@ struct TunnelState {
     bool lockdown = false;
     std::string lockdownFolder;
     BackendReach backend;
+    // The endpoint the block was last raised for, as a configuration names it (empty where
+    // the system blocks by itself).
+    std::string killSwitchEndpoint;
     TunnelTimings timings;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "quillmere/tunnel/os/kill_switch_table.h"
 #include "quillmere/tunnel/tunnel_handler.h"
 #include "quillmere/tunnel/tunnel_service.h"
 #include "support/config_file_helpers.h"
@@ -143,14 +144,45 @@ TEST_F(KillSwitchTest, FailedTunnelStartLiftsTheBlock) {
     EXPECT_FALSE(blocking());
 }
 
-TEST_F(KillSwitchTest, BlockFollowsTheEndpointTheTunnelResolved) {
-    fake.resolvedEndpoint("192.0.2.77:51820");
-    EXPECT_EQ(establish(), MethodResponse::success());
-    EXPECT_NE(fake.firewallTable().find("ip daddr 192.0.2.77 udp dport 51820 accept"),
+struct ResolvedCase {
+    const char* name;
+    const char* endpoint;
+};
+
+class KillSwitchResolvedTest : public KillSwitchTest,
+                               public ::testing::WithParamInterface<ResolvedCase> {};
+
+// The endpoint is looked up once: the configuration names the address the block allows, so
+// WireGuard looks nothing up again, and the tunnel is not asked which address it took.
+TEST_P(KillSwitchResolvedTest, TunnelTakesTheAddressTheBlockAllows) {
+    ASSERT_EQ(establish(EncodableValue(true), GetParam().endpoint), MethodResponse::success());
+    const std::string config = fake.installedConfig();
+    const std::string key = "\r\nEndpoint = ";
+    const auto at = config.find(key);
+    ASSERT_NE(at, std::string::npos) << config;
+    const std::string written =
+        config.substr(at + key.size(), config.find('\r', at + 2) - at - key.size());
+    const auto colon = written.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << written;
+    std::string address = written.substr(0, colon);
+    if (address.starts_with('[')) {
+        address = address.substr(1, address.size() - 2);
+    }
+    EXPECT_TRUE(os::CanonicalAddress(address) == address) << written;
+    EXPECT_NE(fake.firewallTable().find("daddr " + address + " udp dport 51820 accept"),
               std::string::npos)
         << fake.firewallTable();
-    EXPECT_EQ(fake.firewallTable().find(kAllowEndpoint), std::string::npos);
+    const auto calls = fake.calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.starts_with("endpoints "); }),
+              0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Endpoints, KillSwitchResolvedTest,
+                         ::testing::Values(ResolvedCase{"Ipv4Literal", "192.0.2.1:51820"},
+                                           ResolvedCase{"Ipv6Literal", "[2001:DB8:0::1]:51820"},
+                                           ResolvedCase{"HostName", "localhost:51820"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FailedReplaceCase {
     const char* name;

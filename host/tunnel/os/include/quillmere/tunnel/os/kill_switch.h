@@ -11,18 +11,25 @@ namespace quillmere::tunnel::os {
 
 // Blocks traffic outside the tunnel before it comes up, allowing UDP to the endpoint the tunnel
 // will use (a host name is resolved as WireGuard resolves it). appliedTo names what the block
-// lets through ("address port"; empty where the system blocks by itself). False with a
-// failure text when the block could not be put in place.
+// lets through ("address port"; empty where the system blocks by itself), endpointAllowed
+// the same as the tunnel's configuration can name it ("192.0.2.1:51820", "[2001:db8::1]:51820";
+// empty where the block names none): written so, the name is looked up once per connect and
+// the tunnel cannot take another address than the block allows. False with a failure text
+// when the block could not be put in place.
 // With allowLocalNetwork the local network passes too (where the system's block can tell), and
 // the backend's round trips always do (while no tunnel carries them).
 bool PutKillSwitchInPlace(std::string_view endpoint, bool allowLocalNetwork,
                           const BackendReach& backend, const TunnelTimings& timings,
-                          std::string& appliedTo, std::string& failureText);
+                          std::string& appliedTo, std::string& endpointAllowed,
+                          std::string& failureText);
 
 // Once the tunnel is up: when it uses another endpoint address than the block allows (a name
-// that resolved differently), the block is written again for it. False when that failed.
+// that resolved differently, an endpoint re-applied), the block is written again for it; also
+// for the tunnel's own addresses. endpointInUse names the endpoint when the caller knows it
+// (a configuration that named the address); empty: the tunnel is asked. False when that failed.
 bool FollowTunnelEndpoint(bool allowLocalNetwork, const BackendReach& backend,
-                          const TunnelTimings& timings, std::string& appliedTo,
+                          const TunnelTimings& timings, std::string_view endpointInUse,
+                          std::string& appliedTo,
                           std::string& failureText);
 
 // At start-up: puts back the block that an earlier run recorded as wanted (a helper or GUI
