@@ -250,8 +250,10 @@ void ApiServer::post(const std::string& path, Handler handler) {
 ApiServer::Handler ApiServer::withSwitches(Handler handler) {
     return [this, handler = std::move(handler)](const Request& req, Response& res) {
         if (_settings.control) {
-            _journal.record(req.method, req.path, journalAuthorization(req), req.body,
-                            [this](const std::string& token) { return _tokens.label(token); });
+            _journal.record(
+                req.method, req.path, journalAuthorization(req), req.body,
+                [this](const std::string& token) { return _tokens.label(token); },
+                req.remote_addr + ":" + std::to_string(req.remote_port));
             if (const auto action = _switches.take(req.path)) {
                 if (applySwitch(*action, req, res)) {
                     return;
