@@ -253,7 +253,8 @@ ApiServer::Handler ApiServer::withSwitches(Handler handler) {
             _journal.record(
                 req.method, req.path, journalAuthorization(req), req.body,
                 [this](const std::string& token) { return _tokens.label(token); },
-                req.remote_addr + ":" + std::to_string(req.remote_port));
+                req.remote_addr + ":" + std::to_string(req.remote_port),
+                req.ssl ? std::optional<bool>(SSL_session_reused(req.ssl) == 1) : std::nullopt);
             if (const auto action = _switches.take(req.path)) {
                 if (applySwitch(*action, req, res)) {
                     return;

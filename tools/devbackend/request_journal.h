@@ -24,9 +24,11 @@ public:
     // authorization: the label of the presented bearer token, or none without the header.
     // connection: the client's address and port, the same for every request of one TCP (and
     // so TLS) connection; entries carry its number, counted from 1 in order of first use.
+    // tlsResumed: whether that connection's handshake resumed an earlier TLS session.
     void record(const std::string& method, const std::string& path,
                 std::optional<std::string> authorization, const std::string& body,
-                const TokenLabeler& labelOf, const std::string& connection = "");
+                const TokenLabeler& labelOf, const std::string& connection = "",
+                std::optional<bool> tlsResumed = std::nullopt);
     nlohmann::ordered_json toJson() const;
     void clear();
 

@@ -53,7 +53,8 @@ TEST(RequestJournalTest, RecordsInOrderAndClears) {
                              {"path", "/auth/login"},
                              {"authorization", nullptr},
                              {"body", {{"password", "***"}}},
-                             {"connection", 1}}));
+                             {"connection", 1},
+                             {"tls_resumed", nullptr}}));
     EXPECT_EQ(list[1]["authorization"], "access#1");
     EXPECT_TRUE(list[1]["body"].is_null());
     journal.clear();
@@ -77,8 +78,9 @@ TEST(RequestJournalTest, NumbersConnectionsInOrderOfFirstUse) {
         numbers.push_back(entry["connection"].get<int>());
     }
     EXPECT_EQ(numbers, (std::vector<int>{1, 3, 4}));
-    journal.record("GET", "/servers", std::nullopt, "", labelOf, "127.0.0.1:40002");
+    journal.record("GET", "/servers", std::nullopt, "", labelOf, "127.0.0.1:40002", true);
     EXPECT_EQ(journal.toJson().back()["connection"], 2);
+    EXPECT_EQ(journal.toJson().back()["tls_resumed"], true);
 }
 
 TEST(RequestJournalTest, KeepsOnlyTheNewestEntries) {
