@@ -2,9 +2,16 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkInformation>
+#include <QNetworkReply>
 #include <QTimer>
 
-HttpConnectionPool::HttpConnectionPool() : _network(std::make_unique<QNetworkAccessManager>()) {}
+HttpConnectionPool::HttpConnectionPool() : _network(std::make_unique<QNetworkAccessManager>()) {
+    connect(_network.get(), &QNetworkAccessManager::encrypted, this, [this] {
+        if (++_handshakes >= kHandshakesPerTlsContext) {
+            dropIdleWhenQuiet();
+        }
+    });
+}
 
 HttpConnectionPool::~HttpConnectionPool() = default;
 
@@ -34,6 +41,7 @@ void HttpConnectionPool::dropIdleWhenQuiet() {
 
 void HttpConnectionPool::_drop() {
     _dropPending = false;
+    _handshakes = 0;
     _network->clearConnectionCache();
 }
 

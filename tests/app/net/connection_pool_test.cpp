@@ -119,6 +119,32 @@ TEST_F(ConnectionPoolTest, IdleConnectionsAreDroppedOnlyOnceNothingIsInFlight) {
     EXPECT_EQ(n[4], n[3]);  // and kept again
 }
 
+// A backend that closes its connections makes a handshake each time; after a few the pool
+// starts afresh once quiet (its TLS context keeps a session per handshake), so the connection
+// kept from the last of them is closed too and the next request makes a new one.
+TEST_F(ConnectionPoolTest, ManyHandshakesRenewThePoolOnceQuiet) {
+    auto client = HttpClient::create(backend->options());
+    const int handshakes = HttpConnectionPool::kHandshakesPerTlsContext;
+    auto sent = std::make_shared<int>(0);
+    // The backend closes the connection after these; the last handshake's is kept.
+    client->addRequestInterceptor([sent, handshakes](HttpRequest& request) {
+        if (++*sent < handshakes) {
+            request.setHeader("Connection", "close");
+        }
+    });
+    for (int i = 0; i < handshakes + 2; ++i) {
+        ASSERT_TRUE(answered(runTask(client->get("/servers"), 30s)));
+        QCoreApplication::processEvents();
+    }
+
+    const std::vector<int> n = connections();
+    ASSERT_EQ(n.size(), static_cast<size_t>(handshakes + 2));
+    EXPECT_EQ(std::set<int>(n.begin(), n.begin() + handshakes).size(),
+              static_cast<size_t>(handshakes));
+    EXPECT_NE(n[handshakes], n[handshakes - 1]);  // the pool started afresh
+    EXPECT_EQ(n[handshakes + 1], n[handshakes]);  // and keeps its new connection
+}
+
 TEST_F(ConnectionPoolTest, SignOutDropsTheIdleConnections) {
     AuthRepository repository(backend->options());
     AuthService service(repository);

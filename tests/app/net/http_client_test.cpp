@@ -707,35 +707,6 @@ TEST_F(HttpClientTest, RequestCompletesAfterTheCallerDroppedTheClient) {
     EXPECT_TRUE(weak.expired());
 }
 
-// Between requests the client drops its idle connections; a request still in flight when
-// another ends must be left alone, and requests after the drop must work as before.
-TEST_F(HttpClientTest, RequestEndingBesideAnotherInFlightLeavesItAlone) {
-    DevBackend backend;
-    ASSERT_TRUE(backend.ready()) << backend.problem();
-    backend.queue({{"path", "/servers"}, {"action", "delay"}, {"delay_ms", 1500}});
-    HttpClientOptions options = backend.options();
-    options.receiveTimeout = 5s;
-    auto client = HttpClient::create(options);
-    // An answer of any status (a refused one included) shows the request was not cut off.
-    const auto answered = [](const auto& outcome) {
-        const auto failure = failureAs<HttpFailure>(outcome);
-        return outcome.succeeded() || (failure && failure->response());
-    };
-
-    auto slow = client->get("/servers");
-    const auto quick = runTask(client->post("/auth/login", json{}), 30s);
-    EXPECT_TRUE(answered(quick)) << AppError::textOf(quick.error);
-    QCoreApplication::processEvents();
-    const auto delayed = runTask(std::move(slow), 30s);
-    EXPECT_TRUE(answered(delayed)) << AppError::textOf(delayed.error);
-
-    for (const char* attempt : {"after the drop", "again"}) {
-        QCoreApplication::processEvents();
-        const auto later = runTask(client->post("/auth/login", json{}), 30s);
-        EXPECT_TRUE(answered(later)) << attempt << ": " << AppError::textOf(later.error);
-    }
-}
-
 // A kept connection serves the next request; once it is gone or has gone silent, what a
 // request meets depends on whether it may be sent twice. The connect time-out is far beyond the
 // guard: a request written to a kept connection is bounded by the receive time-out.
