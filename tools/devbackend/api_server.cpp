@@ -139,6 +139,9 @@ ApiServer::ApiServer(const TlsMaterial& tls, UserStore users, ServerCatalogue ca
         int on = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     });
+    // As production front ends do on kept connections: without it an answer written in two
+    // pieces waits for the client's delayed acknowledgement, a round trip on a real link.
+    _server->set_tcp_nodelay(true);
     installHooks();
     installRoutes();
     if (_settings.control) {
