@@ -9,9 +9,6 @@
 #                                    sets fewer)
 #   bash scripts/bench.sh --short    few, short runs on the built build/linux tree; writes
 #                                    build/linux/bench/benchmarks.md (the test command's check)
-#   bash scripts/bench.sh --link     as --short, but only the rows over a link with 50 ms round
-#                                    trips (and start-up, which finds the controls); writes
-#                                    build/linux/bench/benchmarks-link.md
 #
 # This script builds the programs and prepares the machine: a private X server, a throwaway
 # user for the GUI with a polkit rule for its tunnel helper, and a demo world
@@ -25,12 +22,10 @@ root=$PWD
 build=$root/build/linux
 
 short=
-link=
 case "${1:-}" in
   --short) short=1 ;;
-  --link) short=1 link=1 ;;
   "") ;;
-  -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "bench: unknown argument: $1" >&2; exit 2 ;;
 esac
 # The GUI's user must get into the build: a checkout it cannot enter is measured from a copy,
@@ -38,9 +33,7 @@ esac
 source scripts/open-checkout.bash
 qm_open_checkout "$root" scripts/bench.sh "$@"
 bench_args=(--out "${QM_CHECKOUT_ORIGIN:-$root}/docs/benchmarks.md")
-if [ -n "$link" ]; then
-  bench_args=(--short --link-only --out "$build/bench/benchmarks-link.md")
-elif [ -n "$short" ]; then
+if [ -n "$short" ]; then
   bench_args=(--short --out "$build/bench/benchmarks.md")
 elif [ -n "${QUILLMERE_BENCH_SOAK_CYCLES:-}" ]; then
   bench_args+=(--soak-cycles "$QUILLMERE_BENCH_SOAK_CYCLES")

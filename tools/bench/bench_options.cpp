@@ -27,8 +27,6 @@ std::optional<BenchOptions> BenchOptions::parse(const std::vector<std::string>& 
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--short") {
             options.shortRun = true;
-        } else if (args[i] == "--link-only") {
-            options.linkOnly = true;
         } else if (args[i] == "--soak-cycles" && i + 1 < args.size()) {
             soak = args[++i];
         } else if (const auto found = values.find(args[i]);
@@ -57,9 +55,7 @@ std::optional<BenchOptions> BenchOptions::parse(const std::vector<std::string>& 
 }
 
 std::string BenchOptions::usage() {
-    return "usage: quillmere-bench [--short] [--link-only] [--soak-cycles N] --build DIR --out "
-           "FILE\n"
-           "         --work DIR\n"
+    return "usage: quillmere-bench [--short] [--soak-cycles N] --build DIR --out FILE --work DIR\n"
            "         --world SCRIPT --world-name NAME --launcher PROGRAM --gui-user NAME\n"
            "         --gui-home DIR --helper PATH\n"
            "Started by scripts/bench.sh, which makes the world, the X server and the user.\n";

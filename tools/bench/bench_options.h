@@ -10,8 +10,6 @@ namespace quillmere::bench {
 // demo world, the X server and the GUI's user.
 struct BenchOptions {
     bool shortRun = false;
-    // Only what the delayed-link rows need (start-up, where the controls are, those rows).
-    bool linkOnly = false;
     std::string build;      // the build tree with tolvek_app and the helpers
     std::string out;        // where the table goes
     std::string work;       // a private folder for the catalogue, logs and samples

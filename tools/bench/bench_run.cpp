@@ -109,10 +109,6 @@ int BenchRun::run() {
         say("tolvek_app did not show its window in any run; nothing was measured");
         return 1;
     }
-    if (_options.linkOnly) {
-        measureDelayedLink();
-        return writeTable();
-    }
     measureBareStartup();
     measureRest();
     measureBareWindow();
@@ -122,11 +118,6 @@ int BenchRun::run() {
     measureOrb();
     measureNetworkChange();
     measureDelayedLink();
-    return writeTable();
-}
-
-// Prints and writes the table, unless it holds no figure of tolvek_app.
-int BenchRun::writeTable() {
     // The bare window's, the bare tool's and the orb's figures say nothing of the client.
     if (!_samples.hasAnyBesides({"startup_bare", "startup_bare_cpu", "rss_bare", "pss_bare",
                                  "connect_bare", "orb_1x", "orb_2x", "recovery_network"})) {

@@ -58,7 +58,6 @@ private:
                              double oneWayMs, const std::string& where);
     std::string roundTripsNote(const std::string& measure, int minimum,
                                const std::string& steps) const;
-    int writeTable();
     std::string table() const;
     std::string soakNote() const;
     void write(const std::string& table) const;
