@@ -10,12 +10,12 @@ packages=(
   libcpp-httplib-dev libssl-dev openssl
   g++-mingw-w64-x86-64-posix wine wine64
   wireguard-tools wireguard-go openresolv iproute2 iputils-ping nftables tcpdump
-  # The bench's delayed link between the client and the backend.
-  vde2
   xvfb xdotool x11-utils xauth trayer weston qt6-wayland
   dbus polkitd pkexec gnome-keyring libsystemd-dev
   fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji
   dpkg-dev lintian desktop-file-utils
+  # The bench's delayed link between the client and the backend (vde_switch, wirefilter).
+  vde2
   # The whole Windows client: Wine's own fonts for the test prefix, and the MSI tools.
   fonts-wine msitools wixl
 )
