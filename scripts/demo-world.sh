@@ -6,6 +6,14 @@
 #   <name>-client  network namespace: veth 192.0.2.2/24 and loopback only, its own resolv.conf
 #                  and resolvconf state; tolvek_app and the reference backend run here, so
 #                  wg-quick's routes, rules, DNS and nftables changes stay inside it.
+#   <name>-api   network namespace (after "delay MS"): the reference backend, at 127.0.0.1 as its
+#                certificate names it, behind a link to the client with MS ms round trips.
+#   <name>-wire  network namespace (after "delay MS"): that link. The api namespace's link
+#                (198.51.100.2) sits on bridge <name>-b2 with tap <name>-ta, the client's
+#                (198.51.100.1) on bridge <name>-b1 with tap <name>-tb; a vde_switch hub on the
+#                first tap and a wirefilter between the hub and the second delay each way by
+#                half the round trip. The client reaches 127.0.0.1:8444 there (NAT on both
+#                ends, route_localnet on the two links).
 #
 # The client's /var/lib and /run/wireguard are folders of the world, so its configuration
 # file and tunnel socket never touch the machine's own (and nothing the machine does to its
@@ -19,6 +27,8 @@
 #   client    runs CMD in the client namespace with the private folders
 #   server    runs CMD in the server namespace
 #   backend   runs the reference backend in the client namespace with the server peer attached
+#   delay MS  adds the api namespace behind a link with MS ms round trips (see above)
+#   delayed-backend BINARY [ARGS...]  runs the reference backend there, on 127.0.0.1:8444
 #   config-file  where the client's /var/lib/Quillmere/Quillmere.conf is kept while it exists
 set -Eeuo pipefail
 
@@ -31,6 +41,8 @@ fi
 
 ns_srv=$name-server
 ns_cli=$name-client
+ns_api=$name-api
+ns_wire=$name-wire
 veth_srv=$name-s
 veth_cli=$name-c
 wg_srv=$name-wg
@@ -42,6 +54,7 @@ var_lib=$state/var-lib
 mount_points=(/run/wireguard)
 
 readonly server_ip=192.0.2.1 client_ip=192.0.2.2 tunnel_server_ip=10.8.0.1 wg_port=51820
+readonly link_client_ip=198.51.100.1 link_api_ip=198.51.100.2 delayed_port=8444
 
 say() { echo "demo-world: $*" >&2; }
 
@@ -99,12 +112,15 @@ down() {
   set +e
   stop_processes "$ns_cli"
   stop_processes "$ns_srv"
-  for ns in "$ns_cli" "$ns_srv"; do
+  stop_processes "$ns_api"
+  stop_processes "$ns_wire"
+  for ns in "$ns_cli" "$ns_srv" "$ns_api" "$ns_wire"; do
     ip netns del "$ns" 2>/dev/null
   done
   # A link only stays in the machine's namespace when an earlier "up" stopped half-way.
   ip link del "$veth_srv" 2>/dev/null
   ip link del "$veth_cli" 2>/dev/null
+  for link in "$name-a" "$name-l" "$name-aw" "$name-lw"; do ip link del "$link" 2>/dev/null; done
   rm -f "/run/wireguard/$wg_srv.sock"
   rm -rf "/etc/netns/$ns_cli" "/etc/netns/$ns_srv"
   rm -rf "$state"
@@ -199,6 +215,79 @@ client() {
     sh "$var_lib" "$state/run-wireguard" "$@"
 }
 
+# The api namespace behind a delayed link; see the head of this file.
+delay() {
+  local ms=$1
+  if ! [[ $ms =~ ^[0-9]{1,4}$ ]] || [ $((ms % 2)) -ne 0 ]; then
+    say "delay takes an even number of ms"
+    exit 2
+  fi
+  require_world
+  trap 'say "delaying the link failed"; exit 1' ERR
+  ip netns add "$ns_api"
+  ip netns add "$ns_wire"
+  for ns in "$ns_api" "$ns_wire"; do ip -n "$ns" link set lo up; done
+  ip link add "$name-a" type veth peer name "$name-aw"
+  ip link add "$name-l" type veth peer name "$name-lw"
+  ip link set "$name-a" netns "$ns_api"
+  ip link set "$name-l" netns "$ns_cli"
+  ip link set "$name-aw" netns "$ns_wire"
+  ip link set "$name-lw" netns "$ns_wire"
+  ip -n "$ns_api" addr add "$link_api_ip/24" dev "$name-a"
+  ip -n "$ns_cli" addr add "$link_client_ip/24" dev "$name-l"
+  ip -n "$ns_api" link set "$name-a" up
+  ip -n "$ns_cli" link set "$name-l" up
+  # The api's link on a bridge of its own with tap A, tap B on the client's bridge.
+  local bridge tap
+  for bridge in b1 b2; do ip -n "$ns_wire" link add "$name-$bridge" type bridge; done
+  for tap in ta tb; do ip -n "$ns_wire" tuntap add "$name-$tap" mode tap; done
+  ip -n "$ns_wire" link set "$name-aw" master "$name-b2"
+  ip -n "$ns_wire" link set "$name-ta" master "$name-b2"
+  ip -n "$ns_wire" link set "$name-lw" master "$name-b1"
+  ip -n "$ns_wire" link set "$name-tb" master "$name-b1"
+  local dev
+  for dev in b1 b2 ta tb aw lw; do ip -n "$ns_wire" link set "$name-$dev" up; done
+  mkdir -p "$state/vde"
+  ip netns exec "$ns_wire" vde_switch --daemon --hub --tap "$name-ta" --sock "$state/vde/switch" \
+    </dev/null >"$state/vde/switch.log" 2>&1
+  for _ in $(seq 50); do [ -S "$state/vde/switch/ctl" ] && break; sleep 0.1; done
+  ip netns exec "$ns_wire" setsid -f sh -c \
+    "sleep infinity | wirefilter -v '$state/vde/switch:tap://$name-tb' -d $((ms / 2))+0" \
+    </dev/null >"$state/vde/wirefilter.log" 2>&1
+  # 127.0.0.1:8444 in the client is the backend's 127.0.0.1:8444 in the api namespace.
+  ip netns exec "$ns_cli" sysctl -qw "net.ipv4.conf.$name-l.route_localnet=1"
+  ip netns exec "$ns_api" sysctl -qw "net.ipv4.conf.$name-a.route_localnet=1"
+  ip netns exec "$ns_cli" nft -f - <<NFT
+table ip quillmere_delayed_link {
+  chain output { type nat hook output priority -100; ip daddr 127.0.0.1 tcp dport $delayed_port dnat to $link_api_ip; }
+  chain postrouting { type nat hook postrouting priority 100; oifname "$name-l" masquerade; }
+}
+NFT
+  ip netns exec "$ns_api" nft -f - <<NFT
+table ip quillmere_delayed_link {
+  chain prerouting { type nat hook prerouting priority -100; iifname "$name-a" tcp dport $delayed_port dnat to 127.0.0.1; }
+}
+NFT
+  local rtt
+  for _ in $(seq 50); do
+    rtt=$(ip netns exec "$ns_cli" ping -c 1 -W 1 "$link_api_ip" 2>/dev/null | sed -n 's/.*time=\([0-9.]*\) ms.*/\1/p')
+    [ -n "$rtt" ] && break
+    sleep 0.2
+  done
+  [ -n "$rtt" ] || { say "the delayed link carries nothing"; exit 1; }
+  trap - ERR
+  say "delay: $ns_api at $link_api_ip behind a link with ${ms} ms round trips (ping: $rtt ms)"
+}
+
+delayed_backend() {
+  ns_exists "$ns_api" || { say "no delayed link in world $name"; exit 1; }
+  local binary=$1
+  shift
+  exec ip netns exec "$ns_api" "$binary" --wg-peer "$wg_srv" --wg-peer-netns "$ns_srv" \
+    --endpoint-host "$server_ip" --wg-port "$wg_port" --dns "$tunnel_server_ip" \
+    --port "$delayed_port" "$@"
+}
+
 backend() {
   require_world
   local binary=$1
@@ -218,6 +307,8 @@ case $command in
   client) [ $# -gt 0 ] || { say "client needs a command"; exit 2; }; client "$@" ;;
   server) require_world; [ $# -gt 0 ] || { say "server needs a command"; exit 2; }; exec ip netns exec "$ns_srv" "$@" ;;
   backend) [ $# -gt 0 ] || { say "backend needs the binary"; exit 2; }; backend "$@" ;;
+  delay) [ $# -eq 1 ] || { say "delay needs the round trip in ms"; exit 2; }; delay "$1" ;;
+  delayed-backend) [ $# -gt 0 ] || { say "delayed-backend needs the binary"; exit 2; }; delayed_backend "$@" ;;
   state-dir) echo "$state" ;;
   config-file) echo "$var_lib/Quillmere/Quillmere.conf" ;;
   *)

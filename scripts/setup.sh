@@ -14,6 +14,8 @@ packages=(
   dbus polkitd pkexec gnome-keyring libsystemd-dev
   fonts-inter fonts-material-design-icons-iconfont fonts-noto-color-emoji
   dpkg-dev lintian desktop-file-utils
+  # The bench's delayed link between the client and the backend (vde_switch, wirefilter).
+  vde2
   # The whole Windows client: Wine's own fonts for the test prefix, and the MSI tools.
   fonts-wine msitools wixl
 )

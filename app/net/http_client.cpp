@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -15,6 +16,7 @@
 #include <QCoro/QCoroSignal>
 
 #include "app/async/off_thread.h"
+#include "app/log/console_log.h"
 #include "app/net/ca_file_check.h"
 #include "app/net/http_body.h"
 #include "app/net/reply_watch.h"
@@ -22,8 +24,7 @@
 namespace {
 
 constexpr const char* kJsonContentType = "application/json";
-constexpr const char* kConnectionHeader = "Connection";
-constexpr const char* kConnectionClose = "close";
+constexpr ConsoleLog::Prefixed console("HttpClient");
 
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
@@ -98,12 +99,16 @@ std::string sslErrorsText(const QList<QSslError>& errors) {
 
 }  // namespace
 
-std::shared_ptr<HttpClient> HttpClient::create(HttpClientOptions options) {
-    return std::shared_ptr<HttpClient>(new HttpClient(std::move(options)));
+std::shared_ptr<HttpClient> HttpClient::create(HttpClientOptions options,
+                                               std::shared_ptr<HttpConnectionPool> pool) {
+    if (!pool) {
+        pool = std::make_shared<HttpConnectionPool>();
+    }
+    return std::shared_ptr<HttpClient>(new HttpClient(std::move(options), std::move(pool)));
 }
 
-HttpClient::HttpClient(HttpClientOptions options)
-    : _options(std::move(options)), _network(std::make_unique<QNetworkAccessManager>()) {
+HttpClient::HttpClient(HttpClientOptions options, std::shared_ptr<HttpConnectionPool> pool)
+    : _options(std::move(options)), _pool(std::move(pool)) {
     _setupProblem = _baseUrlProblem();
 }
 
@@ -158,7 +163,9 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request) {
 }
 
 void HttpClient::cancelAll() {
-    for (QNetworkReply* reply : _network->findChildren<QNetworkReply*>()) {
+    // Aborting finishes a reply at once, and its request leaves the list.
+    const std::vector<QNetworkReply*> replies = _replies;
+    for (QNetworkReply* reply : replies) {
         if (!reply->isFinished()) {
             reply->abort();
         }
@@ -219,46 +226,71 @@ QCoro::Task<HttpResponse> HttpClient::_perform(HttpRequest request) {
         throw HttpFailure(HttpFailureKind::unknown, "Client set-up failed: " + *_setupProblem,
                           request);
     }
-    ReplyHandle reply(_start(request));
-    auto* watch = new ReplyWatch(reply.get(), _options);
-    ++_inFlight;
-    const auto ended = qScopeGuard([this] { _requestEnded(); });
-    // Awaiting the signal (not QCoro's reply awaiter) keeps QCoro header-only for us.
-    if (!reply->isFinished()) {
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
+    for (bool firstAttempt = true;; firstAttempt = false) {
+        if (!firstAttempt) {
+            co_await _dropDeadConnections();
+        }
+        ReplyHandle reply(_start(request));
+        auto* watch = new ReplyWatch(reply.get(), _options);
+        _replies.push_back(reply.get());
+        _pool->requestStarted();
+        const auto ended = qScopeGuard([this, raw = reply.get()] {
+            std::erase(_replies, raw);
+            _pool->requestEnded();
+        });
+        // Awaiting the signal (not QCoro's reply awaiter) keeps QCoro header-only for us.
+        if (!reply->isFinished()) {
+            co_await qCoro(reply.get(), &QNetworkReply::finished);
+        }
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (watch->abort() != ReplyWatch::Abort::none || !status.isValid()) {
+            if (firstAttempt && _sendsAgain(request, *reply, *watch)) {
+                console(request.method() + " " + request.path() +
+                        ": the kept connection gave no answer; sent again on a new one");
+                continue;
+            }
+            throw _failureOf(request, *reply, *watch);
+        }
+        const QByteArray bytes = watch->takeRest();
+        const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        // A large answer (a big fleet's catalogue: 50,000 servers are about 9 MiB) would hold
+        // the UI loop for tens of milliseconds while it is parsed.
+        nlohmann::ordered_json body;
+        if (bytes.size() < kParseOffThreadFrom) {
+            body = _decode(request, bytes, type);
+        } else {
+            // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+            auto parse =
+                offThread([request, bytes, type] { return _decode(request, bytes, type); });
+            body = co_await std::move(parse);
+        }
+        co_return _finish(request, *reply, *watch, status.toInt(), std::move(body));
     }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (watch->abort() != ReplyWatch::Abort::none || !status.isValid()) {
-        throw _failureOf(request, *reply, *watch);
-    }
-    const QByteArray bytes = watch->takeRest();
-    const QString type = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    // A large answer (a big fleet's catalogue: 50,000 servers are about 9 MiB) would hold the
-    // UI loop for tens of milliseconds while it is parsed.
-    nlohmann::ordered_json body;
-    if (bytes.size() < kParseOffThreadFrom) {
-        body = _decode(request, bytes, type);
-    } else {
-        // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
-        auto parse = offThread([request, bytes, type] { return _decode(request, bytes, type); });
-        body = co_await std::move(parse);
-    }
-    co_return _finish(request, *reply, *watch, status.toInt(), std::move(body));
 }
 
-// Every request has a connection of its own (see _start), so between requests the manager's
-// pool keeps little but the TLS context its connections share. That context stores each
-// session ticket the server sends (about 9 KB a request) for as long as requests keep the pool
-// alive; dropping the pool once nothing is in flight frees them.
-void HttpClient::_requestEnded() {
-    if (--_inFlight > 0) {
-        return;
+// Idle connections that shared the dead one's path are no better; those in use are left be.
+// Not from inside the failed reply's signal: the manager still owns that reply.
+QCoro::Task<> HttpClient::_dropDeadConnections() {
+    QTimer later;
+    later.setSingleShot(true);
+    later.start(0);
+    co_await qCoro(&later, &QTimer::timeout);
+    _pool->dropIdleWhenQuiet();
+}
+
+// Qt itself sends a request again when the server closed the connection before answering.
+// What is left is a kept connection that leads nowhere (the network changed under it): no
+// answer, or a failed connection without a word from the server. Only a request that may be
+// applied twice is sent once more; Qt closes the dead connection, so the next one is new.
+bool HttpClient::_sendsAgain(const HttpRequest& request, const QNetworkReply& reply,
+                             const ReplyWatch& watch) const {
+    if (!request.idempotent() || !watch.onKeptConnection() || !watch.sslErrors().isEmpty()) {
+        return false;
     }
-    QTimer::singleShot(0, _network.get(), [this] {
-        if (_inFlight == 0) {
-            _network->clearConnectionCache();
-        }
-    });
+    if (watch.abort() == ReplyWatch::Abort::receiveTimeout) {
+        return true;
+    }
+    return watch.abort() == ReplyWatch::Abort::none && isConnectionFailure(reply.error());
 }
 
 QNetworkReply* HttpClient::_start(const HttpRequest& request) {
@@ -273,18 +305,14 @@ QNetworkReply* HttpClient::_start(const HttpRequest& request) {
         networkRequest.setRawHeader(QByteArray::fromStdString(name),
                                     QByteArray::fromStdString(value));
     }
-    // A bodiless request on a kept connection shows nothing between being queued and its
-    // answer, so the connect time-out would run on into the wait for the answer. A fresh
-    // connection per request ends connecting at the TLS handshake; our requests are few.
-    networkRequest.setRawHeader(kConnectionHeader, kConnectionClose);
     QByteArray payload;
     if (request.body()) {
         payload = QByteArray::fromStdString(
             request.body()->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, kJsonContentType);
     }
-    return _network->sendCustomRequest(networkRequest, QByteArray::fromStdString(request.method()),
-                                       payload);
+    return _pool->network().sendCustomRequest(networkRequest,
+                                              QByteArray::fromStdString(request.method()), payload);
 }
 
 HttpResponse HttpClient::_finish(const HttpRequest& request, QNetworkReply& reply,

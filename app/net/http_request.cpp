@@ -14,7 +14,10 @@ bool sameName(const std::string& a, const std::string& b) {
 
 HttpRequest::HttpRequest(std::string method, std::string path,
                          std::optional<nlohmann::ordered_json> body)
-    : _method(std::move(method)), _path(std::move(path)), _body(std::move(body)) {}
+    : _method(std::move(method))
+    , _path(std::move(path))
+    , _body(std::move(body))
+    , _idempotent(_method == "GET" || _method == "HEAD") {}
 
 void HttpRequest::setHeader(const std::string& name, std::string value) {
     for (auto& [key, existing] : _headers) {

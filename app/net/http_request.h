@@ -26,6 +26,12 @@ public:
     std::optional<std::string> header(const std::string& name) const;
     const std::vector<std::pair<std::string, std::string>>& headers() const { return _headers; }
 
+    // Whether sending it twice has the effect of sending it once: such a request that found its
+    // kept connection dead is sent once more on a fresh one. GET is, POST is not unless the
+    // caller says so.
+    bool idempotent() const { return _idempotent; }
+    void setIdempotent(bool idempotent) { _idempotent = idempotent; }
+
     // How often this request has been sent again on behalf of the same caller request.
     int resends() const { return _resends; }
     void countResend() { ++_resends; }
@@ -37,4 +43,5 @@ private:
     std::string _url;
     std::vector<std::pair<std::string, std::string>> _headers;
     int _resends = 0;
+    bool _idempotent;
 };

@@ -16,11 +16,20 @@ ReplyWatch::ReplyWatch(QNetworkReply* reply, const HttpClientOptions& options)
     _connectTimer.setInterval(options.connectTimeout);
     _receiveTimer.setInterval(options.receiveTimeout);
     _deadlineTimer.setInterval(options.requestDeadline);
-    connect(&_connectTimer, &QTimer::timeout, this, [this] { _abortAs(Abort::connectTimeout); });
+    connect(&_connectTimer, &QTimer::timeout, this, [this] {
+        if (_madeConnection) {
+            _abortAs(Abort::connectTimeout);
+        }
+    });
     connect(&_receiveTimer, &QTimer::timeout, this, [this] { _abortAs(Abort::receiveTimeout); });
     connect(&_deadlineTimer, &QTimer::timeout, this, [this] { _abortAs(Abort::deadline); });
 
-    connect(_reply, &QNetworkReply::encrypted, this, &ReplyWatch::_onConnected);
+    connect(_reply, &QNetworkReply::socketStartedConnecting, this,
+            &ReplyWatch::_onStartedConnecting);
+    connect(_reply, &QNetworkReply::encrypted, this, [this] {
+        _madeConnection = true;
+        _onConnected();
+    });
     connect(_reply, &QNetworkReply::uploadProgress, this, &ReplyWatch::_onConnected);
     connect(_reply, &QNetworkReply::requestSent, this, &ReplyWatch::_onRequestSent);
     connect(_reply, &QNetworkReply::metaDataChanged, this, &ReplyWatch::_onMetaDataChanged);
@@ -28,8 +37,19 @@ ReplyWatch::ReplyWatch(QNetworkReply* reply, const HttpClientOptions& options)
     connect(_reply, &QNetworkReply::sslErrors, this,
             [this](const QList<QSslError>& errors) { _sslErrors += errors; });
     connect(_reply, &QNetworkReply::finished, this, &ReplyWatch::_stopTimers);
+    // Until Qt says it is connecting, the request may already be on a kept connection, where
+    // it is written at once and Qt reports nothing more until the answer: the receive
+    // time-out runs from the start, and the connect time-out only counts once connecting.
     _connectTimer.start();
+    _receiveTimer.start();
     _deadlineTimer.start();
+}
+
+void ReplyWatch::_onStartedConnecting() {
+    _madeConnection = true;
+    if (_body.isEmpty()) {
+        _receiveTimer.stop();
+    }
 }
 
 const QByteArray& ReplyWatch::takeRest() {

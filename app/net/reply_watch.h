@@ -12,10 +12,10 @@
 #include "app/net/http_client_options.h"
 
 // Watches one reply: tells the connect time-out (until the connection is made and the request
-// is on its way) from the receive time-out (no answer data for that long once connected; there
-// is no send time-out), ends the request at its overall deadline however steadily data
-// trickles in, collects the body up to a size bound and remembers certificate errors. Lives as
-// a child of the reply.
+// is on its way; on a kept connection that is as soon as the request is written) from the receive
+// time-out (no answer data for that long once connected; there is no send time-out), ends the
+// request at its overall deadline however steadily data trickles in, collects the body up to a size
+// bound and remembers certificate errors. Lives as a child of the reply.
 class ReplyWatch : public QObject {
     Q_OBJECT
 
@@ -33,10 +33,13 @@ public:
 
     Abort abort() const { return _abort; }
     const QList<QSslError>& sslErrors() const { return _sslErrors; }
+    // Whether the request went out on a connection kept from an earlier one.
+    bool onKeptConnection() const { return !_madeConnection; }
     // Reads what is left once the reply finished and gives the whole body.
     const QByteArray& takeRest();
 
 private:
+    void _onStartedConnecting();
     void _onConnected();
     void _onRequestSent();
     void _onReadyRead();
@@ -52,4 +55,5 @@ private:
     QByteArray _body;
     QList<QSslError> _sslErrors;
     Abort _abort = Abort::none;
+    bool _madeConnection = false;
 };

@@ -46,6 +46,10 @@ const HttpClientOptions& AuthRepository::clientOptions() const {
     return _client->options();
 }
 
+const std::shared_ptr<HttpConnectionPool>& AuthRepository::connectionPool() const {
+    return _client->connectionPool();
+}
+
 QCoro::Task<AuthTokens> AuthRepository::login(std::string email, std::string password) {
     logAuth("[AuthRepository] login() called for: " + EscapeForLog(email));
     logAuth("[AuthRepository] POST " + EscapeForLog(_client->urlFor(kLoginPath)));

@@ -12,6 +12,7 @@
 #include "app/secrets/token_vault.h"
 
 class HttpClient;
+class HttpConnectionPool;
 
 // Talks to "/auth/login" and "/auth/refresh" on its own client without interceptors and keeps
 // the current token pair in memory. A user who stays signed in also has the refresh token (only
@@ -52,6 +53,8 @@ public:
 
     // The options of the unauthenticated client; authenticated clients are made with the same.
     const HttpClientOptions& clientOptions() const;
+    // The connections of the unauthenticated client, which authenticated clients share.
+    const std::shared_ptr<HttpConnectionPool>& connectionPool() const;
 
 private:
     void _saveTokens(const AuthTokens& tokens);

@@ -76,8 +76,12 @@ QCoro::Task<void> SessionRepository::disconnect(std::optional<std::string> sessi
         body = Json::object();
         (*body)["session_id"] = *sessionId;
     }
+    // Closing a session twice closes it once: a second close is answered as already closed,
+    // which counts as success below, so the client may send it again on a fresh connection.
+    HttpRequest request("POST", kDisconnectPath, std::move(body));
+    request.setIdempotent(true);
     try {
-        co_await client->post(kDisconnectPath, std::move(body));
+        co_await client->send(std::move(request));
     } catch (const HttpFailure& failure) {
         if (!_isAlreadyClosed(failure)) {
             throw;

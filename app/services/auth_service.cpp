@@ -44,6 +44,8 @@ QCoro::Task<> AuthService::logout() {
     logAuth("[AuthService] logout()");
     co_await _repository.clearTokens();
     co_await _repository.forgetKeptRefreshToken();
+    // The next user starts on connections and TLS sessions of their own.
+    _repository.connectionPool()->dropIdleWhenQuiet();
 }
 
 QCoro::Task<std::optional<AuthTokens>> AuthService::tryRestoreSession() {
@@ -69,7 +71,7 @@ QCoro::Task<std::optional<AuthTokens>> AuthService::tryRestoreSession() {
 
 std::shared_ptr<HttpClient> AuthService::createAuthenticatedClient(const AuthTokens& tokens) {
     logAuth("[AuthService] createAuthenticatedClient()");
-    auto client = HttpClient::create(_repository.clientOptions());
+    auto client = HttpClient::create(_repository.clientOptions(), _repository.connectionPool());
     auto accessToken = std::make_shared<std::string>(tokens.accessToken());
     client->addRequestInterceptor([accessToken](HttpRequest& request) {
         request.setHeader("Authorization", bearer(*accessToken));

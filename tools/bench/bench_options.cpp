@@ -66,7 +66,8 @@ std::string BenchOptions::usage() {
            "         --world SCRIPT --world-name NAME --launcher PROGRAM --gui-user NAME\n"
            "         --gui-home DIR --helper PATH\n"
            "Groups: startup, rest, session (search, connects, the bare tool, soak), scale, orb,\n"
-           "recovery; the start-up runs always (they learn where the controls are).\n"
+           "recovery, link (the 50 ms link); the start-up runs always (they learn where the "
+           "controls are).\n"
            "Started by scripts/bench.sh, which makes the world, the X server and the user.\n";
 }
 

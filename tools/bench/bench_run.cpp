@@ -39,6 +39,8 @@ constexpr auto kConnectTimeout = seconds(30);
 // taken from the code, so the figures follow when they change.
 const double kPauseAfterInstallMs = tunnel::TunnelTimings{}.pauseAfterInstallMs;
 const auto kCountersTick = VpnProvider::PollingIntervals{}.stats;
+// The round trip of the delayed link between the client and the backend.
+constexpr int kLinkRoundTripMs = 50;
 
 void say(const std::string& text) {
     std::cerr << "bench: " << text << std::endl;
@@ -126,6 +128,9 @@ int BenchRun::run() {
     }
     if (_options.runs("recovery")) {
         measureNetworkChange();
+    }
+    if (_options.runs("link")) {
+        measureDelayedLink();
     }
     // The bare window's, the bare tool's and the orb's figures say nothing of the client.
     if (!_samples.hasAnyBesides({"startup_bare", "startup_bare_cpu", "startup_bare_painted",
@@ -644,6 +649,85 @@ void BenchRun::measureRecovery(const std::string& script, const std::string& wha
     }
 }
 
+// The steps that wait for the backend, beside it on loopback and then behind a link with 50 ms
+// round trips: the difference, counted in round trips, is what a real network adds. Kill switch
+// off, so that only the link differs. The backend stamps its journal once it has answered; the
+// client has the answer half a round trip later.
+void BenchRun::measureDelayedLink() {
+    say("sign-in, connect and disconnect, loopback and over a link with " +
+        std::to_string(kLinkRoundTripMs) + " ms round trips (" +
+        std::to_string(_options.connects()) + " runs each)");
+    if (!writeGuiSettings("[connection]\nkillSwitch=false\n")) {
+        say("cannot write the GUI user's settings");
+        return;
+    }
+    _backend.stop();
+    {
+        // Started afresh: the scale measure stops the first one.
+        ReferenceBackend loopback(_options);
+        const auto url = loopback.start(_options.work + "/servers.json", _state);
+        if (!url) {
+            say("the backend on loopback did not start");
+            return;
+        }
+        measureBackendSteps(*url, loopback.journal(), 0, "loopback");
+    }
+    if (ChildProcess::run({"bash", _options.world, "--name", _options.worldName, "delay",
+                           std::to_string(kLinkRoundTripMs)}) != 0) {
+        say("the delayed link could not be made");
+        return;
+    }
+    ReferenceBackend delayed(_options);
+    const auto url = delayed.start(_options.work + "/servers.json", _state,
+                                   ReferenceBackend::Placement::delayedLink);
+    if (!url) {
+        say("the backend behind the delayed link did not start");
+        return;
+    }
+    measureBackendSteps(*url, delayed.journal(), kLinkRoundTripMs / 2.0, "link");
+}
+
+void BenchRun::measureBackendSteps(const std::string& baseUrl, const StampedLines& journal,
+                                   double oneWayMs, const std::string& where) {
+    for (int run = 0; run < _options.connects(); ++run) {
+        GuiSession gui(_options, baseUrl, _caFile);
+        const std::size_t fetched = journal.count("GET /servers");
+        if (!gui.start(true) || !gui.signIn(journal)) {
+            say("the " + where + " run did not sign in");
+            keep(gui);
+            continue;
+        }
+        const double homeMs = journal.matching("GET /servers")[fetched].stampMs + oneWayMs;
+        sample("signin_home_" + where, homeMs - gui.signInPressedMs(), 0);
+        ConnectTimes times;
+        if (!connect(gui, times)) {
+            say("the " + where + " run did not connect");
+            keep(gui);
+            continue;
+        }
+        sample("press_connected_" + where, times.connectedMs - times.pressedMs, 0);
+        pause(seconds(1));
+        const double pressedMs = StampedLines::nowMs();
+        if (const auto answeredMs = disconnect(gui, journal)) {
+            sample("disconnect_" + where, *answeredMs + oneWayMs - pressedMs, 0);
+        }
+    }
+}
+
+// "R round trips over loopback (minimum M: STEPS)" for a step measured on both.
+std::string BenchRun::roundTripsNote(const std::string& measure, int minimum,
+                                     const std::string& steps) const {
+    const auto link = _samples.summary(measure + "_link");
+    const auto loopback = _samples.summary(measure + "_loopback");
+    const std::string tail =
+        "minimum " + std::to_string(minimum) + ": " + steps + "; kill switch off";
+    if (!link || !loopback) {
+        return tail;
+    }
+    const double trips = (link->median - loopback->median) / kLinkRoundTripMs;
+    return fixed(trips, 1) + " round trips over loopback (" + tail + ")";
+}
+
 std::string BenchRun::table() const {
     const auto bare = _samples.summary("connect_bare");
     const std::string bareText = bare ? BenchTable::bareText(*bare) : "";
@@ -721,6 +805,19 @@ std::string BenchRun::table() const {
         "recovery after resume (link cut during the sleep, back at the resume → pings through "
         "the tunnel again)",
         "ms", "(reported)", "", "endpoint re-applied; same tunnel and session; kill switch on");
+    const auto loopbackText = [&](const std::string& measure) {
+        const auto loopback = _samples.summary(measure + "_loopback");
+        return loopback ? BenchTable::bareText(*loopback) + " on loopback" : std::string();
+    };
+    const std::string link = std::to_string(kLinkRoundTripMs) + " ms round trips";
+    row("signin_home_link", "sign-in → home (Return → server list answered), " + link, "ms",
+        "≤ minimum + 1 round trip", loopbackText("signin_home"),
+        roundTripsNote("signin_home", 4, "TCP, TLS, sign-in, catalogue"));
+    row("press_connected_link", "press → connected, " + link, "ms", "≤ minimum + 1 round trip",
+        loopbackText("press_connected"), roundTripsNote("press_connected", 1, "the session call"));
+    row("disconnect_link", "disconnect (press → backend's answer), " + link, "ms",
+        "≤ minimum + 1 round trip", loopbackText("disconnect"),
+        roundTripsNote("disconnect", 1, "the session call"));
     row("orb_1x", "orb frame, 1× (busiest state, mean)", "ms", "≤ 2 ms");
     row("orb_2x", "orb frame, 2×", "ms", "(reported)");
     row("soak_growth", "soak: RSS growth", "MB", "≤ 0.5 MB over 1,000 cycles, nothing left", "",
@@ -768,13 +865,16 @@ bool BenchRun::connect(GuiSession& gui, ConnectTimes& times) {
 }
 
 std::optional<double> BenchRun::disconnect(GuiSession& gui) {
-    const std::size_t before = _backend.journal().count("POST /sessions/disconnect");
+    return disconnect(gui, _backend.journal());
+}
+
+std::optional<double> BenchRun::disconnect(GuiSession& gui, const StampedLines& journal) {
+    const std::size_t before = journal.count("POST /sessions/disconnect");
     gui.press(_layout.orb);
-    if (!_backend.journal().waitFor("POST /sessions/disconnect", before + 1, kConnectTimeout)) {
+    if (!journal.waitFor("POST /sessions/disconnect", before + 1, kConnectTimeout)) {
         return std::nullopt;
     }
-    const double answeredMs =
-        _backend.journal().matching("POST /sessions/disconnect")[before].stampMs;
+    const double answeredMs = journal.matching("POST /sessions/disconnect")[before].stampMs;
     pause(milliseconds(400));
     return answeredMs;
 }

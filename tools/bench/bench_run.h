@@ -54,13 +54,19 @@ private:
     void measureNetworkChange();
     void measureRecovery(const std::string& script, const std::string& what,
                          const std::string& measure);
+    void measureDelayedLink();
+    void measureBackendSteps(const std::string& baseUrl, const StampedLines& journal,
+                             double oneWayMs, const std::string& where);
+    std::string roundTripsNote(const std::string& measure, int minimum,
+                               const std::string& steps) const;
     std::string table() const;
     std::string soakNote() const;
     void write(const std::string& table) const;
 
     bool connect(GuiSession& gui, ConnectTimes& times);
-    // The backend's answer to the disconnect, in wall-clock ms.
+    // The backend's answer to the disconnect, in wall-clock ms (as its journal stamps it).
     std::optional<double> disconnect(GuiSession& gui);
+    std::optional<double> disconnect(GuiSession& gui, const StampedLines& journal);
     static double longestBusy(const GuiSession& gui, double fromMs, double toMs);
     std::optional<pid_t> helperOf(pid_t app) const;
     std::optional<long long> helperTicks(pid_t app) const;

@@ -139,6 +139,7 @@ bool GuiSession::signIn(const StampedLines& journal) {
     XDriver::type("demo@quillmere.test");
     XDriver::key(_window, "Tab");
     XDriver::type("quillmere-demo");
+    _signInPressedMs = StampedLines::nowMs();
     XDriver::key(_window, "Return");
     if (!journal.waitFor("GET /servers", fetched + 1, kSignInTimeout)) {
         return false;

@@ -50,6 +50,8 @@ public:
     void press(const std::optional<Point>& where) const;
     // Types the demo account's credentials; true once the server list was fetched.
     bool signIn(const StampedLines& journal);
+    // When the last sign-in pressed Return (wall clock, ms since the epoch).
+    double signInPressedMs() const { return _signInPressedMs; }
     void pickFirstServer(const Layout& layout);
     // Saves what the program printed, for QUILLMERE_BENCH_KEEP.
     void saveOutput(const std::string& path) const;
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<ChildProcess> _process;
     pid_t _pid = -1;
     std::string _window;
+    double _signInPressedMs = 0;
 };
 
 }  // namespace quillmere::bench

@@ -28,16 +28,29 @@ ReferenceBackend::~ReferenceBackend() {
 }
 
 std::optional<std::string> ReferenceBackend::start(const std::string& catalogue,
-                                                   const std::string& state) {
+                                                   const std::string& state, Placement placement) {
     const std::string binary = _options.build + "/tools/devbackend/quillmere-devbackend";
-    std::vector<std::string> argv{"bash",    _options.world, "--name",    _options.worldName,
-                                  "backend", binary,         "--state",   state + "/backend",
-                                  "--port",  kPort,          "--servers", catalogue};
+    const bool delayed = placement == Placement::delayedLink;
+    // Both share one state folder: the GUI's user trusts its CA. The delayed one's port is the
+    // world's.
+    std::vector<std::string> argv{"bash",
+                                  _options.world,
+                                  "--name",
+                                  _options.worldName,
+                                  delayed ? "delayed-backend" : "backend",
+                                  binary,
+                                  "--state",
+                                  state + "/backend",
+                                  "--servers",
+                                  catalogue};
+    if (!delayed) {
+        argv.insert(argv.end(), {"--port", kPort});
+    }
     // A backend that can say it listens through a file is asked to; older ones print a line.
     std::string readyFile;
     const auto help = ChildProcess::capture({binary, "--help"});
     if (help && help->find("--ready-file") != std::string::npos) {
-        readyFile = _options.work + "/backend.ready";
+        readyFile = _options.work + (delayed ? "/backend-delayed.ready" : "/backend.ready");
         // A backend started before left its own.
         std::filesystem::remove(readyFile);
         argv.insert(argv.end(), {"--ready-file", readyFile});

@@ -13,13 +13,17 @@ namespace quillmere::bench {
 // backend answered.
 class ReferenceBackend {
 public:
+    // Beside the client on loopback, or behind the world's delayed link (demo-world.sh delay).
+    enum class Placement { loopback, delayedLink };
+
     explicit ReferenceBackend(const BenchOptions& options) : _options(options) {}
     ~ReferenceBackend();
     ReferenceBackend(const ReferenceBackend&) = delete;
     ReferenceBackend& operator=(const ReferenceBackend&) = delete;
 
     // The base URL once it listens; nothing when it did not start.
-    std::optional<std::string> start(const std::string& catalogue, const std::string& state);
+    std::optional<std::string> start(const std::string& catalogue, const std::string& state,
+                                     Placement placement = Placement::loopback);
     const StampedLines& journal() const { return _process.err(); }
     void stop();
 

@@ -139,6 +139,9 @@ ApiServer::ApiServer(const TlsMaterial& tls, UserStore users, ServerCatalogue ca
         int on = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     });
+    // As production front ends do on kept connections: without it an answer written in two
+    // pieces waits for the client's delayed acknowledgement, a round trip on a real link.
+    _server->set_tcp_nodelay(true);
     installHooks();
     installRoutes();
     if (_settings.control) {
@@ -250,8 +253,11 @@ void ApiServer::post(const std::string& path, Handler handler) {
 ApiServer::Handler ApiServer::withSwitches(Handler handler) {
     return [this, handler = std::move(handler)](const Request& req, Response& res) {
         if (_settings.control) {
-            _journal.record(req.method, req.path, journalAuthorization(req), req.body,
-                            [this](const std::string& token) { return _tokens.label(token); });
+            _journal.record(
+                req.method, req.path, journalAuthorization(req), req.body,
+                [this](const std::string& token) { return _tokens.label(token); },
+                req.remote_addr + ":" + std::to_string(req.remote_port),
+                req.ssl ? std::optional<bool>(SSL_session_reused(req.ssl) == 1) : std::nullopt);
             if (const auto action = _switches.take(req.path)) {
                 if (applySwitch(*action, req, res)) {
                     return;

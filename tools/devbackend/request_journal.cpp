@@ -4,13 +4,19 @@ namespace quillmere::devbackend {
 
 void RequestJournal::record(const std::string& method, const std::string& path,
                             std::optional<std::string> authorization, const std::string& body,
-                            const TokenLabeler& labelOf) {
+                            const TokenLabeler& labelOf, const std::string& connection,
+                            std::optional<bool> tlsResumed) {
     nlohmann::ordered_json entry = {
         {"method", method},
         {"path", path},
         {"authorization", authorization ? nlohmann::ordered_json(*authorization) : nullptr},
         {"body", redact(body, labelOf)}};
     std::lock_guard lock(_mutex);
+    // Numbers outlive clear(): a connection kept across it keeps its number.
+    const auto [known, added] =
+        _connections.try_emplace(connection, static_cast<int>(_connections.size()) + 1);
+    entry["connection"] = known->second;
+    entry["tls_resumed"] = tlsResumed ? nlohmann::ordered_json(*tlsResumed) : nullptr;
     _entries.push_back(std::move(entry));
     if (_entries.size() > kMaxEntries) {
         _entries.pop_front();

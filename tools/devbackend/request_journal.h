@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,9 +22,13 @@ public:
     using TokenLabeler = std::function<std::string(const std::string&)>;
 
     // authorization: the label of the presented bearer token, or none without the header.
+    // connection: the client's address and port, the same for every request of one TCP (and
+    // so TLS) connection; entries carry its number, counted from 1 in order of first use.
+    // tlsResumed: whether that connection's handshake resumed an earlier TLS session.
     void record(const std::string& method, const std::string& path,
                 std::optional<std::string> authorization, const std::string& body,
-                const TokenLabeler& labelOf);
+                const TokenLabeler& labelOf, const std::string& connection = "",
+                std::optional<bool> tlsResumed = std::nullopt);
     nlohmann::ordered_json toJson() const;
     void clear();
 
@@ -35,6 +40,7 @@ private:
 
     mutable std::mutex _mutex;
     std::deque<nlohmann::ordered_json> _entries;
+    std::map<std::string, int> _connections;
 };
 
 }  // namespace quillmere::devbackend

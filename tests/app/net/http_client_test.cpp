@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,6 +17,7 @@
 #include "tests/app/support/closed_port.h"
 #include "tests/app/support/dev_backend.h"
 #include "tests/app/support/dropping_host.h"
+#include "tests/app/support/kept_connection_server.h"
 #include "tests/app/support/task_runner.h"
 
 using json = nlohmann::ordered_json;
@@ -705,34 +707,76 @@ TEST_F(HttpClientTest, RequestCompletesAfterTheCallerDroppedTheClient) {
     EXPECT_TRUE(weak.expired());
 }
 
-// Between requests the client drops its idle connections; a request still in flight when
-// another ends must be left alone, and requests after the drop must work as before.
-TEST_F(HttpClientTest, RequestEndingBesideAnotherInFlightLeavesItAlone) {
-    DevBackend backend;
-    ASSERT_TRUE(backend.ready()) << backend.problem();
-    backend.queue({{"path", "/servers"}, {"action", "delay"}, {"delay_ms", 1500}});
-    HttpClientOptions options = backend.options();
-    options.receiveTimeout = 5s;
-    auto client = HttpClient::create(options);
-    // An answer of any status (a refused one included) shows the request was not cut off.
-    const auto answered = [](const auto& outcome) {
-        const auto failure = failureAs<HttpFailure>(outcome);
-        return outcome.succeeded() || (failure && failure->response());
-    };
+// A kept connection serves the next request; once it is gone or has gone silent, what a
+// request meets depends on whether it may be sent twice. The connect time-out is far beyond the
+// guard: a request written to a kept connection is bounded by the receive time-out.
+struct KeptConnectionCase {
+    const char* name;
+    const char* method;
+    bool markedIdempotent;
+    bool serverCloses;  // else the kept connection goes silent
+    bool answered;
+    std::vector<int> connectionsSeen;  // of the second request's attempts
+};
 
-    auto slow = client->get("/servers");
-    const auto quick = runTask(client->post("/auth/login", json{}), 30s);
-    EXPECT_TRUE(answered(quick)) << AppError::textOf(quick.error);
-    QCoreApplication::processEvents();
-    const auto delayed = runTask(std::move(slow), 30s);
-    EXPECT_TRUE(answered(delayed)) << AppError::textOf(delayed.error);
-
-    for (const char* attempt : {"after the drop", "again"}) {
-        QCoreApplication::processEvents();
-        const auto later = runTask(client->post("/auth/login", json{}), 30s);
-        EXPECT_TRUE(answered(later)) << attempt << ": " << AppError::textOf(later.error);
-    }
+void PrintTo(const KeptConnectionCase& c, std::ostream* out) {
+    *out << c.name;
 }
+
+class HttpClientKeptConnectionTest : public HttpClientTest,
+                                     public ::testing::WithParamInterface<KeptConnectionCase> {};
+
+TEST_P(HttpClientKeptConnectionTest, DeadKeptConnectionIsSentAgainOnlyWhenIdempotent) {
+    const KeptConnectionCase& c = GetParam();
+    KeptConnectionServer server;
+    HttpClientOptions options = optionsFor(server.baseUrl());
+    options.connectTimeout = 120s;
+    options.receiveTimeout = 500ms;
+    auto client = HttpClient::create(options);
+    ASSERT_TRUE(runTask(client->get("/servers")).succeeded());
+    ASSERT_TRUE(runTask(client->get("/servers")).succeeded());
+    if (c.serverCloses) {
+        server.closeKeptConnections();
+    } else {
+        server.silenceKeptConnections();
+    }
+    HttpRequest request(
+        c.method, "/sessions/disconnect",
+        std::string(c.method) == "GET" ? std::nullopt : std::optional<json>(json::object()));
+    if (c.markedIdempotent) {
+        request.setIdempotent(true);
+    }
+
+    const auto outcome = runTask(client->send(std::move(request)), 20s);
+
+    ASSERT_EQ(server.requests().size(), 2 + c.connectionsSeen.size());
+    EXPECT_EQ(server.requests()[0].connection, 1);
+    EXPECT_EQ(server.requests()[1].connection, 1);  // kept
+    std::vector<int> seen;
+    for (size_t i = 2; i < server.requests().size(); ++i) {
+        seen.push_back(server.requests()[i].connection);
+    }
+    EXPECT_EQ(seen, c.connectionsSeen);
+    if (c.answered) {
+        ASSERT_TRUE(outcome.succeeded()) << AppError::textOf(outcome.error);
+        EXPECT_EQ(outcome.value->data["connection"], c.connectionsSeen.back());
+        return;
+    }
+    const auto failure = failureAs<HttpFailure>(outcome);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), HttpFailureKind::receiveTimeout) << failure->text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HttpClientKeptConnectionTest,
+    ::testing::Values(
+        KeptConnectionCase{"ClosedGetGoesOnANewConnection", "GET", false, true, true, {2}},
+        KeptConnectionCase{"ClosedPostGoesOnANewConnection", "POST", false, true, true, {2}},
+        KeptConnectionCase{
+            "SilentGetIsSentAgainOnANewConnection", "GET", false, false, true, {1, 2}},
+        KeptConnectionCase{"SilentPostIsNotSentAgain", "POST", false, false, false, {1}},
+        KeptConnectionCase{"SilentIdempotentPostIsSentAgain", "POST", true, false, true, {1, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpClientTest, UnreadableExtraCaFileFailsEveryRequestWithoutSendingIt) {
     CannedHttpServer server;

@@ -1,5 +1,9 @@
 #include "request_journal.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace quillmere::devbackend {
@@ -48,11 +52,35 @@ TEST(RequestJournalTest, RecordsInOrderAndClears) {
     EXPECT_EQ(list[0], (Json{{"method", "POST"},
                              {"path", "/auth/login"},
                              {"authorization", nullptr},
-                             {"body", {{"password", "***"}}}}));
+                             {"body", {{"password", "***"}}},
+                             {"connection", 1},
+                             {"tls_resumed", nullptr}}));
     EXPECT_EQ(list[1]["authorization"], "access#1");
     EXPECT_TRUE(list[1]["body"].is_null());
     journal.clear();
     EXPECT_TRUE(journal.toJson().empty());
+}
+
+// Requests of one kept connection share its number, also across a clear.
+TEST(RequestJournalTest, NumbersConnectionsInOrderOfFirstUse) {
+    RequestJournal journal;
+    const std::vector<std::pair<std::string, int>> seen = {
+        {"127.0.0.1:40001", 1}, {"127.0.0.1:40001", 1}, {"127.0.0.1:40002", 2},
+        {"127.0.0.1:40001", 1}, {"::1:40001", 3},       {"127.0.0.1:40003", 4}};
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (i == 3) {
+            journal.clear();
+        }
+        journal.record("GET", "/servers", std::nullopt, "", labelOf, seen[i].first);
+    }
+    std::vector<int> numbers;
+    for (const auto& entry : journal.toJson()) {
+        numbers.push_back(entry["connection"].get<int>());
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{1, 3, 4}));
+    journal.record("GET", "/servers", std::nullopt, "", labelOf, "127.0.0.1:40002", true);
+    EXPECT_EQ(journal.toJson().back()["connection"], 2);
+    EXPECT_EQ(journal.toJson().back()["tls_resumed"], true);
 }
 
 TEST(RequestJournalTest, KeepsOnlyTheNewestEntries) {
