@@ -145,6 +145,10 @@ QCoro::Task<void> VpnProvider::loadServers() {
     notify();
     // The parsed answer is gone once the views have taken the new list.
     HeapTrim::soon();
+    if (std::exchange(_connectWhenLoaded, false) && _selectedServer &&
+        _connectionState == VpnConnectionState::disconnected) {
+        co_await connect();
+    }
 }
 
 void VpnProvider::selectServer(std::optional<VpnServer> server) {
@@ -162,8 +166,11 @@ void VpnProvider::setSearchQuery(std::string text) {
 
 QCoro::Task<void> VpnProvider::connect() {
     if (!_selectedServer) {
+        // Pressed before the first list arrived: the server it recommends is taken then.
+        _connectWhenLoaded = _isLoadingServers;
         co_return;
     }
+    _connectWhenLoaded = false;
     _connectionState = VpnConnectionState::connecting;
     _clearFailure();
     _stopResumeCheck();

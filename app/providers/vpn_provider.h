@@ -167,6 +167,7 @@ private:
     VpnConnectionState _connectionState = VpnConnectionState::disconnected;
     VpnSessionStats _stats;
     bool _isLoadingServers = false;
+    bool _connectWhenLoaded = false;
     std::optional<std::string> _errorMessage;
     Failure _lastFailure = Failure::none;
     std::optional<std::string> _sessionId;

@@ -211,6 +211,32 @@ TEST_F(VpnProviderTest, ConnectWithoutSelectionChangesNothing) {
     EXPECT_TRUE(sessions->connectedServers.empty());
 }
 
+// The orb is there before the catalogue: a press meanwhile is not lost, and a failed list
+// forgets it.
+TEST_F(VpnProviderTest, AConnectPressedWhileTheListLoadsTakesTheRecommendedServer) {
+    auto load = provider.loadServers();
+    ASSERT_TRUE(provider.isLoadingServers());
+    awaitTask(provider.connect());
+    EXPECT_TRUE(sessions->connectedServers.empty()) << "no server to connect to yet";
+    awaitTask(std::move(load));
+    ASSERT_TRUE(
+        waitUntil([&] { return provider.connectionState() == VpnConnectionState::connected; }));
+    ASSERT_TRUE(provider.selectedServer().has_value());
+    EXPECT_EQ(sessions->connectedServers,
+              std::vector<std::string>{provider.selectedServer()->id()});
+}
+
+TEST_F(VpnProviderTest, AConnectPressedWhileTheListFailsIsForgotten) {
+    catalogue->failure = std::make_exception_ptr(std::runtime_error("catalogue down"));
+    auto load = provider.loadServers();
+    awaitTask(provider.connect());
+    awaitTask(std::move(load));
+    catalogue->failure = nullptr;
+    awaitTask(provider.loadServers());
+    EXPECT_EQ(provider.connectionState(), VpnConnectionState::disconnected);
+    EXPECT_TRUE(sessions->connectedServers.empty());
+}
+
 TEST_F(VpnProviderTest, ConnectRecordsTheSessionStartsPollingAndNotifiesTwice) {
     ConsoleLog::Capture capture;
     const auto before = VpnProvider::Clock::now();
