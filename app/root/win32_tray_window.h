@@ -10,7 +10,9 @@
 
 // The host's Win32 window around the engine's view, whose messages Qt never sees: its WM_CLOSE
 // is watched through a subclass of that window. Every WM_CLOSE is the user's (the close box,
-// Alt+F4, the taskbar, taskkill) except the one close() posts.
+// Alt+F4, the taskbar) except the one close() posts. A request to end the program (taskkill
+// without /f, which also closes the tray icon's hidden window) ends it through Qt's event loop,
+// the host's message loop.
 class Win32TrayWindow : public QObject, public TrayWindow {
     Q_OBJECT
 

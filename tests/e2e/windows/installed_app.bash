@@ -13,29 +13,34 @@ open_and_close_installed_app() {  # FOLDER LOG
   app_pid=$!
   wait_until 60 installed_window_shown_or_gone || fail "no window within 60 s: $(tail -5 "$log")"
   [ -n "$window" ] || fail "tolvek_app ended before its window showed: $(tail -5 "$log")"
-  # taskkill without /f asks the window to close (WM_CLOSE), as a user closing it does.
+  # taskkill without /f asks the program's windows to close (WM_CLOSE).
   /usr/lib/wine/wine64 taskkill /im tolvek_app.exe >/dev/null 2>&1 || fail "taskkill failed"
   wait "$app_pid" || status=$?
   app_pid=
   [ "$status" = 0 ] || fail "tolvek_app ended with $status: $(tail -5 "$log")"
 }
 
-# With "Minimize to tray" on (the default), the user's close hides the window in Wine's tray and
-# the program runs on; it is then ended by force.
-close_installed_app_to_tray() {  # FOLDER LOG
-  local folder=$1 log=$2
+# With "Minimize to tray" on (the default), the user's close (the close box, through PROBE,
+# close_window_probe.exe) hides the window in Wine's tray and the program runs on. taskkill
+# without /f then still ends it with exit code 0: it asks every top-level window of the program
+# to close, the tray icon's hidden one too, which is the request to end the program.
+close_installed_app_to_tray() {  # FOLDER LOG PROBE
+  local folder=$1 log=$2 probe=$3 status=0
   : "${DISPLAY:?the test needs an X server (DISPLAY)}"
   rm -f "$(settings_file)"
   (cd "$folder" && exec /usr/lib/wine/wine64 ./tolvek_app.exe) >"$log" 2>&1 &
   app_pid=$!
   wait_until 60 installed_window_shown_or_gone || fail "no window within 60 s: $(tail -5 "$log")"
   [ -n "$window" ] || fail "tolvek_app ended before its window showed: $(tail -5 "$log")"
-  /usr/lib/wine/wine64 taskkill /im tolvek_app.exe >/dev/null 2>&1 || fail "taskkill failed"
+  timeout 60 "$(dirname "${BASH_SOURCE[0]}")/../../../cmake/wine-run.sh" "$probe" Quillmere ||
+    fail "the window could not be asked to close"
   wait_until 30 installed_window_hidden || fail "the window stayed after the close"
   ! wait_until 5 installed_app_gone || fail "closing ended the program: $(tail -5 "$log")"
-  /usr/lib/wine/wine64 taskkill /f /im tolvek_app.exe >/dev/null 2>&1 || true
-  wait "$app_pid" || true
+  /usr/lib/wine/wine64 taskkill /im tolvek_app.exe >/dev/null 2>&1 || fail "taskkill failed"
+  wait_until 30 installed_app_gone || fail "taskkill did not end the program hidden in the tray"
+  wait "$app_pid" || status=$?
   app_pid=
+  [ "$status" = 0 ] || fail "tolvek_app ended with $status after taskkill: $(tail -5 "$log")"
 }
 
 installed_window_hidden() {

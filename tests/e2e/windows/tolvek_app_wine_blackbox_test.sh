@@ -28,6 +28,11 @@ source "$root/scripts/private-xvfb.bash"
 source "$root/scripts/wait-until.bash"
 # shellcheck source=tests/e2e/windows/installed_app.bash
 source "$root/tests/e2e/windows/installed_app.bash"
+# shellcheck source=tests/e2e/windows/linux_tools.bash
+source "$root/tests/e2e/windows/linux_tools.bash"
+linux_tool_current "$backend_bin" "$root/tools/devbackend" || exit 1
+linux_tool_current "$probe" "$root/tests/e2e/blackbox/x_window_probe.cpp" \
+  "$root/tests/host/support/x_close_request.h" || exit 1
 
 work=$(mktemp -d)
 program_dir="$WINEPREFIX/drive_c/Program Files/WireGuard"

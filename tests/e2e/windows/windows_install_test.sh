@@ -3,11 +3,11 @@
 # tolvek_app.exe with everything it loads (no DLL from outside the folder but Windows' own),
 # and the installed program starts under Wine on the X server of the run (DISPLAY), opens its
 # window, and ends with exit code 0 when the window is asked to close ("Minimize to tray" off);
-# with the default settings the same close hides the window in Wine's tray and it runs on;
-# with --report FILE it writes the report and ends by itself.
-# Usage: windows_install_test.sh BUILD_DIR WINEPREFIX
+# with the default settings the user's close hides the window in Wine's tray and it runs on,
+# until taskkill asks it to end; with --report FILE it writes the report and ends by itself.
+# Usage: windows_install_test.sh BUILD_DIR WINEPREFIX CLOSE_WINDOW_PROBE
 set -euo pipefail
-build=$1
+build=$1 close_probe=$3
 export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEPATH
 # shellcheck source=scripts/wait-until.bash
@@ -59,7 +59,7 @@ done < <(find "$install_dir" \( -name '*.exe' -o -name '*.dll' -o -name '*.so' \
 open_and_close_installed_app "$install_dir" "$work/app.log"
 grep -q '^\[Quillmere Native\] ' "$work/app.log" || fail "no host log line on stderr"
 # With the default settings the user's close hides the window in Wine's tray instead.
-close_installed_app_to_tray "$install_dir" "$work/tray.log"
+close_installed_app_to_tray "$install_dir" "$work/tray.log" "$close_probe"
 
 # --report FILE: the report is written and the run ends by itself with 0; without a file name,
 # with 2. The app module ends it from the engine's event loop, which must be the host's loop.
@@ -76,4 +76,4 @@ grep -q '^Quillmere diagnostics report' "$work/report.txt" || fail "no report wr
 grep -qF 'Diagnostics report written to' "$work/report.log" || fail "no report line"
 report_run 2 --report
 echo "PASS: installed layout complete and self-contained; tolvek_app opened and closed with 0," \
-  "closed to the tray with the default settings; --report wrote the report and ended with 0"
+  "closed to the tray with the default settings and ended there by taskkill; --report wrote the report and ended with 0"

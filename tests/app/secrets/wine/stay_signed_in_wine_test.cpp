@@ -64,8 +64,13 @@ protected:
     // What the store holds now, read through a store object of its own.
     TokenVault::Answer kept() { return *runTask(TokenVault::forCurrentUser()->read()).value; }
 
-    static bool signIn(ClientRun& run) {
-        return *runTask(run.provider.login(kEmail, kPassword)).value;
+    // A refusal names the provider's message, which says what went wrong.
+    static testing::AssertionResult signIn(ClientRun& run) {
+        if (*runTask(run.provider.login(kEmail, kPassword)).value) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "sign-in failed: " << run.provider.errorMessage().value_or("(no message)");
     }
 
     HttpClientOptions options;

@@ -6,6 +6,9 @@ set -euo pipefail
 devbackend=$1 wine_run=$2 test_exe=$3
 # shellcheck source=scripts/wait-until.bash
 source "$(dirname "$0")/../../../../scripts/wait-until.bash"
+# shellcheck source=tests/e2e/windows/linux_tools.bash
+source "$(dirname "$0")/../../../e2e/windows/linux_tools.bash"
+linux_tool_current "$devbackend" "$(dirname "$0")/../../../../tools/devbackend" || exit 1
 
 work=$(mktemp -d)
 backend_pid=
