@@ -23,8 +23,7 @@ bool FollowKillSwitch(TunnelState& state, std::string& failureText,
                       std::string_view endpointInUse) {
     if (!state.killSwitchUp ||
         os::FollowTunnelEndpoint(state.allowLocalNetwork, state.backend, state.timings,
-                                 endpointInUse,
-                                 state.killSwitchAppliedTo, failureText)) {
+                                 endpointInUse, state.killSwitchAppliedTo, failureText)) {
         return true;
     }
     NativeLog("ERROR: Kill switch: " + EscapeForLog(failureText));

@@ -270,9 +270,8 @@ bool PutKillSwitchInPlace(std::string_view endpoint, bool allowLocalNetwork,
                           std::string& appliedTo, std::string& endpointAllowed,
                           std::string& failureText) {
     const auto resolved = ResolveEndpoint(endpoint, failureText);
-    if (!resolved ||
-        !ApplyTable(*resolved, {kTunnelMark, {}, allowLocalNetwork, AccessOf(backend)}, timings,
-                    appliedTo, failureText)) {
+    if (!resolved || !ApplyTable(*resolved, {kTunnelMark, {}, allowLocalNetwork, AccessOf(backend)},
+                                 timings, appliedTo, failureText)) {
         return false;
     }
     endpointAllowed = EndpointText(*resolved);

@@ -19,8 +19,7 @@ bool PutKillSwitchInPlace(std::string_view /*endpoint*/, bool /*allowLocalNetwor
 
 bool FollowTunnelEndpoint(bool /*allowLocalNetwork*/, const BackendReach& /*backend*/,
                           const TunnelTimings& /*timings*/, std::string_view /*endpointInUse*/,
-                          std::string& /*appliedTo*/,
-                          std::string& /*failureText*/) {
+                          std::string& /*appliedTo*/, std::string& /*failureText*/) {
     return true;
 }
 

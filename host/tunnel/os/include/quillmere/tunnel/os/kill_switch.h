@@ -29,8 +29,7 @@ bool PutKillSwitchInPlace(std::string_view endpoint, bool allowLocalNetwork,
 // (a configuration that named the address); empty: the tunnel is asked. False when that failed.
 bool FollowTunnelEndpoint(bool allowLocalNetwork, const BackendReach& backend,
                           const TunnelTimings& timings, std::string_view endpointInUse,
-                          std::string& appliedTo,
-                          std::string& failureText);
+                          std::string& appliedTo, std::string& failureText);
 
 // At start-up: puts back the block that an earlier run recorded as wanted (a helper or GUI
 // killed while its tunnel was wanted). True when there was one; appliedTo names it then.
