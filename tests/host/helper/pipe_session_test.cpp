@@ -135,9 +135,15 @@ TEST_F(PipeSessionTest, TunnelLastsForTheRunAndEndOfInputTearsItDown) {
         EXPECT_TRUE(state.tunnelActive);
         fake.counters(300, 700);
         fake.handshake(1765800000);
-        EXPECT_EQ(
-            session.handleLine(R"({"method":"getTunnelStats"})"),
-            R"({"ok":{"bytesUp":700,"bytesDown":300,"latestHandshake":1765800000,"networkChanges":0}})");
+#ifdef _WIN32
+        // Windows follows network changes itself: there is no count to give.
+        constexpr const char* kCounters =
+            R"({"ok":{"bytesUp":700,"bytesDown":300,"latestHandshake":1765800000}})";
+#else
+        constexpr const char* kCounters =
+            R"({"ok":{"bytesUp":700,"bytesDown":300,"latestHandshake":1765800000,"networkChanges":0}})";
+#endif
+        EXPECT_EQ(session.handleLine(R"({"method":"getTunnelStats"})"), kCounters);
         session.finish();
     }
     EXPECT_FALSE(state.tunnelActive);
