@@ -4,6 +4,7 @@
 #include "secret_file.h"
 
 #include <openssl/bn.h>
+#include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -164,10 +165,39 @@ X509Ptr newCertificate(EVP_PKEY* key, const char* commonName, int days) {
     return cert;
 }
 
-void sign(X509* cert, EVP_PKEY* issuerKey) {
-    if (X509_sign(cert, issuerKey, EVP_sha256()) <= 0) {
-        fail("cannot sign a certificate");
+// Wine's certificate check takes an ECDSA signature's r and s at their encoded length, so one
+// whose r or s encodes shorter (or longer, with a sign byte) than the curve's 32 bytes is refused
+// as "The signature of the certificate is invalid". Clients under Wine test against this backend.
+bool signatureEveryClientReads(const X509* cert) {
+    const ASN1_BIT_STRING* signature = nullptr;
+    X509_get0_signature(&signature, nullptr, cert);
+    const unsigned char* der = signature->data;
+    ECDSA_SIG* ecdsa = d2i_ECDSA_SIG(nullptr, &der, signature->length);
+    if (ecdsa == nullptr) {
+        return true;
     }
+    const BIGNUM* r = nullptr;
+    const BIGNUM* s = nullptr;
+    ECDSA_SIG_get0(ecdsa, &r, &s);
+    const auto plain = [](const BIGNUM* n) {
+        return BN_num_bytes(n) == 32 && !BN_is_bit_set(n, 255);
+    };
+    const bool readable = plain(r) && plain(s);
+    ECDSA_SIG_free(ecdsa);
+    return readable;
+}
+
+// Each signing draws a new nonce: about one in four has the plain shape.
+void sign(X509* cert, EVP_PKEY* issuerKey) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (X509_sign(cert, issuerKey, EVP_sha256()) <= 0) {
+            fail("cannot sign a certificate");
+        }
+        if (signatureEveryClientReads(cert)) {
+            return;
+        }
+    }
+    fail("cannot sign a certificate with a signature every client reads");
 }
 
 bool validUntilAtLeast(X509* cert, int days) {
