@@ -197,13 +197,6 @@ bool ApplyTable(const TunnelEndpoint& endpoint, const TunnelFacts& facts,
     return true;
 }
 
-// As WireGuard writes an endpoint: "192.0.2.1:51820", "[2001:db8::1]:51820".
-std::string EndpointText(const TunnelEndpoint& endpoint) {
-    const bool v6 = endpoint.address.find(':') != std::string::npos;
-    return (v6 ? "[" + endpoint.address + "]" : endpoint.address) + ":" +
-           std::to_string(endpoint.port);
-}
-
 // An endpoint of literals, as EndpointText wrote it.
 std::optional<TunnelEndpoint> KnownEndpoint(std::string_view text) {
     const auto parts = SplitEndpoint(text);

@@ -298,4 +298,10 @@ std::string KillSwitchRemovalText() {
     return TableReset();
 }
 
+std::string EndpointText(const TunnelEndpoint& endpoint) {
+    const bool v6 = endpoint.address.find(':') != std::string::npos;
+    return (v6 ? "[" + endpoint.address + "]" : endpoint.address) + ":" +
+           std::to_string(endpoint.port);
+}
+
 }  // namespace quillmere::tunnel::os

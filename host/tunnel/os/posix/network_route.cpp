@@ -104,10 +104,7 @@ bool ReapplyEndpoint(std::string_view endpoint, std::string_view peerPublicKey,
         failureText = "wg is not installed";
         return false;
     }
-    const std::string& address = resolved->address;
-    const bool v6 = address.find(':') != std::string::npos;
-    const std::string target =
-        (v6 ? "[" + address + "]" : address) + ":" + std::to_string(resolved->port);
+    const std::string target = EndpointText(*resolved);
     const std::string tunnel(kTunnelName);
     const std::string peer(peerPublicKey);
     std::string output;

@@ -28,6 +28,9 @@ struct EndpointParts {
 };
 std::optional<EndpointParts> SplitEndpoint(std::string_view endpoint);
 
+// As WireGuard writes an endpoint: "192.0.2.1:51820", "[2001:db8::1]:51820".
+std::string EndpointText(const TunnelEndpoint& endpoint);
+
 // The address in its canonical form when it is an IPv4 or IPv6 literal; nullopt otherwise.
 std::optional<std::string> CanonicalAddress(std::string_view address);
 
